@@ -145,7 +145,9 @@ TEST_F(Translation, FormatTranslationNeedsTheSameSpecifiers)
     for (const Case& c : cases) {
         DestroyTranslationDictionary(&dict_);
         CreateTranslationDictionary(&dict_);
-        Load(u"[" + std::u16string(c.source) + u"][" + c.translation + u"]\n");
+        std::u16string line = u"[";
+        line.append(c.source).append(u"][").append(c.translation).append(u"]\n");
+        Load(line);
         std::wstring source(c.source, c.source + std::char_traits<char16_t>::length(c.source));
         std::wstring translation(c.translation, c.translation + std::char_traits<char16_t>::length(c.translation));
         EXPECT_EQ(T(source.c_str()), c.used ? translation : source) << std::string(source.begin(), source.end());
