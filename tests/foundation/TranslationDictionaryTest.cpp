@@ -173,3 +173,32 @@ TEST_F(Translation, ProcessWideHolder)
     DestroyTranslationDictionary(holder);
     EXPECT_EQ(*holder, nullptr);
 }
+
+// Whatever a translation file holds, loading it and translating with it is safe.
+TEST_F(Translation, RandomFilesNeverHurt)
+{
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    const char16_t alphabet[] = {u'[', u']', u'\n', u'\r', u'%', u'd', u's', u'n', u'l', u'*', u'$', u'1',
+                                 u'a', u' ', 0xD800, 0xDC00, 0xFEFF, 0};
+    for (int round = 0; round < 200; ++round) {
+        std::u16string text;
+        const size_t length = next() % 400;
+        for (size_t i = 0; i < length; ++i)
+            text += alphabet[next() % (sizeof alphabet / sizeof alphabet[0])];
+        DestroyTranslationDictionary(&dict_);
+        CreateTranslationDictionary(&dict_);
+        std::string bytes = Utf16LE(text, round % 2 == 0);
+        if (round % 3 == 0)
+            bytes.push_back('\x5b'); // a half unit at the end
+        LoadBytes(bytes);
+        for (const wchar_t* probe : {L"%d", L"a", L"", L"%s"}) {
+            const wchar_t* t = Translate(&dict_, probe);
+            ASSERT_NE(t, nullptr);
+            EXPECT_TRUE(t == probe || SameFormatArguments(probe, t));
+        }
+    }
+}
