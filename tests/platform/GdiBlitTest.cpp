@@ -3,6 +3,9 @@
 
 #include "platform/resources/Resources.h"
 
+#include <QBuffer>
+#include <QImage>
+
 using namespace gdi_test;
 
 namespace {
@@ -178,20 +181,46 @@ TEST(GdiBlit, AlphaBlendWithConstantAlpha)
 
 TEST(GdiBlit, IconsBlendByTheirAlpha)
 {
-    const auto png = platform::FindResource("icons/dot");
-    ASSERT_TRUE(png.has_value());
-    IconPtr icon = Icon::FromPng(png->data(), png->size());
+    // A 32 by 32 PNG: transparent, an opaque blue square in the middle, a half-transparent
+    // black band along the top.
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    for (int y = 8; y < 24; ++y)
+        for (int x = 8; x < 24; ++x)
+            picture.setPixel(x, y, qRgba(0, 0, 255, 255));
+    for (int x = 0; x < 32; ++x)
+        picture.setPixel(x, 2, qRgba(0, 0, 0, 128));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    IconPtr icon = Icon::FromPng(png.constData(), std::size_t(png.size()));
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->Width(), 32);
     EXPECT_EQ(icon->Height(), 32);
 
-    Canvas cv(40, 40, kRed);
+    Canvas cv(40, 40, kWhite);
     cv->DrawIcon(4, 4, *icon);
-    EXPECT_EQ(cv.At(4, 4), kRed);           // transparent corner
-    EXPECT_EQ(cv.At(35, 35), kRed);
-    EXPECT_EQ(cv.At(20, 20), Rgb(0x20, 0x20, 0x60)); // opaque middle
-    EXPECT_EQ(cv.At(20, 4 + 16 - 10), Rgb(0xF0, 0xF0, 0xF0)); // light rim
-    EXPECT_EQ(cv.Ink(kRed), (Rect{8, 8, 32, 32}));
+    EXPECT_EQ(cv.At(4, 4), kWhite); // transparent corner
+    EXPECT_EQ(cv.At(35, 35), kWhite);
+    EXPECT_EQ(cv.At(12, 12), kBlue);
+    EXPECT_EQ(cv.Ink(kWhite), (Rect{4, 6, 36, 28}));
+    EXPECT_NEAR(int(RedOf(cv.At(20, 6))), 127, 2); // half black over white
+
+    // The program's own icons are 32 by 32 with a transparent corner.
+    for (const char* name : {"icons/flag", "icons/satelliteyes", "icons/unknown"}) {
+        SCOPED_TRACE(name);
+        const auto data = platform::FindResource(name);
+        ASSERT_TRUE(data.has_value());
+        IconPtr own = Icon::FromPng(data->data(), data->size());
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->Width(), 32);
+        EXPECT_EQ(own->Height(), 32);
+        Canvas c(32, 32, kRed);
+        c->DrawIcon(0, 0, *own);
+        EXPECT_EQ(c.At(0, 0), kRed);
+        EXPECT_FALSE(c.Ink(kRed).IsEmpty());
+    }
 
     // Not a picture.
     const char junk[] = "not a png";

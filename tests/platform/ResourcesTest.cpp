@@ -18,8 +18,13 @@ TEST(Resources, EveryFileOfTheFolderIsCompiledIn)
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file() || entry.path().filename().string().front() == '.')
             continue;
-        ++files;
         const std::string rel = fs::relative(entry.path(), root).generic_string();
+        // Notes and the demo data (installed beside the program) are not compiled in.
+        if (entry.path().filename() == "README.md" || rel.rfind("demo/", 0) == 0) {
+            EXPECT_FALSE(platform::FindResource(rel).has_value()) << rel;
+            continue;
+        }
+        ++files;
         SCOPED_TRACE(rel);
         EXPECT_NE(std::find(names.begin(), names.end(), rel), names.end());
         const auto data = platform::FindResource(rel);
@@ -44,6 +49,9 @@ TEST(Resources, NamesCompareWithoutCaseAndWithoutExtension)
     EXPECT_EQ(a->data(), c->data());
     ASSERT_GE(a->size(), 8u);
     EXPECT_EQ((*a)[1], 'P'); // a PNG file
+    // The status icons the colour scheme loads by name.
+    for (const char* name : {"icons/satelliteno", "icons/SatelliteYes", "icons/flag", "icons/unknown"})
+        EXPECT_TRUE(platform::FindResource(name).has_value()) << name;
     // Unknown names, folders and bare file names are not resources.
     for (const char* name : {"icons/nothing", "icons", "dot", "", "/icons/dot", "icons/dot.pn"})
         EXPECT_FALSE(platform::FindResource(name).has_value()) << name;
