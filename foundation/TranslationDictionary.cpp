@@ -10,7 +10,7 @@ namespace {
 
 CTranslationDictionary* s_Dictionary = nullptr;
 
-// The argument kinds of a printf-style format, in order. Returns false for a specification that
+// The argument kinds of a printf-style format, in order. Returns false for a conversion that
 // cannot be checked (positional arguments, an unknown conversion, a "%" at the end).
 bool FormatArguments(const std::wstring& format, std::vector<std::string>& kinds)
 {

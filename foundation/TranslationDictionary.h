@@ -39,6 +39,6 @@ const wchar_t* Translate(CTranslationDictionary** holder, const wchar_t* text);
 // The process-wide holder of the dictionary.
 CTranslationDictionary** GetTranslationDictionary();
 
-// True when `translation` has the same conversion specifications as `source` (same argument
+// True when `translation` has the same conversions as `source` (same argument
 // kinds in the same order, "%%" aside), so that one argument list can fill both.
 bool SameFormatArguments(const std::wstring& source, const std::wstring& translation);
