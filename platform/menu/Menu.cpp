@@ -178,7 +178,7 @@ PopupMenuChooser SetPopupMenuChooser(PopupMenuChooser chooser)
     return chooser;
 }
 
-unsigned TrackPopupMenu(HMENU menu, gdi::Point screen, HWND owner)
+unsigned TrackPopupMenu(HMENU menu, gdi::Point screen, HWND owner, unsigned flags)
 {
     if (!menu)
         return 0;
@@ -195,7 +195,10 @@ unsigned TrackPopupMenu(HMENU menu, gdi::Point screen, HWND owner)
     EnsureWidgetApplication();
     QMenu qmenu(WidgetOf(owner));
     Fill(&qmenu, menu);
-    QAction* chosen = qmenu.exec(QPoint(screen.x, screen.y));
+    QPoint at(screen.x, screen.y);
+    if (flags & TPM_BOTTOMALIGN)
+        at.ry() -= qmenu.sizeHint().height();
+    QAction* chosen = qmenu.exec(at);
     if (!chosen || !chosen->isEnabled())
         return 0;
     return chosen->data().toUInt();
