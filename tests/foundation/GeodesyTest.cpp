@@ -194,7 +194,7 @@ TEST(GeodesyGreatCircle, DistanceToSegment)
     EXPECT_NEAR(GetDistanceToGreatCircleSegment(Deg(3, 0), a, b), 0.0, 1e-6);
     EXPECT_NEAR(GetDistanceToGreatCircleSegment(a, a, b), 0.0, 1e-6);
 
-    // A slanted segment far from the equator, against the plane figure of a short segment.
+    // A short east-west segment far from the equator: about the plane offset of the point.
     const GeoPoint s = Deg(13.40, 52.50), e = Deg(13.42, 52.50);
     const GeoPoint m = Deg(13.41, 52.501);
     EXPECT_NEAR(GetDistanceToGreatCircleSegment(m, s, e), 0.001 * kPi / 180 * r, 0.5);
