@@ -1,7 +1,8 @@
 #include "tracks/Track.h"
 
 #include "foundation/Geodesy.h"
-#include "tracks/TrackHost.h"
+#include "foundation/GlobalLock.h"
+#include "tracks/TrackSettings.h"
 #include "tracks/TrackTime.h"
 
 #include <climits>
@@ -37,28 +38,7 @@ int32_t PointAltitude(double metres)
     return static_cast<int32_t>(a);
 }
 
-class CDefaultTrackHost final : public ITrackHost {
-public:
-    int GetTrackStep() override { return 1; }
-    int GetTrackFormat() override { return 0; }
-    std::wstring GetTrackFolder() override { return {}; }
-    void OnTrackFileError(const std::wstring&, const std::wstring&) override {}
-};
-
-CDefaultTrackHost g_DefaultTrackHost;
-ITrackHost* g_TrackHost = &g_DefaultTrackHost;
-
 } // namespace
-
-void SetTrackHost(ITrackHost* host)
-{
-    g_TrackHost = host ? host : &g_DefaultTrackHost;
-}
-
-ITrackHost& GetTrackHost()
-{
-    return *g_TrackHost;
-}
 
 CTrack::CTrack() = default;
 
@@ -114,6 +94,7 @@ CTrack::~CTrack()
 
 void CTrack::AddPoint(const GeoPoint& p, double time, double /*hdop*/)
 {
+    CGlobalLock lock;
     if (time == 0.0)
         time = CurrentUtcOleDate();
     const double t0 = m_PrevTime;
@@ -131,7 +112,7 @@ void CTrack::AddPoint(const GeoPoint& p, double time, double /*hdop*/)
         if (last == p)
             return;
         const int distance = GetFlatDistance(last, p);
-        if (distance < GetTrackHost().GetTrackStep())
+        if (distance < GetTrackSettings().TrackStep.Get())
             return;
         // A jump after a pause in the fixes is a gap in the file, not in memory.
         if (distance > 100 && std::fabs(time - t0) >= kThreeSeconds)
@@ -163,32 +144,38 @@ void CTrack::AddPoint(const GeoPoint& p, double time, double /*hdop*/)
 
 void CTrack::StartNewSegment()
 {
+    CGlobalLock lock;
     m_NewSegment = true;
 }
 
 void CTrack::SetAltitude(double metres)
 {
+    CGlobalLock lock;
     m_Altitude = metres;
     m_AltitudeValid = true;
 }
 
 void CTrack::ClearAltitude()
 {
+    CGlobalLock lock;
     m_AltitudeValid = false;
 }
 
 bool CTrack::HasData() const
 {
+    CGlobalLock lock;
     return m_HasData;
 }
 
 GeoPoint CTrack::GetLastPosition() const
 {
+    CGlobalLock lock;
     return m_LastPosition;
 }
 
 std::wstring CTrack::GetName() const
 {
+    CGlobalLock lock;
     return m_TrackName;
 }
 

@@ -5,7 +5,9 @@
 #include "foundation/Geodesy.h"
 #include "platform/DurableFile.h"
 #include "platform/Paths.h"
-#include "tracks/TrackHost.h"
+#include "foundation/Formatting.h"
+#include "foundation/PathUtil.h"
+#include "tracks/TrackSettings.h"
 #include "tracks/TrackTime.h"
 
 #include <algorithm>
@@ -40,50 +42,17 @@ bool EndsWithGpx(const std::wstring& path)
     return ext == L".gpx";
 }
 
-// Locale-free decimal number: blanks, an optional sign, digits with at most one point; stops
-// at the first other character; no exponent. Non-numbers read as 0.
-double ReadNumber(std::string_view text)
+std::vector<std::string> SplitFields(std::string_view line)
 {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    double sign = 1.0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        if (text[i] == '-')
-            sign = -1.0;
-        ++i;
-    }
-    double value = 0.0;
-    double factor = 0.0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            if (factor == 0.0) {
-                value = value * 10.0 + (c - '0');
-            } else {
-                factor *= 0.1;
-                value += (c - '0') * factor;
-            }
-        } else if (c == '.' && factor == 0.0) {
-            factor = 1.0;
-        } else {
-            break;
-        }
-    }
-    return sign * value;
-}
-
-std::vector<std::string_view> SplitFields(std::string_view line)
-{
-    std::vector<std::string_view> fields;
+    std::vector<std::string> fields;
     size_t start = 0;
     for (;;) {
         const size_t comma = line.find(',', start);
         if (comma == std::string_view::npos) {
-            fields.push_back(line.substr(start));
+            fields.emplace_back(line.substr(start));
             return fields;
         }
-        fields.push_back(line.substr(start, comma - start));
+        fields.emplace_back(line.substr(start, comma - start));
         start = comma + 1;
     }
 }
@@ -95,20 +64,17 @@ std::wstring CTrack::GetFileName()
     if (m_FileName.empty()) {
         const double utc = CurrentUtcOleDate();
         double local = 0.0;
-        if (!UtcToLocalOleDate(utc, local))
+        if (!UTCToLocalTime(utc, local))
             local = utc;
         // Whole seconds, as the name shows them.
         const CCivilTime c = OleDateToCivil(std::floor(local * 86400.0) / 86400.0);
         char text[64];
         std::snprintf(text, sizeof text, "%04d.%02d.%02d-%02d.%02d.%02d", c.year, c.month, c.day, c.hour, c.minute,
                       c.second);
-        std::wstring folder = GetTrackHost().GetTrackFolder();
+        std::wstring folder = GetTrackSettings().TrackFolder.Get();
         if (folder.empty())
             folder = platform::DocumentsFolder();
-        while (folder.size() > 1 && folder.back() == L'/')
-            folder.pop_back();
-        m_FileName = folder + (folder == L"/" ? L"" : L"/") + platform::FromUtf8(text) +
-                     (m_FileFormat == kFormatGpx ? L".gpx" : L".plt");
+        m_FileName = JoinPath(folder, platform::FromUtf8(text) + (m_FileFormat == kFormatGpx ? L".gpx" : L".plt"));
         if (m_FileFormat == kFormatGpx)
             m_GpxTrackName = text;
     }
@@ -137,7 +103,7 @@ void CTrack::PutPltHeader()
 
 void CTrack::RestartFileHeader()
 {
-    const int format = GetTrackHost().GetTrackFormat();
+    const int format = GetTrackSettings().TrackFormat.Get();
     ClearForNewFile();
     if (format == kFormatGpx) {
         WriteGpxHeader();
@@ -186,7 +152,7 @@ void CTrack::StartFile(const std::wstring& path)
 void CTrack::WritePltPoint(double lon, double lat, double time)
 {
     double local = 0.0;
-    if (!UtcToLocalOleDate(time, local))
+    if (!UTCToLocalTime(time, local))
         local = 0.0;
     const double altitude = m_AltitudeValid ? m_Altitude * kFeetPerMetre : -777.0;
     char line[kMaxLine];
@@ -200,14 +166,12 @@ void CTrack::WriteGpxPoint(double lon, double lat, double time)
 {
     if (m_NewSegment && !m_HeaderPending)
         m_Buffer += "</trkseg><trkseg>\r\n";
-    char ele[64] = "";
-    if (m_AltitudeValid)
-        std::snprintf(ele, sizeof ele, "<ele>%.1f</ele>", m_Altitude);
+    const std::string ele = m_AltitudeValid ? "<ele>" + FormatDoubleA(m_Altitude, 1) + "</ele>" : std::string();
     const CCivilTime c = OleDateToCivil(time);
     char line[kMaxLine];
     std::snprintf(line, sizeof line,
                   "<trkpt lat=\"%2.8f\" lon=\"%2.8f\">%s<time>%04d-%02d-%02dT%02d:%02d:%06.3fZ</time></trkpt>\r\n", lat,
-                  lon, ele, c.year, c.month, c.day, c.hour, c.minute, c.second + c.millisecond / 1000.0);
+                  lon, ele.c_str(), c.year, c.month, c.day, c.hour, c.minute, c.second + c.millisecond / 1000.0);
     m_Buffer += line;
     m_HeaderPending = false;
 }
@@ -272,7 +236,7 @@ void CTrack::ReportFileError(const std::wstring& path, const std::wstring& messa
     const bool first = m_FileError.empty();
     m_FileError = message;
     if (first)
-        GetTrackHost().OnTrackFileError(path, message);
+        ReportTrackFileError(path, message);
 }
 
 bool CTrack::WriteToFile(bool gpx, bool sync)
@@ -339,26 +303,26 @@ void CTrack::ReadPlt(const std::wstring& path)
         }
     }
     while (std::fgets(line, sizeof line, f)) {
-        const std::vector<std::string_view> fields = SplitFields(line);
+        const std::vector<std::string> fields = SplitFields(line);
         const size_t n = fields.size();
-        if (n >= 3 && ReadNumber(fields[2]) == 1.0)
+        if (n >= 3 && ParseDouble(fields[2]) == 1.0)
             StartNewSegment();
         double time = 0.0;
         if (n >= 5) {
             // The file holds local times; 0 stands for a point without time.
-            const double local = ReadNumber(fields[4]);
+            const double local = ParseDouble(fields[4]);
             if (local != 0.0 && !LocalToUtcOleDate(local, time))
                 time = 0.0;
         }
         if (n >= 4) {
-            const double feet = ReadNumber(fields[3]);
+            const double feet = ParseDouble(fields[3]);
             if (feet == -777.0)
                 ClearAltitude();
             else
                 SetAltitude(feet / kFeetPerMetre);
         }
         if (n >= 2) {
-            const GeoPoint p(DegreesToUnits(ReadNumber(fields[1])), DegreesToUnits(ReadNumber(fields[0])));
+            const GeoPoint p(DegreesToUnits(ParseDouble(fields[1])), DegreesToUnits(ParseDouble(fields[0])));
             AddPoint(p, time, 1.0);
         }
     }

@@ -63,17 +63,6 @@ CCivilTime OleDateToCivil(double date)
     return c;
 }
 
-bool UtcToLocalOleDate(double utc, double& local)
-{
-    int64_t offset = 0;
-    if (!OffsetAtOle(utc, offset)) {
-        local = 0.0;
-        return false;
-    }
-    local = utc + static_cast<double>(offset) / 86400.0;
-    return true;
-}
-
 bool LocalToUtcOleDate(double local, double& utc)
 {
     // The offset belongs to the UTC instant we are looking for: guess with the offset at the

@@ -1,6 +1,5 @@
 // OLE automation dates (days since 1899-12-30 00:00, the fraction of the day as time) as the
-// track code uses them: the current time, calendar fields, and local <-> UTC conversion by the
-// system's time zone.
+// track code uses them: the current time, calendar fields, and local time back to UTC.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +23,6 @@ struct CCivilTime {
 // 60 seconds). Dates outside years 1..9999 are clamped to those bounds.
 CCivilTime OleDateToCivil(double date);
 
-// Local <-> UTC by the time zone rules in force at that moment. False (and 0.0) when the
-// system cannot convert.
-bool UtcToLocalOleDate(double utc, double& local);
+// Local time to UTC by the time zone rules in force at that moment (the reverse of
+// UTCToLocalTime). False (and 0.0) when the system cannot convert.
 bool LocalToUtcOleDate(double local, double& utc);

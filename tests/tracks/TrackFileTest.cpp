@@ -24,8 +24,8 @@ constexpr char kTrailer[] = "</trkseg></trk></gpx>";
 // Records points 20 m apart, one a second, into a new file of the given format in folder.
 std::wstring Record(CTestTrackHost& host, const fs::path& folder, int format, int count, double altitude = 100.0)
 {
-    host.folder = W(folder);
-    host.format = format;
+    host.SetFolder(W(folder));
+    host.SetFormat(format);
     CTrack track;
     track.EnableFileWriting(true);
     track.SetAltitude(altitude);
@@ -81,8 +81,8 @@ TEST(TrackFiles, GpxRecordingKeepsExactlyOneTrailerAtTheEnd)
 {
     CTestTrackHost host;
     TempDir dir;
-    host.folder = W(dir.path());
-    host.format = 1;
+    host.SetFolder(W(dir.path()));
+    host.SetFormat(1);
     CTrack track;
     track.EnableFileWriting(true);
     track.SetAltitude(12.34);
@@ -132,7 +132,7 @@ TEST(TrackFiles, BreakMarksAfterAJumpOnlyWhenTheFixesPaused)
         CTimeZone tz("UTC0");
         CTestTrackHost host;
         TempDir dir;
-        host.folder = W(dir.path());
+        host.SetFolder(W(dir.path()));
         CTrack track;
         track.EnableFileWriting(true);
         track.AddPoint(Near(0, 0), OleAt(0), 1.0);
@@ -151,7 +151,7 @@ TEST(TrackFiles, UnknownAltitudeAndTimesNearAMinute)
     CTimeZone tz("UTC0");
     CTestTrackHost host;
     TempDir dir;
-    host.folder = W(dir.path());
+    host.SetFolder(W(dir.path()));
     {
         CTrack plt;
         plt.EnableFileWriting(true);
@@ -160,7 +160,7 @@ TEST(TrackFiles, UnknownAltitudeAndTimesNearAMinute)
         ASSERT_EQ(lines.size(), 7u);
         EXPECT_NE(lines[6].find(",1,-777.0,"), std::string::npos) << lines[6];
     }
-    host.format = 1;
+    host.SetFormat(1);
     CTrack gpx;
     gpx.EnableFileWriting(true);
     // 59.9996 s past the minute: the file shows the next minute, never 60 seconds.
@@ -177,7 +177,7 @@ TEST(TrackFiles, NoFileForATrackWithoutPointsOrWithWritingOff)
 {
     CTestTrackHost host;
     TempDir dir;
-    host.folder = W(dir.path() / "tracks");
+    host.SetFolder(W(dir.path() / "tracks"));
     {
         CTrack track;
         track.EnableFileWriting(true);
@@ -194,12 +194,12 @@ TEST(TrackFiles, RestartingBeginsANewFileInTheChosenFormat)
     CTimeZone tz("UTC0");
     CTestTrackHost host;
     TempDir dir;
-    host.folder = W(dir.path());
+    host.SetFolder(W(dir.path()));
     CTrack track;
     track.EnableFileWriting(true);
     track.AddPoint(Near(0, 0), OleAt(0), 1.0);
     const std::wstring first = track.GetFileName();
-    host.format = 1;
+    host.SetFormat(1);
     track.RestartFileHeader();
     EXPECT_FALSE(track.HasData());
     EXPECT_EQ(track.GetFileFormat(), 1);
@@ -258,7 +258,7 @@ TEST(TrackFiles, AMissingFolderIsCreatedAndAnImpossibleOneIsReportedOnce)
     {
         std::ofstream(dir.path() / "blocker") << "x";
     }
-    host.folder = W(dir.path() / "blocker" / "tracks");
+    host.SetFolder(W(dir.path() / "blocker" / "tracks"));
     CTrack track;
     track.EnableFileWriting(true);
     for (int i = 0; i < 5; ++i)
@@ -297,7 +297,7 @@ TEST(TrackFiles, CopiesNeverWriteTheOriginalsPointsAgain)
     CTimeZone tz("UTC0");
     CTestTrackHost host;
     TempDir dir;
-    host.folder = W(dir.path());
+    host.SetFolder(W(dir.path()));
     CTrack track;
     track.EnableFileWriting(true);
     track.AddPoint(Near(0, 0), OleAt(0), 1.0);
@@ -320,7 +320,7 @@ TEST(TrackFiles, PltReadBackRestoresPointsBreaksAltitudesAndTimes)
         CTimeZone tz(zone);
         CTestTrackHost host;
         TempDir dir;
-        host.folder = W(dir.path());
+        host.SetFolder(W(dir.path()));
         CTrack written;
         written.EnableFileWriting(true);
         written.SetAltitude(100.2);

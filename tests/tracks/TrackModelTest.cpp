@@ -45,7 +45,7 @@ TEST(TrackRecording, DuplicatesAndPointsCloserThanTheStepAreDropped)
     };
     for (const Case& c : cases) {
         CTestTrackHost host;
-        host.step = c.step;
+        host.SetStep(c.step);
         CTrack track;
         track.AddPoint(Near(0, 0), OleAt(0), 1.0);
         track.AddPoint(Near(0, c.secondDistance), OleAt(1), 1.0);
@@ -263,7 +263,7 @@ TEST(TrackCopy, CopyPointsForwardAndReversed)
     EXPECT_EQ(SegmentSizes(reversed), (std::vector<size_t>{1, 2}));
 
     // The destination's filters apply: a step of 15 m drops the 10 m leg.
-    host.step = 15;
+    host.SetStep(15);
     CTrack filtered;
     source.CopyPointsTo(filtered);
     EXPECT_EQ(Points(filtered), (std::vector<GeoPoint>{Near(0, 0), Near(0, 20)}));

@@ -93,8 +93,8 @@ const double kAltitudes[] = {100.0, 101.5, -12.25, 0, 2500.4, 7.0};
 // A recording with altitudes (one unknown), a segment break and a jump after a pause.
 CTrack RecordSample(CTestTrackHost& host, const fs::path& folder, int format)
 {
-    host.folder = W(folder);
-    host.format = format;
+    host.SetFolder(W(folder));
+    host.SetFormat(format);
     CTrack track;
     track.EnableFileWriting(true);
     const double* altitudes = kAltitudes;

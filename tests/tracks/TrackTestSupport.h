@@ -1,9 +1,9 @@
-// Helpers shared by the track tests: a host whose settings a test chooses, the time zone, and
+// Helpers shared by the track tests: the track settings a test chooses, the time zone, and
 // reading files back as text.
 #pragma once
 
 #include "tracks/Track.h"
-#include "tracks/TrackHost.h"
+#include "tracks/TrackSettings.h"
 #include "tracks/TrackTime.h"
 
 #include <cstdlib>
@@ -14,22 +14,33 @@
 #include <string>
 #include <vector>
 
-class CTestTrackHost : public ITrackHost {
+// Sets the track settings and catches the file error reports while it lives.
+class CTestTrackHost {
 public:
-    CTestTrackHost() { SetTrackHost(this); }
-    ~CTestTrackHost() { SetTrackHost(nullptr); }
-
-    int GetTrackStep() override { return step; }
-    int GetTrackFormat() override { return format; }
-    std::wstring GetTrackFolder() override { return folder; }
-    void OnTrackFileError(const std::wstring& path, const std::wstring& message) override
+    CTestTrackHost()
     {
-        errors.push_back(path + L" | " + message);
+        SetStep(1);
+        SetFormat(0);
+        SetFolder(L"");
+        SetTrackFileErrorHandler([this](const std::wstring& path, const std::wstring& message) {
+            errors.push_back(path + L" | " + message);
+        });
     }
+    ~CTestTrackHost()
+    {
+        SetTrackFileErrorHandler(nullptr);
+        SetStep(0);
+        SetFormat(0);
+        SetFolder(L"");
+    }
+    CTestTrackHost(const CTestTrackHost&) = delete;
+    CTestTrackHost& operator=(const CTestTrackHost&) = delete;
 
-    int step = 1;
-    int format = 0;
-    std::wstring folder;
+    // The settings are not bound to a key here, so setting them changes only the held value.
+    void SetStep(int metres) { GetTrackSettings().TrackStep.Set(metres); }
+    void SetFormat(int format) { GetTrackSettings().TrackFormat.Set(format); }
+    void SetFolder(const std::wstring& folder) { GetTrackSettings().TrackFolder.Set(folder); }
+
     std::vector<std::wstring> errors;
 };
 
