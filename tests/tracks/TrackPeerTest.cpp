@@ -207,3 +207,48 @@ TEST_F(TrackPeer, WeReadPltFilesWrittenByGpsbabel)
         }
     }
 }
+
+// The .plt files of other programs read as gpsbabel reads them (positions, altitudes, times in
+// UTC), apart from repeated positions, which a track drops.
+TEST_F(TrackPeer, SharedPltFilesReadLikeGpsbabelReadsThem)
+{
+    const fs::path folder = fs::path(TOLMO_SHARED_TESTDATA) / "plt";
+    if (!fs::is_directory(folder))
+        GTEST_SKIP() << "no shared test data";
+    CTimeZone tz("UTC0");
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".plt")
+            continue;
+        ++files;
+        SCOPED_TRACE(entry.path().filename().string());
+        CTestTrackHost host;
+        host.SetStep(0);
+        CTrack track;
+        track.ReadPlt(W(entry.path()));
+        const auto peer = GpsbabelRead("ozi", entry.path(), "UTC0");
+        ASSERT_TRUE(peer);
+        std::vector<PeerPoint> expected;
+        GeoPoint last;
+        for (const PeerPoint& p : *peer) {
+            const GeoPoint g(DegreesToUnits(p.lon), DegreesToUnits(p.lat));
+            if (!expected.empty() && g == last)
+                continue;
+            expected.push_back(p);
+            last = g;
+        }
+        ASSERT_GT(track.GetPointCount(), 0);
+        ASSERT_EQ(track.GetPointCount(), static_cast<int>(expected.size()));
+        for (int i = 0; i < track.GetPointCount(); ++i) {
+            const CTrack::CPoint& ours = track.GetPointRef(i);
+            EXPECT_NEAR(UnitsToDegrees(ours.pt.lat), expected[i].lat, 1e-6) << "point " << i;
+            EXPECT_NEAR(UnitsToDegrees(ours.pt.lon), expected[i].lon, 1e-6) << "point " << i;
+            if (expected[i].altitude)
+                EXPECT_NEAR(ours.altitude, *expected[i].altitude, 0.6) << "point " << i;
+            else
+                EXPECT_EQ(ours.altitude, CTrack::kNoAltitude) << "point " << i;
+            EXPECT_NEAR(static_cast<double>(ours.time), expected[i].time * 86400.0, 1.0) << "point " << i;
+        }
+    }
+    EXPECT_GT(files, 0);
+}
