@@ -275,6 +275,40 @@ TEST(TrackFiles, AMissingFolderIsCreatedAndAnImpossibleOneIsReportedOnce)
     EXPECT_EQ(host.errors.size(), 2u);
 }
 
+TEST(TrackFiles, AnAutomaticNameThatIsTakenIsNotReused)
+{
+    CTimeZone tz("UTC0");
+    CTestTrackHost host;
+    TempDir dir;
+    host.SetFolder(W(dir.path()));
+    // Files named after this second and the next few, as an earlier recording would leave them.
+    const std::string earlier = "earlier recording";
+    std::vector<fs::path> taken;
+    for (int s = 0; s < 4; ++s) {
+        const CCivilTime c = OleDateToCivil(std::floor(CurrentUtcOleDate() * 86400.0 + s) / 86400.0);
+        char name[64];
+        for (const char* ext : {".plt", ".gpx"}) {
+            std::snprintf(name, sizeof name, "%04d.%02d.%02d-%02d.%02d.%02d%s", c.year, c.month, c.day, c.hour,
+                          c.minute, c.second, ext);
+            taken.push_back(dir.path() / name);
+            std::ofstream(taken.back(), std::ios::binary) << earlier;
+        }
+    }
+    for (int format : {0, 1}) {
+        host.SetFormat(format);
+        CTrack track;
+        track.EnableFileWriting(true);
+        track.AddPoint(Near(0, 0), OleAt(0), 1.0);
+        const fs::path path = track.GetFileName();
+        const std::string stem = path.stem().string();
+        EXPECT_EQ(stem.substr(stem.size() - 2), "-2") << path;
+        const std::string text = ReadFileText(path);
+        EXPECT_EQ(text.find(earlier), std::string::npos);
+    }
+    for (const fs::path& p : taken)
+        EXPECT_EQ(ReadFileText(p), earlier) << p;
+}
+
 TEST(TrackFiles, AGpxFileThatDoesNotEndWithTheTrailerIsOnlyAppendedTo)
 {
     CTestTrackHost host;
