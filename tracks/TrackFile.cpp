@@ -109,6 +109,8 @@ void CTrack::PutPltHeader()
 
 void CTrack::RestartFileHeader()
 {
+    // The recording's file is finished: what it holds goes to the disk.
+    WriteOut(true);
     const int format = GetTrackSettings().TrackFormat.Get();
     ClearForNewFile();
     if (format == kFormatGpx) {
@@ -196,6 +198,8 @@ void CTrack::AppendBufferToPlt(size_t length)
         return;
     m_Buffer.resize(std::min(length, m_Buffer.size()));
     WriteToFile(false, false);
+    // Those bytes are in the file now; nothing may write them a second time.
+    m_Buffer.clear();
 }
 
 void CTrack::AppendBufferToGpx(size_t length)
@@ -204,6 +208,8 @@ void CTrack::AppendBufferToGpx(size_t length)
         return;
     m_Buffer.resize(std::min(length, m_Buffer.size()));
     WriteToFile(true, false);
+    // Those bytes are in the file now; nothing may write them a second time.
+    m_Buffer.clear();
 }
 
 void CTrack::WriteOut(bool sync)

@@ -198,21 +198,30 @@ TEST(TrackFiles, RestartingBeginsANewFileInTheChosenFormat)
     CTrack track;
     track.EnableFileWriting(true);
     track.AddPoint(Near(0, 0), OleAt(0), 1.0);
+    track.AddPoint(Near(0, 20), OleAt(1), 1.0);
     const std::wstring first = track.GetFileName();
+    // "Start new track" as the application does it: the buffer goes to the file, then a new
+    // header begins.
     host.SetFormat(1);
+    track.AppendBufferToPlt(track.GetBufferLength());
     track.RestartFileHeader();
     EXPECT_FALSE(track.HasData());
     EXPECT_EQ(track.GetFileFormat(), 1);
     track.AddPoint(Near(0, 40), OleAt(5), 1.0);
     const std::wstring second = track.GetFileName();
     EXPECT_NE(first, second);
-    EXPECT_EQ(CrLfLines(ReadFileText(first)).size(), 7u);
+    EXPECT_EQ(CrLfLines(ReadFileText(first)).size(), 8u);
     const std::string gpx = ReadFileText(second);
     EXPECT_EQ(Count(gpx, "<trkpt "), 1);
     // The restart opened a new segment in memory, and the first point of the new file opens no
     // empty trkseg.
     EXPECT_EQ(track.GetSegments().size(), 2u);
     EXPECT_EQ(Count(gpx, "<trkseg>"), 1);
+    // And once more from GPX, flushed the GPX way.
+    track.AppendBufferToGpx(track.GetBufferLength());
+    track.RestartFileHeader();
+    track.AddPoint(Near(0, 80), OleAt(9), 1.0);
+    EXPECT_EQ(ReadFileText(second), gpx);
 }
 
 TEST(TrackFiles, StartFileChoosesTheFormatByExtension)
