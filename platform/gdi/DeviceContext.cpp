@@ -96,6 +96,22 @@ void BlitWords(Canvas& dst, const Rect& clip, int x, int y, int w, int h, const 
     }
 }
 
+// Each channel s * a + d * (255 - a), divided by 255 and rounded, exactly; red with blue
+// in one multiplication, green alone.
+void BlendRow(std::uint32_t* __restrict out, const std::uint32_t* __restrict in, int count, unsigned a)
+{
+    const unsigned na = 255 - a;
+    for (int k = 0; k < count; ++k) {
+        const std::uint32_t sp = in[k];
+        const std::uint32_t dp = out[k];
+        std::uint32_t rb = (sp & 0xFF00FFu) * a + (dp & 0xFF00FFu) * na + 0x800080u;
+        rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+        std::uint32_t g = (sp & 0xFF00u) * a + (dp & 0xFF00u) * na + 0x8000u;
+        g = ((g + ((g >> 8) & 0xFF00u)) >> 8) & 0xFF00u;
+        out[k] = kOpaque | rb | g;
+    }
+}
+
 } // namespace
 
 // ---- Impl
@@ -117,7 +133,7 @@ const Rect& DeviceContext::Impl::Clip() const
         clip = r;
         clipDirty = false;
         clipGeneration = canvas->Generation();
-        const_cast<Impl*>(this)->clipApplied = false;
+        clipApplied = false;
     }
     return clip;
 }
@@ -255,7 +271,7 @@ void DeviceContext::Impl::Touched(const Rect& r)
 
 const DeviceContext::Impl::TextRun& DeviceContext::Impl::Layout(std::wstring_view text) const
 {
-    const FontPtr& f = const_cast<Impl*>(this)->GetFont();
+    const FontPtr& f = GetFont();
     if (run.font == f && text == run.text)
         return run;
     run.text.assign(text);
@@ -295,7 +311,7 @@ const QPoint* DeviceContext::Impl::ToQPoints(const Point* pts, int count)
     return points.data();
 }
 
-const FontPtr& DeviceContext::Impl::GetFont()
+const FontPtr& DeviceContext::Impl::GetFont() const
 {
     if (!font)
         font = DefaultFont();
@@ -494,28 +510,32 @@ void DeviceContext::Rectangle(int left, int top, int right, int bottom)
         std::swap(left, right);
     if (top > bottom)
         std::swap(top, bottom);
-    QPainter* p = d.Begin();
-    if (!p)
+    if (!d.canvas || d.Clip().IsEmpty())
         return;
     const Pen& pen = *d.pen;
     const Brush& brush = *d.brush;
+    const Rect& clip = d.Clip();
     if (pen.Style() == PenStyle::Null) {
-        if (!brush.IsNull() && right - left > 1 && bottom - top > 1)
-            p->fillRect(QRect(left, top, right - left - 1, bottom - top - 1), brush.impl().brush);
+        if (!brush.IsNull())
+            FillWords(*d.canvas, Intersect(Rect{left, top, right - 1, bottom - 1}, clip), ToWord(brush.GetColor()));
     } else if (pen.Width() == 1 && pen.Style() == PenStyle::Solid) {
-        const int w = right - left;
-        const int h = bottom - top;
-        if (w <= 0 || h <= 0)
+        // The common frame (monitor cells, bars, buttons): four edges and the inside,
+        // straight into the pixels.
+        if (right - left <= 0 || bottom - top <= 0)
             return;
-        if (!brush.IsNull() && w > 2 && h > 2)
-            p->fillRect(QRect(left + 1, top + 1, w - 2, h - 2), brush.impl().brush);
-        const QColor c = ToQColor(pen.GetColor());
-        p->fillRect(QRect(left, top, w, 1), c);
-        p->fillRect(QRect(left, bottom - 1, w, 1), c);
-        p->fillRect(QRect(left, top, 1, h), c);
-        p->fillRect(QRect(right - 1, top, 1, h), c);
+        if (!brush.IsNull())
+            FillWords(*d.canvas, Intersect(Rect{left + 1, top + 1, right - 1, bottom - 1}, clip),
+                      ToWord(brush.GetColor()));
+        const std::uint32_t word = pen.impl().word;
+        FillWords(*d.canvas, Intersect(Rect{left, top, right, top + 1}, clip), word);
+        FillWords(*d.canvas, Intersect(Rect{left, bottom - 1, right, bottom}, clip), word);
+        FillWords(*d.canvas, Intersect(Rect{left, top, left + 1, bottom}, clip), word);
+        FillWords(*d.canvas, Intersect(Rect{right - 1, top, right, bottom}, clip), word);
     } else {
         if (right - left <= 0 || bottom - top <= 0)
+            return;
+        QPainter* p = d.Begin();
+        if (!p)
             return;
         // The pen runs along the outermost pixels of the rectangle.
         d.UseShapeState(*p);
@@ -677,7 +697,6 @@ bool DeviceContext::AlphaBlend(int x, int y, int w, int h, const DeviceContext& 
     sx += r.left - x;
     sy += r.top - y;
     const unsigned a = alpha;
-    const unsigned na = 255 - a;
     const std::uint32_t* in0 = &s == d.canvas.get() ? d.canvas->Bits() : s.ConstBits();
     std::uint32_t* out0 = d.canvas->Bits();
     const int outStride = d.canvas->Stride();
@@ -688,16 +707,12 @@ bool DeviceContext::AlphaBlend(int x, int y, int w, int h, const DeviceContext& 
         const int row = upward ? r.Height() - 1 - i : i;
         std::uint32_t* out = out0 + std::size_t(r.top + row) * outStride + r.left;
         const std::uint32_t* in = in0 + std::size_t(sy + row) * inStride + sx;
-        for (int k = 0; k < r.Width(); ++k) {
-            const std::uint32_t sp = in[k];
-            const std::uint32_t dp = out[k];
-            std::uint32_t result = kOpaque;
-            for (int shift = 0; shift <= 16; shift += 8) {
-                const unsigned sc = (sp >> shift) & 0xFF;
-                const unsigned dc = (dp >> shift) & 0xFF;
-                result |= ((sc * a + dc * na + 127) / 255) << shift;
-            }
-            out[k] = result;
+        if (in0 == out0) {
+            // Within one picture the rows may overlap: blend from a copy of the source row.
+            d.row.assign(in, in + r.Width());
+            BlendRow(out, d.row.data(), r.Width(), a);
+        } else {
+            BlendRow(out, in, r.Width(), a);
         }
     }
     d.Touched(r);
