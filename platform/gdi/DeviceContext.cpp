@@ -112,6 +112,15 @@ void BlendRow(std::uint32_t* __restrict out, const std::uint32_t* __restrict in,
     }
 }
 
+// Characters that are drawn one after the other as they come: Latin, Greek, Cyrillic,
+// Armenian, punctuation and symbols. Combining marks, right-to-left and other scripts
+// that join or reorder go through Qt's full layout.
+bool NeedsNoShaping(wchar_t c)
+{
+    const auto u = std::uint32_t(c);
+    return u < 0x0300 || (u >= 0x0370 && u < 0x0590) || (u >= 0x1E00 && u < 0x2C00);
+}
+
 } // namespace
 
 // ---- Impl
@@ -281,8 +290,9 @@ const DeviceContext::Impl::TextRun& DeviceContext::Impl::Layout(std::wstring_vie
     // Characters one after the other at their advances, without kerning or shaping, as
     // GDI's TextOut draws them. Qt's full layout (font fallback) only for characters
     // that the face does not have.
-    const QList<quint32> glyphs = fi.raw.isValid() ? fi.raw.glyphIndexesForString(run.qtext) : QList<quint32>();
-    run.simple = fi.raw.isValid() && !glyphs.isEmpty() && !glyphs.contains(0u);
+    const bool plain = std::all_of(text.begin(), text.end(), NeedsNoShaping);
+    const QList<quint32> glyphs = plain && fi.raw.isValid() ? fi.raw.glyphIndexesForString(run.qtext) : QList<quint32>();
+    run.simple = !glyphs.isEmpty() && !glyphs.contains(0u);
     if (run.simple) {
         const QList<QPointF> advances = fi.raw.advancesForGlyphIndexes(glyphs);
         QList<QPointF> positions;
