@@ -463,7 +463,8 @@ void DeviceContext::ExtTextOut(int x, int y, unsigned options, const Rect* rect,
         if (d.bkMode == BkMode::Opaque)
             p->fillRect(QRect(x, y, w, h), ToQColor(d.bkColor));
         draw(x, y + f.ascent);
-        touched = Union(touched, Rect{x, y, x + w, y + h});
+        // Glyphs may overhang their cell by a pixel or two at either end.
+        touched = Union(touched, Rect{x - 2, y, x + w + 2, y + h});
     } else {
         // Qt turns clockwise on a screen whose y axis points down.
         QTransform t;
