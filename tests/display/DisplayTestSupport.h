@@ -4,6 +4,7 @@
 #include "display/GDIPainter.h"
 #include "display/SharedDC.h"
 #include "foundation/Geodesy.h"
+#include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/GuiApplication.h"
