@@ -2,7 +2,9 @@
 // of it. Keys under HKEY_CURRENT_USER live in memory and are kept in one REGEDIT4-style text file,
 // "$XDG_CONFIG_HOME/Tolmo/registry.reg", that a person can read and edit. The file is rewritten
 // atomically (temporary file, fsync, rename), mode 0600, by a background writer that coalesces
-// changes: a change reaches the file within about two seconds, and at exit. Other roots
+// changes: a change reaches the file within about two seconds, and at exit. When the file is
+// read, a line that cannot be parsed is skipped, and so is a last line without its line feed
+// (it may have been cut short, and "dword:0000000" would read as a wrong value). Other roots
 // (HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT) hold nothing here: their keys do not open.
 //
 // All functions are thread-safe. Results are the usual registry error codes below.

@@ -48,6 +48,8 @@ Surface::Surface(int width, int height) : impl_(std::make_shared<Impl>())
 {
     impl_->canvas = std::make_shared<Canvas>(MakeCanvasImage(width, height, kWhite));
     impl_->bounds = Rect{0, 0, impl_->canvas->Width(), impl_->canvas->Height()};
+    // Like a window that has just been shown: all of it waits for its first paint.
+    Invalidate(nullptr);
 }
 
 Surface::~Surface() = default;

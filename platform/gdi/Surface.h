@@ -18,7 +18,8 @@ class DeviceContext;
 
 class Surface {
 public:
-    // The picture starts white, like a window with the white background brush.
+    // The picture starts white, like a window with the white background brush, and all
+    // invalid, so the first notice asks for the first paint.
     Surface(int width, int height);
     ~Surface();
     Surface(const Surface&) = delete;

@@ -27,8 +27,8 @@ M_PER_DEG_LON = 111_320.0 * math.cos(math.radians(LAT0))
 
 MAIN_STREET = "Hauptstrasse"
 LAKE_NAME = "Silbersee"
-LAKE_CENTRE = (-1350.0, 350.0)
-LAKE_AXES = (380.0, 240.0)
+LAKE_CENTRE = (-1420.0, 360.0)
+LAKE_AXES = (460.0, 300.0)
 
 
 def to_geo(x, y):
@@ -226,8 +226,8 @@ def build():
             {"highway": "service", "name": "Bahnhofplatz"})
 
     # Seestrasse (secondary) leaves the grid to the west, along the north shore.
-    see = [gp(-900, 480), (-1000, 560), (-1150, 640), (-1350, 660), (-1550, 640),
-           (-1750, 600), (-1950, 520), (-2200, 480)]
+    see = [gp(-900, 480), (-1000, 600), (-1150, 700), (-1420, 740), (-1650, 720),
+           (-1850, 670), (-2000, 600), (-2200, 540)]
     osm.way(see, {"highway": "secondary", "name": "Seestrasse"})
 
     # Nordstrasse (tertiary) continues Kirchstrasse north over the railway to Oberried.
@@ -252,8 +252,8 @@ def build():
     shore = []
     for i in range(0, 13):
         a = math.pi * (1.0 - i / 12.0)
-        shore.append((LAKE_CENTRE[0] + (LAKE_AXES[0] + 45) * math.cos(a),
-                      LAKE_CENTRE[1] + (LAKE_AXES[1] + 45) * math.sin(a)))
+        shore.append((LAKE_CENTRE[0] + (LAKE_AXES[0] + 40) * math.cos(a),
+                      LAKE_CENTRE[1] + (LAKE_AXES[1] + 40) * math.sin(a)))
     osm.way(shore, {"highway": "footway", "name": "Uferweg"})
     osm.way([gp(-900, -800), (-1100, -900), (-1300, -1000), (-1550, -1080), (-1800, -1200),
              (-2100, -1350)], {"highway": "path", "name": "Waldweg"})
@@ -382,11 +382,11 @@ def place_block_houses(osm, rnd, corners, density):
 
 
 # Named points of interest. Positions keep clear of the two check points given
-# in the header (main street at x = -1200, lake at x = -1550).
+# in the header (main street at x = -1200, lake at x = -1650).
 POIS = [
     (-40, 25, {"amenity": "restaurant", "name": "Gasthof Adler", "cuisine": "regional"}),
     (220, -25, {"amenity": "restaurant", "name": "Pizzeria Roma", "cuisine": "pizza"}),
-    (-1320, 690, {"amenity": "restaurant", "name": "Seeblick"}),
+    (-1380, 790, {"amenity": "restaurant", "name": "Seeblick"}),
     (-100, 150, {"amenity": "cafe", "name": "Café Möwe"}),
     (-120, 40, {"amenity": "fast_food", "name": "Imbiss am Markt"}),
     (380, -150, {"amenity": "pub", "name": "Zum Anker"}),
@@ -401,11 +401,11 @@ POIS = [
     (380, 720, {"amenity": "pharmacy", "name": "Linden-Apotheke"}),
     (-130, -15, {"highway": "bus_stop", "name": "Marktplatz"}),
     (25, 915, {"highway": "bus_stop", "name": "Bahnhof"}),
-    (-1000, 535, {"highway": "bus_stop", "name": "Seestrasse"}),
+    (-1000, 615, {"highway": "bus_stop", "name": "Seestrasse"}),
     (-600, 355, {"highway": "bus_stop", "name": "Schule"}),
     (1575, -230, {"highway": "bus_stop", "name": "Gewerbegebiet"}),
     (150, 25, {"tourism": "hotel", "name": "Hotel Post", "stars": "3"}),
-    (-1200, 700, {"tourism": "hotel", "name": "Hotel am Silbersee"}),
+    (-1250, 770, {"tourism": "hotel", "name": "Hotel am Silbersee"}),
     (-700, 700, {"tourism": "guest_house", "name": "Pension Waldesruh"}),
     (75, -25, {"amenity": "post_office", "name": "Post Lindmoor"}),
     (-75, -30, {"amenity": "bank", "name": "Sparkasse Lindmoor"}),
@@ -419,8 +419,8 @@ POIS = [
     (380, 100, {"amenity": "cinema", "name": "Lichtspiele"}),
     (-375, 410, {"tourism": "museum", "name": "Heimatmuseum"}),
     (-50, 210, {"tourism": "information", "name": "Tourist-Info"}),
-    (-1750, 150, {"tourism": "picnic_site", "name": "Rastplatz am See"}),
-    (-1880, 720, {"tourism": "camp_site", "name": "Campingplatz Silbersee"}),
+    (-1800, 80, {"tourism": "picnic_site", "name": "Rastplatz am See"}),
+    (-1950, 760, {"tourism": "camp_site", "name": "Campingplatz Silbersee"}),
     (-1500, -720, {"tourism": "viewpoint", "name": "Waldblick"}),
     (525, 410, {"amenity": "parking", "name": "P Stadtpark"}),
     (260, 250, {"amenity": "toilets"}),
@@ -435,8 +435,8 @@ POIS = [
     (-530, -25, {"shop": "hairdresser", "name": "Salon Lisa"}),
     (830, -25, {"shop": "bicycle", "name": "Radsport Vogt"}),
     (-530, 560, {"shop": "computer", "name": "PC-Service Lindmoor"}),
-    (-1050, 330, {"leisure": "swimming_pool", "name": "Strandbad Silbersee"}),
-    (-1500, 620, {"leisure": "marina", "name": "Bootshafen"}),
+    (-940, 300, {"leisure": "swimming_pool", "name": "Strandbad Silbersee"}),
+    (-1500, 672, {"leisure": "marina", "name": "Bootshafen"}),
     (680, -700, {"leisure": "sports_centre", "sport": "multi", "name": "Sporthalle"}),
     (220, 440, {"leisure": "playground", "name": "Spielplatz"}),
     (-830, 900, {"man_made": "tower", "tower:type": "water_tower", "name": "Wasserturm"}),
@@ -465,8 +465,10 @@ Places that a screenshot test can check (WGS84, degrees):
     {2 * LAKE_AXES[0]:.0f} m east-west by {2 * LAKE_AXES[1]:.0f} m north-south
     (latitude {to_geo(0, LAKE_CENTRE[1] - LAKE_AXES[1])[0]:.6f} to {to_geo(0, LAKE_CENTRE[1] + LAKE_AXES[1])[0]:.6f},
     longitude {to_geo(LAKE_CENTRE[0] - LAKE_AXES[0], 0)[1]:.6f} to {to_geo(LAKE_CENTRE[0] + LAKE_AXES[0], 0)[1]:.6f}).
-    Its name label is drawn at the centre; open water away from the label:
-    {to_geo(-1550, 350)[0]:.6f} N {to_geo(-1550, 350)[1]:.6f} E.
+    It is large enough for mkgmap's large-lake type (0x3c), kept down to
+    resolution 18. Its name label is drawn at the centre; open water away
+    from the label:
+    {to_geo(-1650, 360)[0]:.6f} N {to_geo(-1650, 360)[1]:.6f} E.
 """
 
 

@@ -445,3 +445,45 @@ TEST_F(Registry, FileSurvivesAProcessKilledWhileWriting)
     Key key(HKEY_CURRENT_USER, kAppKey, false);
     EXPECT_EQ(Read(key, L"After").data, Bytes{9});
 }
+
+// Random text made of the file's own punctuation never crashes the reader, and whatever it
+// reads is written back as a file that reads the same.
+TEST_F(Registry, RandomFilesReadSafelyAndRoundTrip)
+{
+    uint32_t seed = 777;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    const std::string pieces[] = {"\n", "\r\n", "[HKEY_CURRENT_USER\\Software\\Ostrand\\Corvexa]", "[", "]",
+                                  "\"", "\\", "=", "@", "dword:", "hex:", "hex(7):", "0a", ",", "\\\n  ", "ff",
+                                  "x", " ", ";", "\xC3", "-"};
+    for (int round = 0; round < 300; ++round) {
+        std::string text = "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Ostrand\\Corvexa]\n";
+        const size_t count = next() % 120;
+        for (size_t i = 0; i < count; ++i)
+            text += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+        text += "\n";
+        Spit(File(), text);
+        {
+            Key key(HKEY_CURRENT_USER, kAppKey, false);
+            ASSERT_EQ(key.result, ERROR_SUCCESS);
+            uint32_t one = 1;
+            RegSetValue(key, L"Marker", REG_DWORD, &one, 4); // forces a rewrite
+        }
+        RegShutdown();
+        const std::string written = Slurp(File());
+        RegShutdown();
+        Spit(File(), written);
+        {
+            Key key(HKEY_CURRENT_USER, kAppKey, false);
+            ASSERT_EQ(key.result, ERROR_SUCCESS);
+            EXPECT_EQ(Read(key, L"Marker").data, (Bytes{1, 0, 0, 0}));
+            RegSetValue(key, L"Marker", REG_DWORD, &round, 4);
+            uint32_t one = 1;
+            RegSetValue(key, L"Marker", REG_DWORD, &one, 4);
+        }
+        RegShutdown();
+        EXPECT_EQ(Slurp(File()), written) << "round " << round;
+    }
+}

@@ -33,7 +33,7 @@ mkgmap --output-dir="$work" --family-id=6325 --mapname=63250001 \
   echo "$0: mkgmap failed" >&2
   exit 1
 }
-if ! grep -q 'Number of MapFailedExceptions: 0' "$work/mkgmap.log" || [ ! -s "$work/63250001.img" ]; then
+if grep -q '^SEVERE' "$work/mkgmap.log" || ! grep -q 'Number of MapFailedExceptions: 0' "$work/mkgmap.log" || [ ! -s "$work/63250001.img" ]; then
   cat "$work/mkgmap.log" >&2
   echo "$0: mkgmap wrote no map" >&2
   exit 1
