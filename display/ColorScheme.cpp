@@ -1,6 +1,7 @@
 #include "display/ColorScheme.h"
 
 #include "display/FontCache.h"
+#include "foundation/Formatting.h"
 #include "foundation/TextCodec.h"
 #include "platform/Paths.h"
 #include "platform/resources/Resources.h"
@@ -64,16 +65,6 @@ int WidthOf(long w)
 }
 
 } // namespace
-
-std::wstring ResolveSchemePath(const std::wstring& path, const std::wstring& base)
-{
-    if (!path.empty() && (path[0] == L'/' || path[0] == L'\\'))
-        return path;
-    std::size_t cut = base.find_last_of(L"/\\");
-    if (cut == std::wstring::npos)
-        return path;
-    return base.substr(0, cut + 1) + path;
-}
 
 CColorScheme::CColorScheme()
 {
@@ -205,7 +196,7 @@ void CColorScheme::ApplyLine(std::string_view line, const std::wstring& base, CF
         if (s.empty())
             return;
         // A module line: the folder of icons that later point lines name.
-        std::wstring path = ResolveSchemePath(s, base);
+        std::wstring path = ResolveRelativePath(s, base);
         for (wchar_t& c : path)
             if (c == L'\\')
                 c = L'/';

@@ -73,7 +73,3 @@ private:
     IconSource m_IconSource = IconSource::Program;
     std::string m_IconFolder;
 };
-
-// The path unchanged when it begins with a slash or a backslash or when base has no
-// folder; otherwise base up to its last separator followed by the path.
-std::wstring ResolveSchemePath(const std::wstring& path, const std::wstring& base);

@@ -2,7 +2,8 @@
 // centred messages, the GPS status icon and the compass.
 #include "display/GDIPainter.h"
 
-#include "display/DisplayFormat.h"
+#include "foundation/FormatSettings.h"
+#include "foundation/Formatting.h"
 #include "foundation/Geodesy.h"
 #include "foundation/GlobalLock.h"
 #include "platform/gdi/Surface.h"
@@ -117,7 +118,7 @@ void CGDIPainter::PaintScaleBar()
                                       321868.8, 804672,    1609344,   3218688,   8046720,  16093440};
     const double* steps = kMetric;
     std::size_t count = std::size(kMetric);
-    switch (DisplayMetricSystem()) {
+    switch (GetFormatSettings().MetricSystem.Get()) {
     case 1:
         steps = kNautical;
         count = std::size(kNautical);
@@ -135,7 +136,7 @@ void CGDIPainter::PaintScaleBar()
         if (!(end <= m_ClientRect.right))
             break;
         const int x2 = static_cast<int>(end);
-        const std::wstring label = DisplayFormatDistance(steps[i]);
+        const std::wstring label = FormatDistance(steps[i]);
         StartPolyline(type, label.c_str());
         AddScreenPoint(x, y);
         AddScreenPoint(x2, y);

@@ -1,6 +1,6 @@
 #include "display/HeightLabel.h"
 
-#include "display/DisplayFormat.h"
+#include "foundation/Formatting.h"
 
 std::wstring ConvertHeightLabel(const wchar_t* label)
 {
@@ -9,5 +9,5 @@ std::wstring ConvertHeightLabel(const wchar_t* label)
     for (const wchar_t* p = label; *p; ++p)
         if (*p < L'0' || *p > L'9')
             return label;
-    return DisplayFormatAltitude(DisplayParseDouble(label) * 0.3048);
+    return FormatAltitude(ParseDoubleW(label) * 0.3048);
 }

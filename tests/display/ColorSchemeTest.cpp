@@ -166,13 +166,4 @@ TEST_F(Scheme, AModuleThatDoesNotLoadLeavesNoIconSource)
     EXPECT_FALSE(scheme().FindPoint(0x2F00)->icon);
 }
 
-TEST(SchemePath, ResolvesRelativeNamesAgainstTheBaseFolder)
-{
-    EXPECT_EQ(ResolveSchemePath(L"icons", L"/a/b/c.qxc"), L"/a/b/icons");
-    EXPECT_EQ(ResolveSchemePath(L"/abs", L"/a/b/c.qxc"), L"/abs");
-    EXPECT_EQ(ResolveSchemePath(L"\\abs", L"/a/b/c.qxc"), L"\\abs");
-    EXPECT_EQ(ResolveSchemePath(L"icons", L"c.qxc"), L"icons");
-    EXPECT_EQ(ResolveSchemePath(L"icons", L"C:\\x\\c.qxc"), L"C:\\x\\icons");
-}
-
 } // namespace

@@ -1,6 +1,6 @@
 #include "tests/display/DisplayTestSupport.h"
 
-#include "display/DisplayFormat.h"
+#include "foundation/FormatSettings.h"
 #include "display/FontCache.h"
 #include "display/HeightLabel.h"
 #include "display/LabelRects.h"
@@ -59,9 +59,9 @@ TEST(HeightLabel, DigitsAreFeetShownInTheAltitudeUnit)
     EXPECT_EQ(ConvertHeightLabel(L"1000a"), L"1000a");
     EXPECT_EQ(ConvertHeightLabel(L""), L"");
     EXPECT_EQ(ConvertHeightLabel(nullptr), L"");
-    SetDisplayFormatters(nullptr, [](double m) { return std::to_wstring(static_cast<int>(m * 10)); }, nullptr);
-    EXPECT_EQ(ConvertHeightLabel(L"1000"), L"3048");
-    SetDisplayFormatters(nullptr, nullptr, nullptr);
+    GetFormatSettings().MetricSystem.Set(MetricSystemNautical);
+    EXPECT_EQ(ConvertHeightLabel(L"1000"), L"1000ft");
+    GetFormatSettings().MetricSystem.Set(MetricSystemMetric);
 }
 
 class LineLabel : public PainterTest {
