@@ -1,7 +1,7 @@
 #include "platform/gdi/GuiApplication.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QThread>
 
 #include <clocale>
@@ -26,7 +26,7 @@ void EnsureGuiApplication()
     static char name[] = "tolmo";
     static char* argv[] = {name, nullptr};
     // Never destroyed: it must outlive every font and image, including static ones.
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    static QApplication* app = new QApplication(argc, argv);
     (void)app;
     // Qt takes the locale of the environment; numbers keep the decimal point.
     std::setlocale(LC_NUMERIC, "C");
