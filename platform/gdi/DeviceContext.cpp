@@ -5,6 +5,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -167,6 +168,70 @@ void DeviceContext::Impl::UseShapeState(QPainter& p)
     }
 }
 
+void DeviceContext::Impl::UseFillState(QPainter& p)
+{
+    if (penState != PenState::None) {
+        p.setPen(Qt::NoPen);
+        penState = PenState::None;
+    }
+    if (!brushApplied) {
+        p.setBrush(brush->impl().brush);
+        brushApplied = true;
+    }
+}
+
+detail::Pixels DeviceContext::Impl::PixelsForLines()
+{
+    return detail::Pixels{canvas->Bits(), canvas->Stride(), Clip()};
+}
+
+void DeviceContext::Impl::Stroke(QPainter* p, const Point* pts, int count, bool closed)
+{
+    const Pen::Impl& pi = pen->impl();
+    if (pi.style == PenStyle::Null || count < 2)
+        return;
+    if (pi.width == 1) {
+        const detail::Pixels px = PixelsForLines();
+        const bool dashed = pi.style == PenStyle::Dash;
+        std::int64_t pos = 0;
+        for (int i = 0; i + 1 < count; ++i)
+            detail::ThinSegment(px, pts[i], pts[i + 1], pi.word, dashed, pos);
+        if (closed && count > 2)
+            detail::ThinSegment(px, pts[count - 1], pts[0], pi.word, dashed, pos);
+        return;
+    }
+    if (!p)
+        return;
+    if (!pi.disc.empty()) {
+        if (penState != PenState::Segment) {
+            p->setPen(pi.segmentPen);
+            penState = PenState::Segment;
+        }
+        lines.clear();
+        for (int i = 0; i + 1 < count; ++i)
+            lines.emplace_back(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y);
+        if (closed && count > 2)
+            lines.emplace_back(pts[count - 1].x, pts[count - 1].y, pts[0].x, pts[0].y);
+        p->drawLines(lines.data(), int(lines.size()));
+        const detail::Pixels px = PixelsForLines();
+        for (int i = 0; i < count; ++i)
+            detail::FillDisc(px, pts[i], pi.disc, pi.word);
+        return;
+    }
+    // Wide dashed pens: Qt's stroker.
+    if (penState != PenState::Selected) {
+        p->setPen(pi.pen);
+        penState = PenState::Selected;
+    }
+    if (closed) {
+        p->setBrush(Qt::NoBrush);
+        brushApplied = false;
+        p->drawPolygon(ToQPoints(pts, count), count);
+    } else {
+        p->drawPolyline(ToQPoints(pts, count), count);
+    }
+}
+
 void DeviceContext::Impl::UseTextState(QPainter& p)
 {
     if (penState != PenState::Text || appliedTextColor != textColor) {
@@ -188,13 +253,38 @@ void DeviceContext::Impl::Touched(const Rect& r)
         s->Present(Intersect(r, Clip()));
 }
 
-const QString& DeviceContext::Impl::ToQString(std::wstring_view text) const
+const DeviceContext::Impl::TextRun& DeviceContext::Impl::Layout(std::wstring_view text) const
 {
-    if (text != lastText) {
-        lastText.assign(text);
-        lastQText = QString::fromWCharArray(text.data(), qsizetype(text.size()));
+    const FontPtr& f = const_cast<Impl*>(this)->GetFont();
+    if (run.font == f && text == run.text)
+        return run;
+    run.text.assign(text);
+    run.font = f;
+    run.qtext = QString::fromWCharArray(text.data(), qsizetype(text.size()));
+    const Font::Impl& fi = f->impl();
+    // Characters one after the other at their advances, without kerning or shaping, as
+    // GDI's TextOut draws them. Qt's full layout (font fallback) only for characters
+    // that the face does not have.
+    const QList<quint32> glyphs = fi.raw.isValid() ? fi.raw.glyphIndexesForString(run.qtext) : QList<quint32>();
+    run.simple = fi.raw.isValid() && !glyphs.isEmpty() && !glyphs.contains(0u);
+    if (run.simple) {
+        const QList<QPointF> advances = fi.raw.advancesForGlyphIndexes(glyphs);
+        QList<QPointF> positions;
+        positions.reserve(advances.size());
+        qreal x = 0;
+        for (const QPointF& a : advances) {
+            positions.push_back(QPointF(x, 0));
+            x += a.x();
+        }
+        run.glyphs.setRawFont(fi.raw);
+        run.glyphs.setGlyphIndexes(glyphs);
+        run.glyphs.setPositions(positions);
+        run.width = int(std::lround(x));
+    } else {
+        run.glyphs = QGlyphRun();
+        run.width = run.qtext.isEmpty() ? 0 : fi.metrics.horizontalAdvance(run.qtext);
     }
-    return lastQText;
+    return run;
 }
 
 const QPoint* DeviceContext::Impl::ToQPoints(const Point* pts, int count)
@@ -243,7 +333,8 @@ PenPtr DeviceContext::SelectPen(PenPtr pen)
 {
     if (!pen)
         return impl_->pen;
-    if (impl_->penState == Impl::PenState::Selected)
+    // Both states name a pen made from the selected one; a new pen must be applied again.
+    if (impl_->penState == Impl::PenState::Selected || impl_->penState == Impl::PenState::Segment)
         impl_->penState = Impl::PenState::Unknown;
     return std::exchange(impl_->pen, std::move(pen));
 }
@@ -305,9 +396,8 @@ Size DeviceContext::TargetSize() const
 
 Size DeviceContext::GetTextExtent(std::wstring_view text) const
 {
-    const Font::Impl& f = impl_->GetFont()->impl();
-    const int width = text.empty() ? 0 : f.metrics.horizontalAdvance(impl_->ToQString(text));
-    return Size{width, f.cellHeight};
+    const int width = text.empty() ? 0 : impl_->Layout(text).width;
+    return Size{width, impl_->GetFont()->impl().cellHeight};
 }
 
 void DeviceContext::TextOut(int x, int y, std::wstring_view text) { ExtTextOut(x, y, 0, nullptr, text); }
@@ -328,20 +418,26 @@ void DeviceContext::ExtTextOut(int x, int y, unsigned options, const Rect* rect,
         return;
     }
     const Font::Impl& f = d.GetFont()->impl();
-    const QString& s = d.ToQString(text);
+    const Impl::TextRun& run = d.Layout(text);
+    auto draw = [&](int baseX, int baseY) {
+        if (run.simple)
+            p->drawGlyphRun(QPointF(baseX, baseY), run.glyphs);
+        else
+            p->drawText(QPoint(baseX, baseY), run.qtext);
+    };
     const bool clipped = (options & kTextClipped) && rect;
     if (clipped) {
         p->setClipRect(ToQRect(Intersect(*rect, d.Clip())));
         d.clipApplied = false; // the context's own clip comes back with the next call
     }
     d.UseTextState(*p);
-    const int w = f.metrics.horizontalAdvance(s);
+    const int w = run.width;
     const int h = f.cellHeight;
     const int escapement = f.spec.escapement % 3600;
     if (escapement == 0) {
         if (d.bkMode == BkMode::Opaque)
             p->fillRect(QRect(x, y, w, h), ToQColor(d.bkColor));
-        p->drawText(QPoint(x, y + f.ascent), s);
+        draw(x, y + f.ascent);
         touched = Union(touched, Rect{x, y, x + w, y + h});
     } else {
         // Qt turns clockwise on a screen whose y axis points down.
@@ -351,7 +447,7 @@ void DeviceContext::ExtTextOut(int x, int y, unsigned options, const Rect* rect,
         p->setTransform(t);
         if (d.bkMode == BkMode::Opaque)
             p->fillRect(QRect(0, 0, w, h), ToQColor(d.bkColor));
-        p->drawText(QPoint(0, f.ascent), s);
+        draw(0, f.ascent);
         p->resetTransform();
         const QRect b = t.mapRect(QRect(0, 0, w, h));
         touched = Union(touched, Rect{b.left() - 1, b.top() - 1, b.right() + 2, b.bottom() + 2});
@@ -364,13 +460,13 @@ void DeviceContext::ExtTextOut(int x, int y, unsigned options, const Rect* rect,
 void DeviceContext::Polyline(const Point* points, int count)
 {
     Impl& d = *impl_;
-    if (!points || count < 2 || d.pen->Style() == PenStyle::Null)
+    if (!points || count < 2 || d.pen->Style() == PenStyle::Null || !d.canvas)
         return;
-    QPainter* p = d.Begin();
-    if (!p)
+    // One-pixel pens need no painter at all.
+    QPainter* p = d.pen->Width() == 1 ? nullptr : d.Begin();
+    if (d.Clip().IsEmpty())
         return;
-    d.UseShapeState(*p);
-    p->drawPolyline(d.ToQPoints(points, count), count);
+    d.Stroke(p, points, count, false);
     if (d.immediate)
         d.Touched(BoundsOf(points, count, d.pen->Width()));
 }
@@ -383,8 +479,11 @@ void DeviceContext::Polygon(const Point* points, int count)
     QPainter* p = d.Begin();
     if (!p)
         return;
-    d.UseShapeState(*p);
-    p->drawPolygon(d.ToQPoints(points, count), count, Qt::OddEvenFill);
+    if (!d.brush->IsNull()) {
+        d.UseFillState(*p);
+        p->drawPolygon(d.ToQPoints(points, count), count, Qt::OddEvenFill);
+    }
+    d.Stroke(p, points, count, true);
     if (d.immediate)
         d.Touched(BoundsOf(points, count, d.pen->Width()));
 }
