@@ -11,7 +11,13 @@
 #include <functional>
 #include <map>
 
+class CColorScheme;
+class CFontCache;
+
 struct CCellStyles {
+    // The scheme's styles, with bold fonts from the font cache (which must outlive them).
+    static CCellStyles FromScheme(const CColorScheme& scheme, CFontCache& fonts);
+
     platform::gdi::BrushPtr m_Background = platform::gdi::Brush::CreateSolid(0xFFFFFF);
     platform::gdi::PenPtr m_CursorPen = platform::gdi::Pen::Create(platform::gdi::PenStyle::Solid, 1, 0x000000);
     platform::gdi::Color m_TextColor = 0x000000;

@@ -19,7 +19,10 @@ public:
     // A new picture: buttons go on dc against the right edge of the client rectangle, the
     // first one ending 20 pixels above its bottom; the buttons of the last picture are gone.
     void StartButtons(const CSharedDCPtr& dc, const Rect& client);
+    // Lets the pass's context go at the pass's end; the recorded buttons stay for hit tests.
+    void EndButtons() { m_ButtonDC.Release(); }
     CCellStyles& GetButtonStyles() { return m_ButtonStyles; }
+    void SetButtonStyles(CCellStyles styles) { m_ButtonStyles = std::move(styles); }
     // The font of the buttons (the scheme's font kind 5); null uses bold 14 pixels.
     void SetButtonFont(platform::gdi::FontPtr font) { m_ButtonFont = std::move(font); }
 

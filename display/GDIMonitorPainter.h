@@ -12,9 +12,12 @@ class CGDIMonitorPainter : public IMonitorPainter {
 public:
     using Rect = platform::gdi::Rect;
 
-    // The context the cells are drawn on (the pass's paint context or back buffer).
+    // The context the cells are drawn on (the pass's paint context or back buffer). The
+    // painter holds it until released, so the pass's end must release it (an empty holder).
     void SetMonitorDC(const CSharedDCPtr& dc) { m_MonitorDC.Assign(dc); }
+    void ReleaseMonitorDC() { m_MonitorDC.Release(); }
     CCellStyles& GetCellStyles() { return m_CellStyles; }
+    void SetCellStyles(CCellStyles styles) { m_CellStyles = std::move(styles); }
 
     void PaintMonitor(CMonitorBitmap& bitmap, const wchar_t* label, const wchar_t* value, bool changed) override;
     void PaintTextLine(const wchar_t* text) override;

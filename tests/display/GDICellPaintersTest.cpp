@@ -1,5 +1,7 @@
 // The GDI side of monitor cells and screen buttons, checked by their pixels.
 #include "display/GDIButtonPainter.h"
+#include "display/ColorScheme.h"
+#include "display/FontCache.h"
 #include "display/GDIMonitorPainter.h"
 #include "platform/gdi/GuiApplication.h"
 
@@ -129,6 +131,37 @@ TEST(GDIButtonPainter, ButtonsStackUpTheRightEdgeAndAreFoundAgain)
 
     painter.StartButtons(t.dc, Rect{0, 0, 240, 288}); // the next picture forgets the old buttons
     EXPECT_EQ(painter.HitTestScreenButton(Point{b0.left, b0.top}), -1);
+}
+
+TEST(CellStyles, TheSchemesStylesAndTheContextIsLetGo)
+{
+    Target t(100, 60);
+    CColorScheme scheme;
+    CFontCache fonts;
+    scheme.m_BackgroundBrush = Brush::CreateSolid(kBlack);
+    scheme.m_CursorPen = Pen::Create(PenStyle::Solid, 1, Rgb(255, 255, 0));
+    scheme.m_TextColor = Rgb(0, 255, 0);
+    CGDIMonitorPainter painter;
+    painter.SetCellStyles(CCellStyles::FromScheme(scheme, fonts));
+    painter.SetMonitorDC(t.dc);
+    EXPECT_EQ(t.dc.GetRecord()->RefCount(), 2);
+    painter.SetMonitorRect(Rect{0, 0, 90, 50}, false);
+    CMonitorBitmap cell;
+    painter.PaintMonitor(cell, L"Night", L"88", true);
+    EXPECT_EQ(t.At(0, 0), Rgb(255, 255, 0));
+    EXPECT_EQ(t.At(3, 3), kBlack);
+    EXPECT_GT(t.Count(Rect{2, 2, 89, 49}, Rgb(0, 255, 0)), 20);
+    EXPECT_GT(fonts.FontCount(), 0u); // the fonts came from the cache
+    painter.ReleaseMonitorDC();
+    EXPECT_EQ(t.dc.GetRecord()->RefCount(), 1);
+
+    CGDIButtonPainter buttons;
+    buttons.StartButtons(t.dc, Rect{0, 0, 100, 60});
+    EXPECT_EQ(t.dc.GetRecord()->RefCount(), 2);
+    buttons.PaintButton(L"Go", 0, false);
+    buttons.EndButtons();
+    EXPECT_EQ(t.dc.GetRecord()->RefCount(), 1);
+    EXPECT_EQ(buttons.GetRecordedButtons().size(), 1u); // still there for the hit test
 }
 
 } // namespace
