@@ -5,6 +5,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -95,6 +96,31 @@ void BlitWords(Canvas& dst, const Rect& clip, int x, int y, int w, int h, const 
     }
 }
 
+// Each channel s * a + d * (255 - a), divided by 255 and rounded, exactly; red with blue
+// in one multiplication, green alone.
+void BlendRow(std::uint32_t* __restrict out, const std::uint32_t* __restrict in, int count, unsigned a)
+{
+    const unsigned na = 255 - a;
+    for (int k = 0; k < count; ++k) {
+        const std::uint32_t sp = in[k];
+        const std::uint32_t dp = out[k];
+        std::uint32_t rb = (sp & 0xFF00FFu) * a + (dp & 0xFF00FFu) * na + 0x800080u;
+        rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+        std::uint32_t g = (sp & 0xFF00u) * a + (dp & 0xFF00u) * na + 0x8000u;
+        g = ((g + ((g >> 8) & 0xFF00u)) >> 8) & 0xFF00u;
+        out[k] = kOpaque | rb | g;
+    }
+}
+
+// Characters that are drawn one after the other as they come: Latin, Greek, Cyrillic,
+// Armenian, punctuation and symbols. Combining marks, right-to-left and other scripts
+// that join or reorder go through Qt's full layout.
+bool NeedsNoShaping(wchar_t c)
+{
+    const auto u = std::uint32_t(c);
+    return u < 0x0300 || (u >= 0x0370 && u < 0x0590) || (u >= 0x1E00 && u < 0x2C00);
+}
+
 } // namespace
 
 // ---- Impl
@@ -116,7 +142,7 @@ const Rect& DeviceContext::Impl::Clip() const
         clip = r;
         clipDirty = false;
         clipGeneration = canvas->Generation();
-        const_cast<Impl*>(this)->clipApplied = false;
+        clipApplied = false;
     }
     return clip;
 }
@@ -167,6 +193,70 @@ void DeviceContext::Impl::UseShapeState(QPainter& p)
     }
 }
 
+void DeviceContext::Impl::UseFillState(QPainter& p)
+{
+    if (penState != PenState::None) {
+        p.setPen(Qt::NoPen);
+        penState = PenState::None;
+    }
+    if (!brushApplied) {
+        p.setBrush(brush->impl().brush);
+        brushApplied = true;
+    }
+}
+
+detail::Pixels DeviceContext::Impl::PixelsForLines()
+{
+    return detail::Pixels{canvas->Bits(), canvas->Stride(), Clip()};
+}
+
+void DeviceContext::Impl::Stroke(QPainter* p, const Point* pts, int count, bool closed)
+{
+    const Pen::Impl& pi = pen->impl();
+    if (pi.style == PenStyle::Null || count < 2)
+        return;
+    if (pi.width == 1) {
+        const detail::Pixels px = PixelsForLines();
+        const bool dashed = pi.style == PenStyle::Dash;
+        std::int64_t pos = 0;
+        for (int i = 0; i + 1 < count; ++i)
+            detail::ThinSegment(px, pts[i], pts[i + 1], pi.word, dashed, pos);
+        if (closed && count > 2)
+            detail::ThinSegment(px, pts[count - 1], pts[0], pi.word, dashed, pos);
+        return;
+    }
+    if (!p)
+        return;
+    if (!pi.disc.empty()) {
+        if (penState != PenState::Segment) {
+            p->setPen(pi.segmentPen);
+            penState = PenState::Segment;
+        }
+        lines.clear();
+        for (int i = 0; i + 1 < count; ++i)
+            lines.emplace_back(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y);
+        if (closed && count > 2)
+            lines.emplace_back(pts[count - 1].x, pts[count - 1].y, pts[0].x, pts[0].y);
+        p->drawLines(lines.data(), int(lines.size()));
+        const detail::Pixels px = PixelsForLines();
+        for (int i = 0; i < count; ++i)
+            detail::FillDisc(px, pts[i], pi.disc, pi.word);
+        return;
+    }
+    // Wide dashed pens: Qt's stroker.
+    if (penState != PenState::Selected) {
+        p->setPen(pi.pen);
+        penState = PenState::Selected;
+    }
+    if (closed) {
+        p->setBrush(Qt::NoBrush);
+        brushApplied = false;
+        p->drawPolygon(ToQPoints(pts, count), count);
+    } else {
+        p->drawPolyline(ToQPoints(pts, count), count);
+    }
+}
+
 void DeviceContext::Impl::UseTextState(QPainter& p)
 {
     if (penState != PenState::Text || appliedTextColor != textColor) {
@@ -188,13 +278,39 @@ void DeviceContext::Impl::Touched(const Rect& r)
         s->Present(Intersect(r, Clip()));
 }
 
-const QString& DeviceContext::Impl::ToQString(std::wstring_view text) const
+const DeviceContext::Impl::TextRun& DeviceContext::Impl::Layout(std::wstring_view text) const
 {
-    if (text != lastText) {
-        lastText.assign(text);
-        lastQText = QString::fromWCharArray(text.data(), qsizetype(text.size()));
+    const FontPtr& f = GetFont();
+    if (run.font == f && text == run.text)
+        return run;
+    run.text.assign(text);
+    run.font = f;
+    run.qtext = QString::fromWCharArray(text.data(), qsizetype(text.size()));
+    const Font::Impl& fi = f->impl();
+    // Characters one after the other at their advances, without kerning or shaping, as
+    // GDI's TextOut draws them. Qt's full layout (font fallback) only for characters
+    // that the face does not have.
+    const bool plain = std::all_of(text.begin(), text.end(), NeedsNoShaping);
+    const QList<quint32> glyphs = plain && fi.raw.isValid() ? fi.raw.glyphIndexesForString(run.qtext) : QList<quint32>();
+    run.simple = !glyphs.isEmpty() && !glyphs.contains(0u);
+    if (run.simple) {
+        const QList<QPointF> advances = fi.raw.advancesForGlyphIndexes(glyphs);
+        QList<QPointF> positions;
+        positions.reserve(advances.size());
+        qreal x = 0;
+        for (const QPointF& a : advances) {
+            positions.push_back(QPointF(x, 0));
+            x += a.x();
+        }
+        run.glyphs.setRawFont(fi.raw);
+        run.glyphs.setGlyphIndexes(glyphs);
+        run.glyphs.setPositions(positions);
+        run.width = int(std::lround(x));
+    } else {
+        run.glyphs = QGlyphRun();
+        run.width = run.qtext.isEmpty() ? 0 : fi.metrics.horizontalAdvance(run.qtext);
     }
-    return lastQText;
+    return run;
 }
 
 const QPoint* DeviceContext::Impl::ToQPoints(const Point* pts, int count)
@@ -205,7 +321,7 @@ const QPoint* DeviceContext::Impl::ToQPoints(const Point* pts, int count)
     return points.data();
 }
 
-const FontPtr& DeviceContext::Impl::GetFont()
+const FontPtr& DeviceContext::Impl::GetFont() const
 {
     if (!font)
         font = DefaultFont();
@@ -243,7 +359,8 @@ PenPtr DeviceContext::SelectPen(PenPtr pen)
 {
     if (!pen)
         return impl_->pen;
-    if (impl_->penState == Impl::PenState::Selected)
+    // Both states name a pen made from the selected one; a new pen must be applied again.
+    if (impl_->penState == Impl::PenState::Selected || impl_->penState == Impl::PenState::Segment)
         impl_->penState = Impl::PenState::Unknown;
     return std::exchange(impl_->pen, std::move(pen));
 }
@@ -305,9 +422,8 @@ Size DeviceContext::TargetSize() const
 
 Size DeviceContext::GetTextExtent(std::wstring_view text) const
 {
-    const Font::Impl& f = impl_->GetFont()->impl();
-    const int width = text.empty() ? 0 : f.metrics.horizontalAdvance(impl_->ToQString(text));
-    return Size{width, f.cellHeight};
+    const int width = text.empty() ? 0 : impl_->Layout(text).width;
+    return Size{width, impl_->GetFont()->impl().cellHeight};
 }
 
 void DeviceContext::TextOut(int x, int y, std::wstring_view text) { ExtTextOut(x, y, 0, nullptr, text); }
@@ -328,21 +444,28 @@ void DeviceContext::ExtTextOut(int x, int y, unsigned options, const Rect* rect,
         return;
     }
     const Font::Impl& f = d.GetFont()->impl();
-    const QString& s = d.ToQString(text);
+    const Impl::TextRun& run = d.Layout(text);
+    auto draw = [&](int baseX, int baseY) {
+        if (run.simple)
+            p->drawGlyphRun(QPointF(baseX, baseY), run.glyphs);
+        else
+            p->drawText(QPoint(baseX, baseY), run.qtext);
+    };
     const bool clipped = (options & kTextClipped) && rect;
     if (clipped) {
         p->setClipRect(ToQRect(Intersect(*rect, d.Clip())));
         d.clipApplied = false; // the context's own clip comes back with the next call
     }
     d.UseTextState(*p);
-    const int w = f.metrics.horizontalAdvance(s);
+    const int w = run.width;
     const int h = f.cellHeight;
     const int escapement = f.spec.escapement % 3600;
     if (escapement == 0) {
         if (d.bkMode == BkMode::Opaque)
             p->fillRect(QRect(x, y, w, h), ToQColor(d.bkColor));
-        p->drawText(QPoint(x, y + f.ascent), s);
-        touched = Union(touched, Rect{x, y, x + w, y + h});
+        draw(x, y + f.ascent);
+        // Glyphs may overhang their cell by a pixel or two at either end.
+        touched = Union(touched, Rect{x - 2, y, x + w + 2, y + h});
     } else {
         // Qt turns clockwise on a screen whose y axis points down.
         QTransform t;
@@ -351,7 +474,7 @@ void DeviceContext::ExtTextOut(int x, int y, unsigned options, const Rect* rect,
         p->setTransform(t);
         if (d.bkMode == BkMode::Opaque)
             p->fillRect(QRect(0, 0, w, h), ToQColor(d.bkColor));
-        p->drawText(QPoint(0, f.ascent), s);
+        draw(0, f.ascent);
         p->resetTransform();
         const QRect b = t.mapRect(QRect(0, 0, w, h));
         touched = Union(touched, Rect{b.left() - 1, b.top() - 1, b.right() + 2, b.bottom() + 2});
@@ -364,13 +487,13 @@ void DeviceContext::ExtTextOut(int x, int y, unsigned options, const Rect* rect,
 void DeviceContext::Polyline(const Point* points, int count)
 {
     Impl& d = *impl_;
-    if (!points || count < 2 || d.pen->Style() == PenStyle::Null)
+    if (!points || count < 2 || d.pen->Style() == PenStyle::Null || !d.canvas)
         return;
-    QPainter* p = d.Begin();
-    if (!p)
+    // One-pixel pens need no painter at all.
+    QPainter* p = d.pen->Width() == 1 ? nullptr : d.Begin();
+    if (d.Clip().IsEmpty())
         return;
-    d.UseShapeState(*p);
-    p->drawPolyline(d.ToQPoints(points, count), count);
+    d.Stroke(p, points, count, false);
     if (d.immediate)
         d.Touched(BoundsOf(points, count, d.pen->Width()));
 }
@@ -383,8 +506,11 @@ void DeviceContext::Polygon(const Point* points, int count)
     QPainter* p = d.Begin();
     if (!p)
         return;
-    d.UseShapeState(*p);
-    p->drawPolygon(d.ToQPoints(points, count), count, Qt::OddEvenFill);
+    if (!d.brush->IsNull()) {
+        d.UseFillState(*p);
+        p->drawPolygon(d.ToQPoints(points, count), count, Qt::OddEvenFill);
+    }
+    d.Stroke(p, points, count, true);
     if (d.immediate)
         d.Touched(BoundsOf(points, count, d.pen->Width()));
 }
@@ -396,28 +522,32 @@ void DeviceContext::Rectangle(int left, int top, int right, int bottom)
         std::swap(left, right);
     if (top > bottom)
         std::swap(top, bottom);
-    QPainter* p = d.Begin();
-    if (!p)
+    if (!d.canvas || d.Clip().IsEmpty())
         return;
     const Pen& pen = *d.pen;
     const Brush& brush = *d.brush;
+    const Rect& clip = d.Clip();
     if (pen.Style() == PenStyle::Null) {
-        if (!brush.IsNull() && right - left > 1 && bottom - top > 1)
-            p->fillRect(QRect(left, top, right - left - 1, bottom - top - 1), brush.impl().brush);
+        if (!brush.IsNull())
+            FillWords(*d.canvas, Intersect(Rect{left, top, right - 1, bottom - 1}, clip), ToWord(brush.GetColor()));
     } else if (pen.Width() == 1 && pen.Style() == PenStyle::Solid) {
-        const int w = right - left;
-        const int h = bottom - top;
-        if (w <= 0 || h <= 0)
+        // The common frame (monitor cells, bars, buttons): four edges and the inside,
+        // straight into the pixels.
+        if (right - left <= 0 || bottom - top <= 0)
             return;
-        if (!brush.IsNull() && w > 2 && h > 2)
-            p->fillRect(QRect(left + 1, top + 1, w - 2, h - 2), brush.impl().brush);
-        const QColor c = ToQColor(pen.GetColor());
-        p->fillRect(QRect(left, top, w, 1), c);
-        p->fillRect(QRect(left, bottom - 1, w, 1), c);
-        p->fillRect(QRect(left, top, 1, h), c);
-        p->fillRect(QRect(right - 1, top, 1, h), c);
+        if (!brush.IsNull())
+            FillWords(*d.canvas, Intersect(Rect{left + 1, top + 1, right - 1, bottom - 1}, clip),
+                      ToWord(brush.GetColor()));
+        const std::uint32_t word = pen.impl().word;
+        FillWords(*d.canvas, Intersect(Rect{left, top, right, top + 1}, clip), word);
+        FillWords(*d.canvas, Intersect(Rect{left, bottom - 1, right, bottom}, clip), word);
+        FillWords(*d.canvas, Intersect(Rect{left, top, left + 1, bottom}, clip), word);
+        FillWords(*d.canvas, Intersect(Rect{right - 1, top, right, bottom}, clip), word);
     } else {
         if (right - left <= 0 || bottom - top <= 0)
+            return;
+        QPainter* p = d.Begin();
+        if (!p)
             return;
         // The pen runs along the outermost pixels of the rectangle.
         d.UseShapeState(*p);
@@ -579,7 +709,6 @@ bool DeviceContext::AlphaBlend(int x, int y, int w, int h, const DeviceContext& 
     sx += r.left - x;
     sy += r.top - y;
     const unsigned a = alpha;
-    const unsigned na = 255 - a;
     const std::uint32_t* in0 = &s == d.canvas.get() ? d.canvas->Bits() : s.ConstBits();
     std::uint32_t* out0 = d.canvas->Bits();
     const int outStride = d.canvas->Stride();
@@ -590,16 +719,12 @@ bool DeviceContext::AlphaBlend(int x, int y, int w, int h, const DeviceContext& 
         const int row = upward ? r.Height() - 1 - i : i;
         std::uint32_t* out = out0 + std::size_t(r.top + row) * outStride + r.left;
         const std::uint32_t* in = in0 + std::size_t(sy + row) * inStride + sx;
-        for (int k = 0; k < r.Width(); ++k) {
-            const std::uint32_t sp = in[k];
-            const std::uint32_t dp = out[k];
-            std::uint32_t result = kOpaque;
-            for (int shift = 0; shift <= 16; shift += 8) {
-                const unsigned sc = (sp >> shift) & 0xFF;
-                const unsigned dc = (dp >> shift) & 0xFF;
-                result |= ((sc * a + dc * na + 127) / 255) << shift;
-            }
-            out[k] = result;
+        if (in0 == out0) {
+            // Within one picture the rows may overlap: blend from a copy of the source row.
+            d.row.assign(in, in + r.Width());
+            BlendRow(out, d.row.data(), r.Width(), a);
+        } else {
+            BlendRow(out, in, r.Width(), a);
         }
     }
     d.Touched(r);

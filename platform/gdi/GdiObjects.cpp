@@ -71,7 +71,15 @@ PenPtr Pen::Create(PenStyle style, int width, Color color)
             pen.setDashPattern(dashes);
         }
         impl->pen = pen;
+        if (style == PenStyle::Solid && impl->width > 1 && impl->width <= 64) {
+            QPen segment = pen;
+            segment.setCapStyle(Qt::FlatCap);
+            segment.setJoinStyle(Qt::BevelJoin);
+            impl->segmentPen = segment;
+            impl->disc = detail::MakeDisc(impl->width);
+        }
     }
+    impl->word = 0xFF000000u | (RedOf(color) << 16) | (GreenOf(color) << 8) | BlueOf(color);
     return std::make_shared<const Pen>(std::move(impl));
 }
 

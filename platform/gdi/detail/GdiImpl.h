@@ -6,15 +6,18 @@
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/Surface.h"
+#include "platform/gdi/detail/Lines.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
 #include <QPoint>
+#include <QRawFont>
 #include <QString>
 
 #include <functional>
@@ -33,7 +36,12 @@ struct Pen::Impl {
     PenStyle style = PenStyle::Solid;
     int width = 1;
     Color color = 0;
+    std::uint32_t word = 0; // the colour as a pixel
     QPen pen;
+    // Wide solid pens are drawn as flat-ended segments (Qt's fast path) with a disc at
+    // every point for GDI's round ends and joins; empty for other pens.
+    QPen segmentPen;
+    std::vector<detail::DiscRow> disc;
 };
 
 struct Brush::Impl {
@@ -46,9 +54,10 @@ struct Font::Impl {
     FontSpec spec;
     QFont font;
     QFontMetrics metrics;
+    QRawFont raw; // glyphs and advances without shaping, as TextOut places characters
     int cellHeight = 0;
     int ascent = 0;
-    explicit Impl(const QFont& f) : font(f), metrics(f) {}
+    explicit Impl(const QFont& f) : font(f), metrics(f), raw(QRawFont::fromFont(f)) {}
 };
 
 struct Icon::Impl {
@@ -174,23 +183,34 @@ struct DeviceContext::Impl {
     Rect userClip;
 
     // What this context last set on the shared painter (valid while it owns the painter).
-    enum class PenState { Unknown, Selected, Text };
+    enum class PenState { Unknown, Selected, Segment, None, Text };
     PenState penState = PenState::Unknown;
     Color appliedTextColor = 0;
     bool brushApplied = false;
     bool fontApplied = false;
-    bool clipApplied = false;
+    mutable bool clipApplied = false;
 
     // The effective clip: target, paint rectangle and user clip.
     mutable Rect clip;
     mutable unsigned clipGeneration = ~0u;
     mutable bool clipDirty = true;
 
-    // Reused buffers: no allocation per call once they have grown. The last text is kept
-    // converted, since map labels are drawn five times over for their halo.
+    // Reused buffers: no allocation per call once they have grown.
     std::vector<QPoint> points;
-    mutable std::wstring lastText;
-    mutable QString lastQText;
+    std::vector<QLine> lines;
+    std::vector<std::uint32_t> row;
+
+    // The last text measured or drawn, laid out in its font: map labels are measured once
+    // and drawn five times over for their halo.
+    struct TextRun {
+        std::wstring text;
+        FontPtr font;
+        QString qtext;
+        QGlyphRun glyphs; // one glyph per character at its advance
+        bool simple = false; // every character has a glyph in the font; else Qt lays it out
+        int width = 0;
+    };
+    mutable TextRun run;
 
     ~Impl();
     const Rect& Clip() const;
@@ -198,12 +218,16 @@ struct DeviceContext::Impl {
     // The shared painter with this context's clip set, or null when nothing can be drawn.
     QPainter* Begin();
     void UseShapeState(QPainter& p);
+    void UseFillState(QPainter& p); // the brush without an outline
+    detail::Pixels PixelsForLines();
+    // Outlines with the selected pen, by the fastest way it allows.
+    void Stroke(QPainter* p, const Point* pts, int count, bool closed);
     void UseTextState(QPainter& p);
     // A window context outside a paint shows what it drew at once.
     void Touched(const Rect& r);
-    const QString& ToQString(std::wstring_view text) const;
+    const TextRun& Layout(std::wstring_view text) const;
     const QPoint* ToQPoints(const Point* pts, int count);
-    const FontPtr& GetFont();
+    const FontPtr& GetFont() const;
 };
 
 } // namespace platform::gdi
