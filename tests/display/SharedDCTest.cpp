@@ -1,77 +1,145 @@
-#include "tests/display/DisplayTestSupport.h"
+// The device-context holders: reference counting, the end of a paint with the last holder,
+// the growing memory context and the point limits of the drawing helpers.
+#include "display/SharedDC.h"
+#include "platform/gdi/GuiApplication.h"
 
-using namespace display_test;
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace platform::gdi;
 
 namespace {
 
-TEST(MemoryDC, EnsureOnlyGrowsAndKeepsAContextThatIsLargeEnough)
+constexpr Color kWhite = 0xFFFFFF;
+constexpr Color kBlack = 0x000000;
+
+CMemoryDC WhiteCanvas(int w, int h)
 {
     EnsureGuiApplication();
     CMemoryDC dc;
-    EXPECT_FALSE(dc);
-    dc.Ensure(CSharedDCPtr(), 100, 50);
-    ASSERT_TRUE(dc);
-    EXPECT_EQ(dc.Width(), 100);
-    EXPECT_EQ(dc.Height(), 50);
-    DeviceContext* first = dc.GetDC();
-    dc.Ensure(CSharedDCPtr(), 80, 40);
-    EXPECT_EQ(dc.GetDC(), first) << "large enough: unchanged";
-    dc.Ensure(CSharedDCPtr(), 60, 70);
-    EXPECT_NE(dc.GetDC(), first);
-    EXPECT_EQ(dc.Width(), 100);
-    EXPECT_EQ(dc.Height(), 70);
-    EXPECT_EQ(dc.GetDC()->TargetSize(), (Size{100, 70}));
-
-    CMemoryDC noBitmap;
-    noBitmap.Ensure(CSharedDCPtr(), 0, 10);
-    ASSERT_TRUE(noBitmap);
-    EXPECT_EQ(noBitmap.GetDC()->TargetSize(), (Size{0, 0}));
-}
-
-TEST(SharedDC, CopiesShareTheContextUntilTheLastGoes)
-{
-    EnsureGuiApplication();
-    Surface window(50, 50);
-    Rect update;
-    CSharedDCPtr a = CSharedDCPtr::FromWindowDC(window.BeginPaint(&update), true);
-    CSharedDCPtr b;
-    b.Assign(a);
-    EXPECT_EQ(a.GetDC(), b.GetDC());
-    b.Assign(b); // taking itself keeps it
-    ASSERT_TRUE(b);
-    a.Release();
-    ASSERT_TRUE(b);
-    b.GetDC()->FillRect(Rect{0, 0, 50, 50}, *Brush::CreateSolid(Rgb(0, 0, 255)));
-    b.Release();
-    EXPECT_EQ(window.GetPixel(10, 10), Rgb(0, 0, 255));
-
-    CSharedDCPtr empty; // the helpers do nothing without a context
-    EXPECT_EQ(empty.GetTextExtent(L"x"), (Size{0, 0}));
-    empty.TextOut(0, 0, 0, nullptr, L"x");
-    const Point pts[2] = {{0, 0}, {5, 5}};
-    empty.DrawPolyline(pts, 2);
-    empty.DrawPolygon(pts, 2);
-}
-
-TEST(SharedDC, LongLinesAreDrawnInChunksWithoutGaps)
-{
-    EnsureGuiApplication();
-    CMemoryDC dc;
-    dc.Ensure(CSharedDCPtr(), 700, 50);
-    dc.GetDC()->FillRect(Rect{0, 0, 700, 50}, *Brush::CreateSolid(0xFFFFFF));
-    dc.GetDC()->SelectPen(Pen::Create(PenStyle::Solid, 1, 0));
-    std::vector<Point> pts;
-    for (int i = 0; i < 300; ++i)
-        pts.push_back(Point{2 * i, i % 2 ? 10 : 30});
-    dc.DrawPolyline(pts.data(), int(pts.size()));
-    // Every segment is drawn, the one across the chunk boundary (255 to 256) too.
-    for (int i = 0; i + 1 < 300; ++i) {
-        const int x = 2 * i + 1;
-        bool inked = false;
-        for (int y = 10; y <= 30 && !inked; ++y)
-            inked = dc.GetDC()->GetPixel(x, y) == 0;
-        EXPECT_TRUE(inked) << "segment " << i;
-    }
+    dc.Ensure(CSharedDCPtr(), w, h);
+    BrushPtr white = Brush::CreateSolid(kWhite);
+    dc.GetDC()->FillRect(Rect{0, 0, w, h}, *white);
+    return dc;
 }
 
 } // namespace
+
+TEST(SharedDC, CopiesShareOneRecordAndTheLastOneFreesIt)
+{
+    EnsureGuiApplication();
+    CMemoryDC a;
+    a.Ensure(CSharedDCPtr(), 10, 10);
+    CSharedDC* record = a.GetRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->RefCount(), 1);
+    {
+        CSharedDCPtr b = a;
+        CSharedDCPtr c;
+        c.Assign(b);
+        EXPECT_EQ(record->RefCount(), 3);
+        c.Assign(c); // its own record: the reference is taken before the old one goes
+        EXPECT_EQ(record->RefCount(), 3);
+        EXPECT_EQ(c.GetDC(), a.GetDC());
+        CSharedDCPtr moved = std::move(b);
+        EXPECT_EQ(b.GetRecord(), nullptr);
+        EXPECT_EQ(record->RefCount(), 3);
+    }
+    EXPECT_EQ(record->RefCount(), 1);
+
+    CSharedDCPtr empty;
+    EXPECT_FALSE(empty);
+    EXPECT_EQ(empty.GetTextExtent(L"abc"), (Size{0, 0})); // helpers on no context do nothing
+    empty.DrawPolyline(nullptr, 5);
+    empty.BitBlt(Rect{0, 0, 5, 5}, a, Point{}, Rop::SrcCopy);
+}
+
+TEST(SharedDC, APaintEndsWhenItsLastHolderLetsGo)
+{
+    EnsureGuiApplication();
+    Surface window(40, 30);
+    int presented = 0;
+    window.SetPresentHandler([&](const Rect&) { ++presented; });
+    Rect paint;
+    CSharedDCPtr first = CSharedDCPtr::BeginPaint(window, &paint);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(paint, window.ClientRect());
+    EXPECT_TRUE(first.GetRecord()->IsPainting());
+    EXPECT_FALSE(first.GetRecord()->IsOwned());
+    EXPECT_EQ(first.GetRecord()->GetWindow(), &window);
+    EXPECT_EQ(first.GetRecord()->GetPaintStruct().rcPaint, paint);
+    CSharedDCPtr second = first;
+    first.Release();
+    EXPECT_EQ(presented, 0); // still painting through the copy
+    second.Release();
+    EXPECT_EQ(presented, 1);
+    EXPECT_FALSE(window.HasInvalid());
+}
+
+TEST(SharedDC, MemoryContextOnlyGrows)
+{
+    EnsureGuiApplication();
+    CMemoryDC dc;
+    dc.Ensure(CSharedDCPtr(), 0, 20); // width 0: a context without a bitmap
+    ASSERT_TRUE(dc);
+    EXPECT_EQ(dc.GetRecord()->GetBitmap(), nullptr);
+    EXPECT_EQ(dc.Width(), 0);
+    EXPECT_EQ(dc.Height(), 20);
+
+    dc.Ensure(CSharedDCPtr(), 30, 10);
+    CSharedDC* record = dc.GetRecord();
+    EXPECT_EQ(dc.Width(), 30);
+    EXPECT_EQ(dc.Height(), 20); // the larger of old and asked
+    ASSERT_NE(record->GetBitmap(), nullptr);
+    EXPECT_EQ(record->GetBitmap()->Width(), 30);
+    EXPECT_EQ(record->GetBitmap()->Height(), 20);
+
+    dc.Ensure(dc, 25, 20); // fits: nothing changes
+    EXPECT_EQ(dc.GetRecord(), record);
+
+    CSharedDCPtr keep = dc; // a holder of the old context keeps it
+    dc.Ensure(dc, 40, 5);
+    EXPECT_NE(dc.GetRecord(), record);
+    EXPECT_EQ(dc.Width(), 40);
+    EXPECT_EQ(dc.Height(), 20);
+    EXPECT_EQ(keep.GetRecord()->RefCount(), 1);
+    EXPECT_EQ(dc.GetRecord()->GetBitmap()->Width(), 40);
+}
+
+TEST(SharedDC, PolylinesAreDrawnWholeInChunks)
+{
+    CMemoryDC canvas = WhiteCanvas(320, 20);
+    std::vector<Point> points;
+    for (int i = 0; i < 300; ++i)
+        points.push_back(Point{i, 5 + (i % 2)}); // a zigzag: no point can be dropped unseen
+    canvas.DrawPolyline(points.data(), static_cast<int>(points.size()));
+    DeviceContext* dc = canvas.GetDC();
+    for (int x = 0; x < 299; ++x)
+        ASSERT_TRUE(dc->GetPixel(x, 5) == kBlack || dc->GetPixel(x, 6) == kBlack) << "gap at x " << x;
+    EXPECT_EQ(dc->GetPixel(310, 5), kWhite);
+
+    CMemoryDC single = WhiteCanvas(10, 10);
+    single.DrawPolyline(points.data(), 1); // one point draws nothing
+    EXPECT_EQ(single.GetDC()->GetPixel(0, 5), kWhite);
+}
+
+TEST(SharedDC, PolygonsUseAllTheirPoints)
+{
+    // A square whose top edge alone takes 255 points: its first 256 points make only the
+    // triangle above the diagonal.
+    CMemoryDC canvas = WhiteCanvas(40, 40);
+    canvas.GetDC()->SelectBrush(Brush::CreateSolid(kBlack));
+    std::vector<Point> points;
+    for (int i = 0; i < 255; ++i)
+        points.push_back(Point{i * 20 / 254, 0});
+    points.push_back(Point{20, 20});
+    for (int i = 0; i < 44; ++i)
+        points.push_back(Point{20 - i * 20 / 43, 20});
+    ASSERT_EQ(points.size(), 300u);
+    canvas.DrawPolygon(points.data(), static_cast<int>(points.size()));
+    DeviceContext* dc = canvas.GetDC();
+    EXPECT_EQ(dc->GetPixel(15, 5), kBlack);
+    EXPECT_EQ(dc->GetPixel(5, 15), kBlack); // below the diagonal: points past the 256th count
+    EXPECT_EQ(dc->GetPixel(30, 30), kWhite);
+}

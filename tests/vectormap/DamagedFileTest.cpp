@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "display/IStatusPainter.h"
 #include "tests/support/TempDir.h"
 #include "tests/vectormap/Fixtures.h"
@@ -40,7 +42,7 @@ std::vector<std::pair<std::string, size_t>> SubfileStarts(const std::string& pat
     return starts;
 }
 
-std::vector<Damaged> Damage(const std::string& name, size_t truncations)
+std::vector<Damaged> Damage(const std::string& name, size_t truncations, bool fields, int flips)
 {
     const std::string path = FixturePath(name);
     const auto good = ReadFile(path);
@@ -60,14 +62,14 @@ std::vector<Damaged> Damage(const std::string& name, size_t truncations)
         }
     for (const auto& [type, start] : SubfileStarts(path)) {
         // Header fields: offsets and lengths pointed far away or made huge.
-        for (size_t field = 0x15; field < 0xB0 && start + field + 4 <= good.size(); field += 2)
+        for (size_t field = 0x15; fields && field < 0xB0 && start + field + 4 <= good.size(); field += 2)
             for (uint32_t v : {0xFFFFFFFFu, 0x7FFFFFFFu, 0x00FFFFFFu, 0x00000000u}) {
                 auto b = good;
                 Put32(b, start + field, v);
                 out.push_back({type + " field " + std::to_string(field) + " = " + std::to_string(v), b});
             }
         // Random flips in the subfile's first bytes (headers, levels, subdivisions, objects).
-        for (int k = 0; k < 60; ++k) {
+        for (int k = 0; k < flips; ++k) {
             auto b = good;
             size_t at = start + rnd() % 1024;
             if (at >= b.size())
@@ -77,7 +79,7 @@ std::vector<Damaged> Damage(const std::string& name, size_t truncations)
         }
     }
     // Flips anywhere in the file.
-    for (int k = 0; k < 150; ++k) {
+    for (int k = 0; k < 2 * flips; ++k) {
         auto b = good;
         size_t at = rnd() % b.size();
         b[at] ^= static_cast<uint8_t>(1 + rnd() % 255);
@@ -88,33 +90,51 @@ std::vector<Damaged> Damage(const std::string& name, size_t truncations)
 
 } // namespace
 
-TEST(DamagedFiles, OpenOrFailWithoutFaults)
+struct DamageCase {
+    const char* img;
+    size_t truncations;
+    bool fields;
+    int flips;
+};
+
+class DamagedFiles : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedFiles, OpenOrFailWithoutFaults)
 {
+    const DamageCase& c = GetParam();
     TempDir dir;
     const auto path = dir / "damaged.img";
-    for (const auto& [name, truncations] : {std::pair<const char*, size_t>{"town.img", 80},
-                                             {"town-route-lower.img", 40},
-                                             {"town-cp1252.img", 40},
-                                             {"gmapsupp.img", 80},
-                                             {"grid.img", 40}}) {
-        size_t opened = 0, failed = 0;
-        for (const Damaged& d : Damage(name, truncations)) {
-            SCOPED_TRACE(std::string(name) + ": " + d.what);
-            WriteFile(path, d.bytes);
-            CIMGFile f;
-            if (!f.Open(path.wstring())) {
-                ++failed;
-                continue;
-            }
-            ++opened;
-            NullStatus status;
-            f.ReadSubdivisions(&status, 0);
-            (void)f.GetBounds();
-            (void)f.GetCentre();
-            WalkEveryObject(f);
+    size_t opened = 0, failed = 0;
+    for (const Damaged& d : Damage(c.img, c.truncations, c.fields, c.flips)) {
+        SCOPED_TRACE(std::string(c.img) + ": " + d.what);
+        WriteFile(path, d.bytes);
+        CIMGFile f;
+        if (!f.Open(path.wstring())) {
+            ++failed;
+            continue;
         }
-        // Cuts inside the data never open; most single flips still do.
-        EXPECT_GE(failed, truncations / 2) << name;
-        EXPECT_GT(opened, 0u) << name;
+        ++opened;
+        NullStatus status;
+        f.ReadSubdivisions(&status, 0);
+        (void)f.GetBounds();
+        (void)f.GetCentre();
+        WalkEveryObject(f);
     }
+    // Cuts inside the data never open; most single flips still do.
+    EXPECT_GE(failed, c.truncations / 2);
+    EXPECT_GT(opened, 0u);
 }
+
+// The large map gets fewer cases: each of its copies is decoded whole.
+INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedFiles,
+                         ::testing::Values(DamageCase{"town.img", 80, true, 60},
+                                           DamageCase{"town-route.img", 40, true, 60},
+                                           DamageCase{"town-cp1252.img", 40, true, 60},
+                                           DamageCase{"gmapsupp.img", 80, true, 60},
+                                           DamageCase{"grid.img", 24, false, 12}),
+                         [](const auto& info) {
+                             std::string n = info.param.img;
+                             n = n.substr(0, n.find('.'));
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });

@@ -79,7 +79,7 @@ TEST(MkgmapFixtures, MapsLevelsAndSubdivisionsMatchTheOsmInput)
 {
     const Expected fixtures[] = {
         {"town.img", {"town.osm"}},
-        {"town-route-lower.img", {"town.osm"}},
+        {"town-route.img", {"town.osm"}},
         {"town-cp1252.img", {"town.osm"}},
         {"town-latin1.img", {"town.osm"}},
         {"gmapsupp.img", {"town.osm", "ostfeld.osm"}},

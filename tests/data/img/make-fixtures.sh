@@ -24,7 +24,9 @@ build() { # build OUTPUT MAPNAME OPTIONS... -- INPUTS...
 }
 
 build town.img 63240001 -- "$here/town.osm"
-build town-route-lower.img 63240002 --route --lower-case -- "$here/town.osm"
+# Routable: roads are named through NET. (--lower-case changes nothing for 6-bit text, which
+# mkgmap always writes in capitals; the code-page map below has the lower-case letters.)
+build town-route.img 63240002 --route --lower-case -- "$here/town.osm"
 build town-cp1252.img 63240003 --code-page=1252 --lower-case -- "$here/town.osm"
 build town-latin1.img 63240004 --latin1 -- "$here/town.osm"
 build gmapsupp.img 63240010 --gmapsupp --route -- "$here/town.osm" "$here/ostfeld.osm"
