@@ -105,7 +105,7 @@ public:
     // has the destination's size.
     void AlphaBlend(const platform::gdi::Rect& dest, const CSharedDCPtr& src, platform::gdi::Point srcOrigin,
                     std::uint8_t alpha) const;
-    // Fills the outline of all the points with the selected pen and brush.
+    // Fills with the selected pen and brush, using every point.
     void DrawPolygon(const platform::gdi::Point* points, int count) const;
     // Nothing for fewer than 2 points; otherwise chunks of at most kMaxPolylinePoints points,
     // each chunk after the first starting at the last point of the one before.

@@ -126,20 +126,18 @@ TEST(SharedDC, PolylinesAreDrawnWholeInChunks)
 
 TEST(SharedDC, PolygonsUseAllTheirPoints)
 {
-    // A square whose top edge alone takes 255 points: its first 256 points make only the
-    // triangle above the diagonal.
-    CMemoryDC canvas = WhiteCanvas(40, 40);
+    // A rectangle whose top edge alone has 290 points: a fill cut at 256 points would
+    // collapse it onto its top edge.
+    CMemoryDC canvas = WhiteCanvas(100, 40);
     canvas.GetDC()->SelectBrush(Brush::CreateSolid(kBlack));
     std::vector<Point> points;
-    for (int i = 0; i < 255; ++i)
-        points.push_back(Point{i * 20 / 254, 0});
-    points.push_back(Point{20, 20});
-    for (int i = 0; i < 44; ++i)
-        points.push_back(Point{20 - i * 20 / 43, 20});
-    ASSERT_EQ(points.size(), 300u);
+    for (int i = 0; i < 290; ++i)
+        points.push_back(Point{i * 90 / 289, 0});
+    points.push_back(Point{90, 30});
+    points.push_back(Point{0, 30});
     canvas.DrawPolygon(points.data(), static_cast<int>(points.size()));
     DeviceContext* dc = canvas.GetDC();
-    EXPECT_EQ(dc->GetPixel(15, 5), kBlack);
-    EXPECT_EQ(dc->GetPixel(5, 15), kBlack); // below the diagonal: points past the 256th count
-    EXPECT_EQ(dc->GetPixel(30, 30), kWhite);
+    EXPECT_EQ(dc->GetPixel(10, 20), kBlack);
+    EXPECT_EQ(dc->GetPixel(80, 25), kBlack);
+    EXPECT_EQ(dc->GetPixel(95, 25), kWhite);
 }
