@@ -25,6 +25,9 @@
 namespace platform::gdi {
 class Surface;
 }
+namespace platform::window {
+class CMainWindow;
+}
 
 class CGDIPainter : public IPainter {
 public:
@@ -134,6 +137,11 @@ public:
     void Redraw();
     void RedrawMonitorBar();
     void SetMonitorBarShown(bool on) { m_bMonitorBar = on; }
+    // The top-level window that full-screen mode acts on.
+    void SetMainWindow(platform::window::CMainWindow* window) { m_pMainWindow = window; }
+    // Full screen hides the window's frame and its soft-key bar and covers the screen.
+    void SetFullScreen(bool on);
+    bool IsFullScreen() const { return m_bFullScreen; }
     Rect GetClientRect() const { return m_ClientRect; }
     bool IsPortrait() const { return m_bPortrait; }
     int GetMonitorBarSize() const { return m_MonitorBarSize; }
@@ -187,6 +195,8 @@ private:
     bool m_bAreasAsOutline = false;
 
     platform::gdi::Surface* m_pWindow = nullptr;
+    platform::window::CMainWindow* m_pMainWindow = nullptr;
+    bool m_bFullScreen = false;
     std::wstring m_BasePath;
     std::function<bool(int)> m_Options;
     std::function<std::uint32_t()> m_Ticks;

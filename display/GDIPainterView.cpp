@@ -74,6 +74,7 @@ void CGDIPainter::Init(platform::gdi::Surface* window, platform::HKEY key)
     m_View.m_bCenterChanged = false;
     m_View.m_FollowHold = 0;
     m_bMonitorBar = false;
+    m_bFullScreen = false;
     m_ClientRect = Rect{0, 0, 1, 1};
     UpdateViewCache();
 
