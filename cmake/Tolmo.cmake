@@ -55,10 +55,12 @@ function(tolmo_tests name)
     TOLMO_SHARED_TESTDATA="${CMAKE_SOURCE_DIR}/../shared/testdata"
     TOLMO_BUILD_DIR="${CMAKE_BINARY_DIR}"
     TOLMO_FIXTURE_DIR="${CMAKE_BINARY_DIR}/fixtures")
+  # The test environment goes through env(1): a list-valued ENVIRONMENT property does not
+  # survive gtest_discover_tests (only its first entry would be set).
+  set_target_properties(tests_${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${TOLMO_TEST_ENV}")
   gtest_discover_tests(tests_${name}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${TOLMO_TEST_ENV}")
+    DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # tolmo_bench(<name> [DEPS folder...] [LIBS target...]) from bench/<name>.cpp

@@ -1,0 +1,7 @@
+#include "foundation/FormatSettings.h"
+
+CFormatSettings& GetFormatSettings()
+{
+    static CFormatSettings settings;
+    return settings;
+}

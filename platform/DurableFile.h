@@ -1,0 +1,36 @@
+// A file whose writes go straight to the operating system (no user-space buffering), so that
+// what was written survives the process being killed, with a sync that puts it on the disk.
+// Used by the track writers, which must never lose a recorded point.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class CDurableFile {
+public:
+    CDurableFile() = default;
+    ~CDurableFile();
+    CDurableFile(const CDurableFile&) = delete;
+    CDurableFile& operator=(const CDurableFile&) = delete;
+
+    // Opens for reading and writing, created (mode 0644 less the umask) when missing. On failure
+    // returns false and error holds the system's reason.
+    bool Open(const std::wstring& path, std::wstring& error);
+    bool IsOpen() const { return m_Fd >= 0; }
+    // -1 on failure.
+    int64_t Size() const;
+    // Reads exactly length bytes at offset; false when fewer are there.
+    bool ReadAt(int64_t offset, void* data, size_t length) const;
+    // Writes all bytes at offset in one call where the system allows, retrying the rest.
+    bool WriteAt(int64_t offset, const void* data, size_t length, std::wstring& error);
+    bool Sync(std::wstring& error);
+    void Close();
+
+private:
+    int m_Fd = -1;
+};
+
+} // namespace platform

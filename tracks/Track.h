@@ -1,0 +1,148 @@
+// One GPS track: a list of segments, each a list of points. The same class is the recording
+// track (which writes each kept fix to a .plt or GPX file as it arrives), a track loaded from a
+// file, the route and the replay slot.
+#pragma once
+
+#include "foundation/GeoPoint.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <string>
+
+class CTrack {
+public:
+    // One recorded position: time in whole seconds since 1899-12-30 00:00 UTC (0 for points
+    // placed by hand), altitude in whole metres (-777 when unknown).
+    struct CPoint {
+        GeoPoint pt;
+        uint32_t time = 0;
+        int32_t altitude = kNoAltitude;
+    };
+    using CSegment = std::list<CPoint>;
+
+    static constexpr int32_t kNoAltitude = -777;
+    static constexpr int kFormatPlt = 0;
+    static constexpr int kFormatGpx = 1;
+
+    CTrack();
+    explicit CTrack(const std::wstring& name);
+    // Copies take everything but the pending file buffer: the original writes it, a copy
+    // never writes it a second time.
+    CTrack(const CTrack& other);
+    CTrack& operator=(const CTrack& other);
+    // Writes what is left of the buffer to the track file and syncs the file.
+    ~CTrack();
+
+    // Recording (under the global lock).
+    // Appends a fix; time is a UTC OLE date, 0 meaning now. The HDOP is not used.
+    void AddPoint(const GeoPoint& p, double time, double hdop);
+    void StartNewSegment();
+    void SetAltitude(double metres);
+    void ClearAltitude();
+    bool HasData() const;
+    GeoPoint GetLastPosition() const;
+    std::wstring GetName() const;
+    void SetName(const std::wstring& name) { m_TrackName = name; }
+
+    // Point access; indexes count the points of all segments in order.
+    int GetPointCount() const { return m_PointCount; }
+    const std::list<CSegment>& GetSegments() const { return m_Segments; }
+    // {0, 0} when no point has the index.
+    GeoPoint GetPoint(int index) const;
+    // Past the end: the last point of the track (a zero point for a track without points).
+    CPoint& GetPointRef(int index);
+    int InsertPoint(int index, const GeoPoint& p);
+    GeoPoint RemovePoint(int index);
+
+    // Geometry.
+    int FindNearestPoint(const GeoPoint& p, int& distance) const;
+    int FindNearestSegment(const GeoPoint& p, GeoPoint& nearest) const;
+    int GetDistanceToEnd(const GeoPoint& p, double& distance, GeoPoint& nearest) const;
+    double GetLength() const;
+    // Great-circle lengths in metres. A leg counts as partial when the index of its end point i
+    // satisfies s < i <= e (e < 0: no upper limit). Legs shorter than the threshold are skipped
+    // (except at the cursors and at the ends of segments); the distances between segments are
+    // gaps. segmentCount counts every segment, empty ones too.
+    void ComputeLengths(int s, int e, double threshold, double& fullLength, double& partialLength,
+                        double& fullGaps, double& partialGaps, int& segmentCount) const;
+
+    // Copying points into another track through its AddPoint (times become the current time,
+    // the destination's filters and altitude apply).
+    void CopyPointsTo(CTrack& destination) const;
+    void CopyPointsReversedTo(CTrack& destination) const;
+
+    // Highlighted part of the track: point indexes, -1 for both means the whole track.
+    int GetStartCursor() const { return m_StartCursor; }
+    int GetEndCursor() const { return m_EndCursor; }
+    void SetStartCursor(int index) { m_StartCursor = index; }
+    void SetEndCursor(int index) { m_EndCursor = index; }
+
+    // Track files.
+    // The file path; an empty name is first replaced by the automatic name built from the
+    // current local time in the track folder (for GPX also the GPX track name).
+    std::wstring GetFileName();
+    // Begins a new file (a new automatic name) in the "TrackFormat" format.
+    void RestartFileHeader();
+    void WriteGpxHeader();
+    void EnableFileWriting(bool enable);
+    bool IsFileWritingEnabled() const { return m_WriteEnabled; }
+    // Begins writing to the given path: GPX when it ends in ".gpx" (any case), else .plt.
+    void StartFile(const std::wstring& path);
+    int GetFileFormat() const { return m_FileFormat; }
+    const std::string& GetGpxTrackName() const { return m_GpxTrackName; }
+    // Bytes waiting in the write buffer (a header before the first point; points go to the file
+    // as they are recorded).
+    size_t GetBufferLength() const { return m_Buffer.size(); }
+    void FlushBuffer(size_t length);
+    void AppendBufferToPlt(size_t length);
+    void AppendBufferToGpx(size_t length);
+    // Syncs the recording's file to the disk when it was written to and not synced for a
+    // minute; for the application's timer, so that a quiet receiver leaves nothing unsynced.
+    void SyncIfDue();
+    // Fills the track from a .plt file; nothing happens when the file cannot be opened.
+    void ReadPlt(const std::wstring& path);
+    // The last failure to write this recording's file; empty when none.
+    const std::wstring& GetFileError() const { return m_FileError; }
+
+private:
+    void WritePltPoint(double lon, double lat, double time);
+    void WriteGpxPoint(double lon, double lat, double time);
+    void PutPltHeader();
+    // Writes the buffer out and, when asked or once a minute, syncs the file to the disk.
+    void WriteOut(bool sync);
+    bool WriteToFile(bool gpx, bool sync);
+    bool PrepareFolder(const std::wstring& path);
+    void ReportFileError(const std::wstring& path, const std::wstring& message);
+    void ClearForNewFile();
+    void CopyFrom(const CTrack& other);
+
+    std::list<CSegment> m_Segments;
+    int m_PointCount = 0;
+    std::wstring m_FileName;
+    std::wstring m_TrackName;
+    bool m_NewSegment = false;
+    bool m_HeaderPending = false;
+    bool m_HasData = false;
+    GeoPoint m_LastPosition;
+    double m_Altitude = 0.0;
+    bool m_AltitudeValid = false;
+    int m_Color = 128;
+    double m_PrevTime = 0.0;
+    std::string m_Buffer; // the write buffer; its size is the used length
+    bool m_WriteEnabled = false;
+    int m_FileFormat = kFormatPlt;
+    std::string m_GpxTrackName;
+    // Competition cache.
+    GeoPoint m_CompetitionStart;
+    int m_CompetitionSeconds = 0;
+    std::list<uint32_t> m_PassTimes;
+    int m_StartCursor = -1;
+    int m_EndCursor = -1;
+
+    // When this recording's file was last synced to the disk, and what went wrong with it.
+    std::chrono::steady_clock::time_point m_LastSync;
+    bool m_SyncPending = false;
+    std::wstring m_FileError;
+};
