@@ -1,7 +1,8 @@
-// IPainter: what every drawer of map objects talks to. An area or a line is StartPolygon or
-// StartPolyline, its points, optionally ForceLabel, then FinishObject; a point is PaintPoint.
-// Labels are borrowed for the call. The GDI painter, the object finder and the track player
-// implement it.
+// IPainter: how every drawer hands map objects to a painter. An area or a line is
+// StartPolygon or StartPolyline, any number of AddPoint, optionally ForceLabel, then
+// FinishObject; a point object is one PaintPoint between objects. Labels are borrowed
+// and must stay valid until FinishObject (or PaintPoint) returns. The same calls drive
+// the screen painter, the object finder and the track player.
 #pragma once
 
 #include "foundation/GeoPoint.h"
@@ -13,6 +14,7 @@ public:
     virtual void FinishObject() = 0;
     virtual void AddPoint(const GeoPoint& point) = 0;
     virtual bool IsRectVisible(const GeoRect& rect) = 0;
+    // manual: the user moved the map (as opposed to following the GPS position).
     virtual void SetCenter(const GeoPoint& point, bool manual) = 0;
     virtual void PaintPoint(unsigned type, const GeoPoint& point, const wchar_t* label) = 0;
     virtual void ForceLabel() = 0;

@@ -121,8 +121,9 @@ void CSharedDCPtr::AlphaBlend(const Rect& dest, const CSharedDCPtr& src, Point s
 void CSharedDCPtr::DrawPolygon(const Point* points, int count) const
 {
     DeviceContext* dc = GetDC();
+    // Every point is used: cutting an area short draws a different shape.
     if (dc && points && count > 0)
-        dc->Polygon(points, std::min(count, kMaxPolygonPoints));
+        dc->Polygon(points, count);
 }
 
 void CSharedDCPtr::DrawPolyline(const Point* points, int count) const

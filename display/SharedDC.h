@@ -105,13 +105,12 @@ public:
     // has the destination's size.
     void AlphaBlend(const platform::gdi::Rect& dest, const CSharedDCPtr& src, platform::gdi::Point srcOrigin,
                     std::uint8_t alpha) const;
-    // Fills with the selected pen and brush, using at most the first kMaxPolygonPoints points.
+    // Fills with the selected pen and brush, using every point.
     void DrawPolygon(const platform::gdi::Point* points, int count) const;
     // Nothing for fewer than 2 points; otherwise chunks of at most kMaxPolylinePoints points,
     // each chunk after the first starting at the last point of the one before.
     void DrawPolyline(const platform::gdi::Point* points, int count) const;
 
-    static constexpr int kMaxPolygonPoints = 256;
     static constexpr int kMaxPolylinePoints = 256;
 
 private:

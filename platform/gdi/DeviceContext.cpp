@@ -359,7 +359,8 @@ PenPtr DeviceContext::SelectPen(PenPtr pen)
 {
     if (!pen)
         return impl_->pen;
-    if (impl_->penState == Impl::PenState::Selected)
+    // Both states name a pen made from the selected one; a new pen must be applied again.
+    if (impl_->penState == Impl::PenState::Selected || impl_->penState == Impl::PenState::Segment)
         impl_->penState = Impl::PenState::Unknown;
     return std::exchange(impl_->pen, std::move(pen));
 }

@@ -124,18 +124,20 @@ TEST(SharedDC, PolylinesAreDrawnWholeInChunks)
     EXPECT_EQ(single.GetDC()->GetPixel(0, 5), kWhite);
 }
 
-TEST(SharedDC, PolygonsUseTheirFirst256Points)
+TEST(SharedDC, PolygonsUseAllTheirPoints)
 {
+    // A rectangle whose top edge alone has 290 points: a fill cut at 256 points would
+    // collapse it onto its top edge.
     CMemoryDC canvas = WhiteCanvas(100, 40);
     canvas.GetDC()->SelectBrush(Brush::CreateSolid(kBlack));
     std::vector<Point> points;
-    for (int i = 0; i < 256; ++i) // a square of 256 points along its top edge and back
-        points.push_back(i < 255 ? Point{i * 20 / 255, 0} : Point{20, 20});
-    points.push_back(Point{0, 20});
-    for (int i = 257; i < 300; ++i)
-        points.push_back(Point{80, 30});
+    for (int i = 0; i < 290; ++i)
+        points.push_back(Point{i * 90 / 289, 0});
+    points.push_back(Point{90, 30});
+    points.push_back(Point{0, 30});
     canvas.DrawPolygon(points.data(), static_cast<int>(points.size()));
     DeviceContext* dc = canvas.GetDC();
-    EXPECT_EQ(dc->GetPixel(10, 8), kBlack);
-    EXPECT_EQ(dc->GetPixel(60, 25), kWhite); // points beyond the 256th are not used
+    EXPECT_EQ(dc->GetPixel(10, 20), kBlack);
+    EXPECT_EQ(dc->GetPixel(80, 25), kBlack);
+    EXPECT_EQ(dc->GetPixel(95, 25), kWhite);
 }

@@ -1,0 +1,198 @@
+// CGDIPainter: the screen painter. It holds the map view (centre, scale, rotation,
+// cursor), the styles of the colour scheme, the font cache and the label-collision lists,
+// turns the objects drawers hand it through IPainter into drawing calls on the paint
+// pass's device context, and draws the screen furniture (scale bar, information lines,
+// messages, GPS status icon, compass).
+#pragma once
+
+#include "display/ColorScheme.h"
+#include "display/FontCache.h"
+#include "display/IPainter.h"
+#include "display/LabelRects.h"
+#include "display/SharedDC.h"
+#include "display/ViewTransform.h"
+#include "platform/gdi/GdiTypes.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace platform::gdi {
+class Surface;
+}
+
+class CGDIPainter : public IPainter {
+public:
+    using Point = platform::gdi::Point;
+    using Rect = platform::gdi::Rect;
+
+    static constexpr int kMaxPoints = 10000;
+
+    // Command ids of the boolean options the painter reads.
+    static constexpr int kOptionFollowCursor = 4118;
+    static constexpr int kOptionLargeMonitors = 4201;
+
+    CGDIPainter();
+    virtual ~CGDIPainter();
+    CGDIPainter(const CGDIPainter&) = delete;
+    CGDIPainter& operator=(const CGDIPainter&) = delete;
+
+    // IPainter
+    void StartPolygon(unsigned type, const wchar_t* label) override;
+    void StartPolyline(unsigned type, const wchar_t* label) override;
+    void FinishObject() override;
+    void AddPoint(const GeoPoint& point) override;
+    bool IsRectVisible(const GeoRect& rect) override;
+    void SetCenter(const GeoPoint& point, bool manual) override;
+    void PaintPoint(unsigned type, const GeoPoint& point, const wchar_t* label) override;
+    void ForceLabel() override;
+    const GeoRect& GetViewRect(GeoRect& rect) override;
+
+    // The strip the monitor bar takes off the client area of the last pass.
+    virtual Rect GetMonitorBarRect();
+
+    // Where boolean options come from (by command id); all off until set.
+    void SetOptionSource(std::function<bool(int)> options);
+    // Milliseconds of a steady clock; tests replace it.
+    void SetTickSource(std::function<std::uint32_t()> ticks);
+
+    // --- The view ---
+    // Binds the window and the settings key; reads "Center" and "ScaleD".
+    void Init(platform::gdi::Surface* window, platform::HKEY key);
+    Point GeoToScreen(const GeoPoint& point);
+    GeoPoint ScreenToGeo(Point point);
+    Rect GeoRectToScreen(const GeoRect& rect);
+    GeoRect ScreenRectToGeo(const Rect& rect);
+    GeoPoint GetCenter();
+    Point GetCursorScreenPos() const;
+    GeoPoint GetCursorGeo();
+    bool IsOnScreen(Point point) const;
+    void UpdateViewCache();
+    double GetScale();
+    void SetScale(double scale);
+    int GetScaleD();
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomInAt(Point point);
+    void ZoomOutAt(Point point);
+    void ZoomInAtCursor();
+    void ZoomOutAtCursor();
+    void ScrollBy(Point offset);
+    void Scroll(Point offset);
+    void ScrollLeft() { Scroll(Point{30, 0}); }
+    void ScrollRight() { Scroll(Point{-30, 0}); }
+    void ScrollUp() { Scroll(Point{0, 30}); }
+    void ScrollDown() { Scroll(Point{0, -30}); }
+    Point AccelerateCursorStep(Point direction);
+    void SetCursorMode(bool on);
+    bool IsCursorMode() const { return m_View.m_bCursorMode; }
+    // The follow hold that a manual move sets while the view follows the GPS position;
+    // the one-second timer counts it down, and switching following off clears it.
+    int GetFollowHold();
+    void CountDownFollowHold();
+    void ClearFollowHold();
+    int GetRotationCos() const { return m_View.m_Cos; }
+    int GetRotationSin() const { return m_View.m_Sin; }
+    Point GetScreenCenter() const { return Point{m_View.m_X0, m_View.m_Y0}; }
+
+    // --- Colour schemes ---
+    void ResetStyles();
+    // The built-in day scheme, and the night overlay over it when night is true.
+    void LoadSchemeResources(bool night);
+    void LoadSchemeFile(const std::wstring& path);
+    void ParseSchemeLine(std::string_view line, const std::wstring& base);
+    CColorScheme& GetScheme() { return m_Scheme; }
+    CFontCache& GetFontCache() { return m_Fonts; }
+
+    // --- Objects ---
+    void AddScreenPoint(int x, int y);
+    void AddRawScreenPoint(Point point);
+    int GetPointCount() const { return m_nPoints; }
+    const Point* GetPoints() const { return m_Points.data(); }
+    Rect GetObjectBox() const { return m_Box; }
+    // Every point type met without a style, in ascending order, as "%d, 0x%04x, %s" with
+    // the name that nameOf gives, handed to add with the type as the item id.
+    void ListUnknownPointTypes(const std::function<std::wstring(unsigned)>& nameOf,
+                               const std::function<void(const std::wstring&, unsigned)>& add) const;
+    const std::set<unsigned>& GetUnknownPointTypes() const { return m_UnknownTypes; }
+    void SetShowUnknownTypes(bool on) { m_bShowUnknown = on; }
+    void SetShowAreaLabels(bool on) { m_bShowAreaLabels = on; }
+    void SetAreasAsOutline(bool on) { m_bAreasAsOutline = on; }
+    void MeasureLabel();
+
+    // --- The paint pass and the screen furniture ---
+    // angle: rotation in tenths of a degree; lowCentre puts the centre at three quarters
+    // of the height (the map turned by course).
+    void BeginPaintPass(platform::gdi::Surface* window, const CSharedDCPtr& dc, const Rect& update, int angle,
+                        bool lowCentre);
+    void EndPaintPass();
+    void Redraw();
+    void RedrawMonitorBar();
+    void SetMonitorBarShown(bool on) { m_bMonitorBar = on; }
+    Rect GetClientRect() const { return m_ClientRect; }
+    bool IsPortrait() const { return m_bPortrait; }
+    int GetMonitorBarSize() const { return m_MonitorBarSize; }
+    const CSharedDCPtr& GetDC() const { return m_DC; }
+    void PaintScaleBar();
+    void PaintInfoLine(const std::wstring& text);
+    void PaintCenteredMessage(const std::wstring& first, const std::wstring& second);
+    void PaintGpsStatusIcon(int state);
+    void PaintCompass();
+
+    // Draws text five times: the scheme's background colour one pixel around, then the
+    // text colour on top.
+    void DrawHaloText(int x, int y, std::wstring_view text);
+
+private:
+    bool GetOption(int id) const { return m_Options ? m_Options(id) : false; }
+    std::uint32_t Ticks() const;
+    Point Transform(const GeoPoint& point) const; // cached values; drawing thread only
+    void SetScaleD(int value, bool redraw);
+    void DrawLineLabel();
+    void AddArrow();
+
+    // Point buffer; one slot more than the limit so an outline can be closed in place.
+    std::array<Point, kMaxPoints + 1> m_Points{};
+    int m_nPoints = 0;
+
+    unsigned m_Type = 0;
+    Rect m_Box;
+    bool m_bArea = false;
+    const wchar_t* m_pLabel = nullptr;
+    int m_LabelWidth = 0;
+    int m_LabelHeight = 0;
+    int m_MiddleSegment = -1;
+    bool m_bLabelMeasured = false;
+    bool m_bForceLabel = false;
+    int m_Region = 0;
+    int m_PrevRegion = 0;
+    std::wstring m_HeightLabel; // the converted label of the current contour line
+
+    CViewTransform m_View;
+    CColorScheme m_Scheme;
+    Rect m_ClientRect{0, 0, 1, 1};
+    CSharedDCPtr m_DC;
+    CFontCache m_Fonts;
+    CLabelRects m_IconRects;
+    CLabelRects m_LabelRects;
+    std::set<unsigned> m_UnknownTypes;
+
+    bool m_bShowUnknown = true;
+    bool m_bShowAreaLabels = true;
+    bool m_bAreasAsOutline = false;
+
+    platform::gdi::Surface* m_pWindow = nullptr;
+    std::wstring m_BasePath;
+    std::function<bool(int)> m_Options;
+    std::function<std::uint32_t()> m_Ticks;
+
+    bool m_bPortrait = false;
+    bool m_bMonitorBar = false;
+    int m_MonitorBarSize = 0;
+    int m_IconColumn = 0;
+    int m_ButtonPos = 0;
+    int m_InfoLinePos = 0;
+};
