@@ -1,7 +1,7 @@
 #include "platform/gdi/GuiApplication.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QThread>
 
 #include <clocale>
@@ -25,8 +25,9 @@ void EnsureGuiApplication()
     static int argc = 1;
     static char name[] = "tolmo";
     static char* argv[] = {name, nullptr};
-    // Never destroyed: it must outlive every font and image, including static ones.
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    // Never destroyed: it must outlive every font and image, including static ones. A widget
+    // application, so that dialogs, controls and menus can be made on it as well.
+    static QApplication* app = new QApplication(argc, argv);
     (void)app;
     // Qt takes the locale of the environment; numbers keep the decimal point.
     std::setlocale(LC_NUMERIC, "C");

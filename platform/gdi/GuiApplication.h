@@ -1,6 +1,7 @@
-// Qt needs an application object before fonts can be used or events queued. The program
-// makes its QApplication at start; this makes a QGuiApplication for programs that have
-// none (tests, tools), on the calling thread, which then is the user-interface thread.
+// Qt needs an application object before fonts can be used, windows made or events queued.
+// This makes one (a QApplication, so that the main window's widgets work too) for the
+// program, the tests and the tools, on the calling thread, which then is the
+// user-interface thread.
 #pragma once
 
 namespace platform::gdi {

@@ -1,0 +1,10 @@
+#include "platform/system/Phone.h"
+
+namespace platform::system {
+
+bool IsPhoneRoaming()
+{
+    return false;
+}
+
+} // namespace platform::system

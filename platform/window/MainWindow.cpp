@@ -1,0 +1,483 @@
+#include "platform/window/MainWindow.h"
+
+#include "platform/Paths.h"
+#include "platform/gdi/GuiApplication.h"
+#include "platform/gdi/QtBridge.h"
+#include "platform/gdi/Surface.h"
+#include "platform/window/Keys.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+namespace platform::window {
+
+namespace {
+
+const QEvent::Type kPostedMessage = static_cast<QEvent::Type>(QEvent::User + 101);
+const QEvent::Type kPostedCommand = static_cast<QEvent::Type>(QEvent::User + 102);
+
+class CPostedEvent final : public QEvent {
+public:
+    CPostedEvent(QEvent::Type type, unsigned message, uintptr_t wParam, intptr_t lParam)
+        : QEvent(type), message(message), wParam(wParam), lParam(lParam) {}
+    unsigned message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+std::atomic<bool> g_QuitPosted{false};
+std::atomic<int> g_QuitCode{0};
+
+} // namespace
+
+// The part of the window that shows the drawing surface and takes the keys.
+class CMapWidget final : public QWidget {
+public:
+    explicit CMapWidget(CMainWindow::Impl& impl) : m_Impl(impl)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMinimumSize(16, 16);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    CMainWindow::Impl& m_Impl;
+};
+
+class CTopWidget final : public QWidget {
+public:
+    explicit CTopWidget(CMainWindow::Impl& impl) : m_Impl(impl) {}
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    CMainWindow::Impl& m_Impl;
+};
+
+// Receives what is posted to the window from any thread; it lives as long as the
+// CMainWindow, so a post never reaches a deleted object.
+class CReceiver final : public QObject {
+public:
+    explicit CReceiver(CMainWindow::Impl& impl) : m_Impl(impl) {}
+    bool event(QEvent* event) override;
+
+private:
+    CMainWindow::Impl& m_Impl;
+};
+
+struct CMainWindow::Impl {
+    CMainWindow& owner;
+    IWindowHandler& handler;
+    std::unique_ptr<CReceiver> receiver;
+    QPointer<CTopWidget> top;
+    CMapWidget* map = nullptr;
+    QPushButton* keys[2] = {nullptr, nullptr};
+    int keyCommands[2] = {0, 0};
+    std::function<void()> keyPopups[2];
+    std::unique_ptr<platform::gdi::Surface> surface;
+    std::map<int, QTimer*> timers;
+    bool created = false;
+    bool destroyed = false;
+
+    Impl(CMainWindow& o, IWindowHandler& h) : owner(o), handler(h) {}
+
+    void KeyPressed(int key)
+    {
+        if (!created || destroyed)
+            return;
+        if (keyPopups[key])
+            keyPopups[key]();
+        else if (keyCommands[key] != 0)
+            handler.OnCommand(keyCommands[key]);
+    }
+};
+
+void CMapWidget::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    if (m_Impl.surface)
+        platform::gdi::PresentSurface(*m_Impl.surface, painter, event->rect());
+    else
+        painter.fillRect(event->rect(), Qt::white);
+}
+
+void CMapWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_Impl.surface && (m_Impl.surface->Width() != width() || m_Impl.surface->Height() != height()))
+        m_Impl.surface->Resize(width(), height());
+}
+
+void CMapWidget::keyPressEvent(QKeyEvent* event)
+{
+    const int vk = VirtualKeyFromQt(event->key(), (event->modifiers() & Qt::KeypadModifier) != 0);
+    if (vk < 0 || !m_Impl.created || m_Impl.destroyed) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    m_Impl.handler.OnKeyDown(vk);
+}
+
+void CTopWidget::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && m_Impl.created && !m_Impl.destroyed)
+        m_Impl.handler.OnActivate(isActiveWindow());
+}
+
+void CTopWidget::closeEvent(QCloseEvent* event)
+{
+    // The owner decides how the program ends; the window goes through DestroyWindow.
+    event->ignore();
+    if (m_Impl.created && !m_Impl.destroyed)
+        m_Impl.handler.OnClose();
+}
+
+bool CReceiver::event(QEvent* event)
+{
+    if (event->type() == kPostedMessage || event->type() == kPostedCommand) {
+        auto* posted = static_cast<CPostedEvent*>(event);
+        if (m_Impl.created && !m_Impl.destroyed) {
+            if (event->type() == kPostedCommand)
+                m_Impl.handler.OnCommand(static_cast<int>(posted->message));
+            else
+                m_Impl.handler.OnMessage(posted->message, posted->wParam, posted->lParam);
+        }
+        return true;
+    }
+    return QObject::event(event);
+}
+
+CMainWindow::CMainWindow(std::wstring title, IWindowHandler& handler)
+    : m_Title(std::move(title)), m_Handler(handler), m_Impl(std::make_unique<Impl>(*this, handler))
+{
+}
+
+CMainWindow::~CMainWindow()
+{
+    m_Impl->destroyed = true;
+    for (auto& [id, timer] : m_Impl->timers)
+        delete timer;
+    m_Impl->timers.clear();
+    if (m_Impl->surface) {
+        m_Impl->surface->SetInvalidateHandler(nullptr);
+        m_Impl->surface->SetPresentHandler(nullptr);
+    }
+    delete m_Impl->top.data();
+    m_Impl->receiver.reset();
+}
+
+bool CMainWindow::Create(int width, int height)
+{
+    if (m_Impl->top)
+        return false;
+    platform::gdi::EnsureGuiApplication();
+    Impl& impl = *m_Impl;
+    impl.receiver = std::make_unique<CReceiver>(impl);
+    impl.top = new CTopWidget(impl);
+    impl.top->setWindowTitle(QString::fromStdWString(m_Title));
+    auto* layout = new QVBoxLayout(impl.top);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    impl.map = new CMapWidget(impl);
+    layout->addWidget(impl.map, 1);
+
+    auto* bar = new QWidget(impl.top);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setSpacing(0);
+    for (int key = 0; key < 2; ++key) {
+        auto* button = new QPushButton(bar);
+        // The keys must not take the focus from the map, or the arrow keys would move it.
+        button->setFocusPolicy(Qt::NoFocus);
+        barLayout->addWidget(button, 1);
+        QObject::connect(button, &QPushButton::clicked, impl.receiver.get(), [&impl, key] { impl.KeyPressed(key); });
+        impl.keys[key] = button;
+    }
+    layout->addWidget(bar, 0);
+    impl.top->resize(width, height);
+    // Lay out now so that the map's size is known before the first paint.
+    layout->activate();
+    const QSize mapSize = impl.map->size().isValid() ? impl.map->size() : QSize(width, height);
+    impl.surface = std::make_unique<platform::gdi::Surface>(std::max(1, mapSize.width()), std::max(1, mapSize.height()));
+    impl.surface->SetInvalidateHandler([&impl](const platform::gdi::Rect&) {
+        if (impl.created && !impl.destroyed)
+            impl.handler.OnPaint();
+    });
+    impl.surface->SetPresentHandler([&impl](const platform::gdi::Rect& r) {
+        if (impl.map && !impl.destroyed)
+            impl.map->update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    });
+    impl.map->setFocus();
+
+    impl.created = true;
+    if (!m_Handler.OnCreate(*this)) {
+        impl.created = false;
+        impl.surface->SetInvalidateHandler(nullptr);
+        impl.surface->SetPresentHandler(nullptr);
+        delete impl.top.data();
+        impl.map = nullptr;
+        impl.keys[0] = impl.keys[1] = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void CMainWindow::Show()
+{
+    if (!m_Impl->top || m_Impl->destroyed)
+        return;
+    m_Impl->top->show();
+    m_Impl->top->raise();
+    m_Impl->top->activateWindow();
+}
+
+bool CMainWindow::IsCreated() const
+{
+    return m_Impl->created && !m_Impl->destroyed;
+}
+
+void CMainWindow::DestroyWindow()
+{
+    Impl& impl = *m_Impl;
+    if (!impl.created || impl.destroyed)
+        return;
+    impl.destroyed = true;
+    for (auto& [id, timer] : impl.timers) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    impl.timers.clear();
+    impl.surface->SetInvalidateHandler(nullptr);
+    impl.surface->SetPresentHandler(nullptr);
+    m_Handler.OnDestroy();
+    if (impl.top) {
+        impl.top->hide();
+        // Later: this may run inside a soft key's click.
+        impl.top->deleteLater();
+    }
+    impl.map = nullptr;
+    impl.keys[0] = impl.keys[1] = nullptr;
+}
+
+platform::gdi::Surface* CMainWindow::GetSurface()
+{
+    // The surface stays while the object lives, so that painters keeping it never dangle.
+    return m_Impl->surface.get();
+}
+
+platform::gdi::Rect CMainWindow::GetWindowRect() const
+{
+    if (!m_Impl->top)
+        return {};
+    const QRect g = m_Impl->top->frameGeometry();
+    return platform::gdi::Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+bool CMainWindow::IsActive() const
+{
+    return m_Impl->top && m_Impl->top->isActiveWindow();
+}
+
+void CMainWindow::BringToFront()
+{
+    if (!IsCreated())
+        return;
+    QWidget* top = m_Impl->top;
+    if (top->isMinimized())
+        top->showNormal();
+    top->show();
+    top->raise();
+    top->activateWindow();
+}
+
+void CMainWindow::SetFullScreen(bool fullScreen)
+{
+    if (!IsCreated() || fullScreen == IsFullScreen())
+        return;
+    if (fullScreen)
+        m_Impl->top->showFullScreen();
+    else
+        m_Impl->top->showNormal();
+}
+
+bool CMainWindow::IsFullScreen() const
+{
+    return m_Impl->top && m_Impl->top->isFullScreen();
+}
+
+void CMainWindow::SetTimer(int id, int ms)
+{
+    if (!IsCreated())
+        return;
+    QTimer*& timer = m_Impl->timers[id];
+    if (!timer) {
+        timer = new QTimer(m_Impl->receiver.get());
+        Impl* impl = m_Impl.get();
+        QObject::connect(timer, &QTimer::timeout, [impl, id] {
+            if (impl->created && !impl->destroyed)
+                impl->handler.OnTimer(id);
+        });
+    }
+    timer->start(ms);
+}
+
+void CMainWindow::KillTimer(int id)
+{
+    auto it = m_Impl->timers.find(id);
+    if (it == m_Impl->timers.end())
+        return;
+    it->second->stop();
+    it->second->deleteLater();
+    m_Impl->timers.erase(it);
+}
+
+void CMainWindow::PostMessage(unsigned message, uintptr_t wParam, intptr_t lParam)
+{
+    if (m_Impl->receiver)
+        QCoreApplication::postEvent(m_Impl->receiver.get(), new CPostedEvent(kPostedMessage, message, wParam, lParam));
+}
+
+void CMainWindow::PostCommand(int id)
+{
+    if (m_Impl->receiver)
+        QCoreApplication::postEvent(m_Impl->receiver.get(),
+                                    new CPostedEvent(kPostedCommand, static_cast<unsigned>(id), 0, 0));
+}
+
+void CMainWindow::SetSoftKey(int key, const std::wstring& text, int commandId)
+{
+    if (key < 0 || key > 1)
+        return;
+    m_Impl->keyCommands[key] = commandId;
+    if (m_Impl->keys[key])
+        m_Impl->keys[key]->setText(QString::fromStdWString(text));
+}
+
+void CMainWindow::SetSoftKeyPopup(int key, std::function<void()> popup)
+{
+    if (key >= 0 && key <= 1)
+        m_Impl->keyPopups[key] = std::move(popup);
+}
+
+std::wstring CMainWindow::GetSoftKeyText(int key) const
+{
+    if (key < 0 || key > 1 || !m_Impl->keys[key])
+        return {};
+    return m_Impl->keys[key]->text().toStdWString();
+}
+
+void CMainWindow::PressSoftKey(int key)
+{
+    if (key >= 0 && key <= 1 && m_Impl->keys[key])
+        m_Impl->keys[key]->click();
+}
+
+platform::gdi::Point CMainWindow::GetSoftKeyBarPos() const
+{
+    if (!m_Impl->keys[0])
+        return {};
+    const QPoint p = m_Impl->keys[0]->mapToGlobal(QPoint(0, 0));
+    return platform::gdi::Point{p.x(), p.y()};
+}
+
+bool CMainWindow::GrabToPng(const std::string& path) const
+{
+    if (!m_Impl->top)
+        return false;
+    return m_Impl->top->grab().save(QString::fromStdString(path), "PNG");
+}
+
+int RunMessageLoop()
+{
+    platform::gdi::EnsureGuiApplication();
+    if (g_QuitPosted.exchange(false))
+        return g_QuitCode.load();
+    return QCoreApplication::exec();
+}
+
+void PostQuitMessage(int code)
+{
+    g_QuitCode = code;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        g_QuitPosted = true;
+        return;
+    }
+    // Queued: the loop may not have started yet, and the caller may be any thread.
+    g_QuitPosted = true;
+    QMetaObject::invokeMethod(app, [code] {
+        g_QuitPosted = false;
+        QCoreApplication::exit(code);
+    }, Qt::QueuedConnection);
+}
+
+void InvokeOnUiThread(const std::function<void()>& fn)
+{
+    if (platform::gdi::IsUiThread() || !QCoreApplication::instance()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+}
+
+int VirtualKeyFromQt(int qtKey, bool keypad)
+{
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+        return 0x41 + (qtKey - Qt::Key_A);
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+        return keypad ? VK_NUMPAD0 + (qtKey - Qt::Key_0) : 0x30 + (qtKey - Qt::Key_0);
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+        return VK_F1 + (qtKey - Qt::Key_F1);
+    switch (qtKey) {
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Asterisk: return keypad ? VK_MULTIPLY : 0x38;
+    case Qt::Key_Plus: return keypad ? VK_ADD : VK_OEM_PLUS;
+    case Qt::Key_Minus: return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
+    case Qt::Key_Slash: return keypad ? VK_DIVIDE : 0xBF;
+    case Qt::Key_NumberSign: return 0x33; // '#' is Shift+3 on the keyboards the key maps know
+    default: return -1;
+    }
+}
+
+} // namespace platform::window

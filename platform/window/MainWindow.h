@@ -1,0 +1,119 @@
+// The program's main window: one top-level window titled with the product name, showing a
+// drawing surface above a bar of two soft keys, with timers, activation, keys and messages
+// that any thread may post. Every notice reaches the owner's handler on the user-interface
+// thread, the way a window procedure receives its messages.
+#pragma once
+
+#include "platform/gdi/GdiTypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform::gdi {
+class Surface;
+}
+
+namespace platform::window {
+
+// Private messages of the main window.
+constexpr unsigned kMsgHibernate = 1023;   // the system asks to free memory
+constexpr unsigned kMsgPhoneStatus = 2980; // the phone status changed
+
+// The two soft keys of the bar along the bottom.
+constexpr int kSoftKeyLeft = 0;
+constexpr int kSoftKeyRight = 1;
+
+class CMainWindow;
+
+// What the window hands to its owner. Every call runs on the user-interface thread.
+class IWindowHandler {
+public:
+    // The window exists (not yet shown). False makes the creation fail.
+    virtual bool OnCreate(CMainWindow& window) = 0;
+    // The window is going away; the message loop should end (PostQuitMessage).
+    virtual void OnDestroy() = 0;
+    // The user or the window manager asks to close the window. The owner ends the program
+    // its own orderly way (stopping what runs, then DestroyWindow).
+    virtual void OnClose() = 0;
+    virtual void OnActivate(bool active) = 0;
+    // Part of the surface is invalid: paint it (Surface::BeginPaint).
+    virtual void OnPaint() = 0;
+    // A virtual key code (see Keys.h).
+    virtual void OnKeyDown(int virtualKey) = 0;
+    virtual void OnCommand(int id) = 0;
+    virtual void OnTimer(int id) = 0;
+    // A message posted with PostMessage (the private messages among them).
+    virtual void OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam) = 0;
+
+protected:
+    ~IWindowHandler() = default;
+};
+
+class CMainWindow {
+public:
+    CMainWindow(std::wstring title, IWindowHandler& handler);
+    // Destroys the window if still there (without calling OnDestroy a second time).
+    ~CMainWindow();
+    CMainWindow(const CMainWindow&) = delete;
+    CMainWindow& operator=(const CMainWindow&) = delete;
+
+    // Makes the window and calls OnCreate; false (window gone again) when that refuses.
+    // A Qt application object must exist (EnsureGuiApplication).
+    bool Create(int width = 480, int height = 640);
+    void Show();
+    bool IsCreated() const;
+    // Hides and deletes the window after calling OnDestroy once; later calls do nothing.
+    void DestroyWindow();
+
+    std::wstring GetTitle() const { return m_Title; }
+    // The surface that the map is drawn on (null before Create and after DestroyWindow).
+    platform::gdi::Surface* GetSurface();
+    // The window's rectangle in screen coordinates.
+    platform::gdi::Rect GetWindowRect() const;
+    bool IsActive() const;
+    // Raises the window and asks the window manager to activate it.
+    void BringToFront();
+    void SetFullScreen(bool fullScreen);
+    bool IsFullScreen() const;
+
+    // Timers: OnTimer(id) every `ms` until KillTimer; setting an id again restarts it.
+    void SetTimer(int id, int ms);
+    void KillTimer(int id);
+
+    // Any thread. The message reaches OnMessage on the user-interface thread, in the order
+    // posted; messages still queued when the window goes are dropped.
+    void PostMessage(unsigned message, uintptr_t wParam = 0, intptr_t lParam = 0);
+    // Any thread. OnCommand(id) on the user-interface thread.
+    void PostCommand(int id);
+
+    // Soft keys: a key shows its text and sends its command when pressed; a key with a
+    // pop-up runs that instead (the menu of the right key).
+    void SetSoftKey(int key, const std::wstring& text, int commandId);
+    void SetSoftKeyPopup(int key, std::function<void()> popup);
+    std::wstring GetSoftKeyText(int key) const;
+    void PressSoftKey(int key); // as a tap on it
+    // The screen position of the top left corner of the soft-key bar (for pop-ups).
+    platform::gdi::Point GetSoftKeyBarPos() const;
+
+    // The window's pixels as they are on the screen, the soft-key bar included, as PNG.
+    bool GrabToPng(const std::string& path) const;
+
+    struct Impl;
+
+private:
+    std::wstring m_Title;
+    IWindowHandler& m_Handler;
+    std::unique_ptr<Impl> m_Impl;
+};
+
+// Runs the user-interface thread's message loop until PostQuitMessage; returns its code.
+int RunMessageLoop();
+void PostQuitMessage(int code);
+
+// Runs fn on the user-interface thread and waits for it (directly when called there).
+// The caller must not hold a lock that the user-interface thread may wait for.
+void InvokeOnUiThread(const std::function<void()>& fn);
+
+} // namespace platform::window

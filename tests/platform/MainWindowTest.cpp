@@ -1,0 +1,212 @@
+// The main window: creation and its refusal, the first paint shown on the screen, messages
+// and commands posted from other threads, the timer, the soft keys, keys, closing and
+// destruction.
+#include "platform/window/MainWindow.h"
+
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/GuiApplication.h"
+#include "platform/gdi/Surface.h"
+#include "platform/window/Keys.h"
+#include "tests/support/TempDir.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using namespace platform::window;
+using platform::gdi::Rect;
+
+namespace {
+
+template <typename F>
+bool PumpUntil(F done, int ms = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class CRecorder final : public IWindowHandler {
+public:
+    bool accept = true;
+    int creates = 0, destroys = 0, closes = 0, paints = 0;
+    std::vector<bool> activations;
+    std::vector<int> keys, commands, timers;
+    std::vector<unsigned> messages;
+    std::vector<bool> messagesOnUi;
+    CMainWindow* window = nullptr;
+
+    bool OnCreate(CMainWindow& w) override
+    {
+        ++creates;
+        window = &w;
+        return accept;
+    }
+    void OnDestroy() override { ++destroys; }
+    void OnClose() override { ++closes; }
+    void OnActivate(bool active) override { activations.push_back(active); }
+    void OnPaint() override
+    {
+        ++paints;
+        Rect r;
+        auto dc = window->GetSurface()->BeginPaint(&r);
+        auto brush = platform::gdi::Brush::CreateSolid(platform::gdi::Rgb(255, 0, 0));
+        dc->FillRect(Rect{10, 10, 60, 40}, *brush);
+    }
+    void OnKeyDown(int vk) override { keys.push_back(vk); }
+    void OnCommand(int id) override { commands.push_back(id); }
+    void OnTimer(int id) override { timers.push_back(id); }
+    void OnMessage(unsigned message, uintptr_t, intptr_t) override
+    {
+        messages.push_back(message);
+        messagesOnUi.push_back(platform::gdi::IsUiThread());
+    }
+};
+
+QWidget* TopLevel(const QString& title)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == title && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(MainWindow, CreatesShowsAndPaintsItsSurface)
+{
+    platform::gdi::EnsureGuiApplication();
+    CRecorder rec;
+    CMainWindow window(L"Tolmo", rec);
+    ASSERT_TRUE(window.Create(320, 400));
+    EXPECT_EQ(rec.creates, 1);
+    ASSERT_NE(window.GetSurface(), nullptr);
+    window.Show();
+    ASSERT_TRUE(PumpUntil([&] { return rec.paints > 0; }));
+    EXPECT_TRUE(PumpUntil([&] { return window.IsActive(); }));
+    EXPECT_FALSE(rec.activations.empty());
+    QWidget* top = TopLevel("Tolmo");
+    ASSERT_NE(top, nullptr);
+
+    TempDir dir;
+    const std::string png = (dir / "window.png").string();
+    ASSERT_TRUE(window.GrabToPng(png));
+    QImage image(QString::fromStdString(png));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixelColor(30, 20), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(100, 100), QColor(255, 255, 255));
+    // The soft-key bar sits below the map.
+    EXPECT_LT(window.GetSurface()->Height(), image.height());
+
+    window.DestroyWindow();
+    window.DestroyWindow();
+    EXPECT_EQ(rec.destroys, 1);
+    EXPECT_FALSE(window.IsCreated());
+}
+
+TEST(MainWindow, RefusedCreationLeavesNoWindow)
+{
+    platform::gdi::EnsureGuiApplication();
+    CRecorder rec;
+    rec.accept = false;
+    CMainWindow window(L"Refused", rec);
+    EXPECT_FALSE(window.Create());
+    EXPECT_FALSE(window.IsCreated());
+    window.DestroyWindow();
+    EXPECT_EQ(rec.destroys, 0);
+}
+
+TEST(MainWindow, PostedMessagesArriveOnTheUiThreadInOrder)
+{
+    platform::gdi::EnsureGuiApplication();
+    CRecorder rec;
+    CMainWindow window(L"Posts", rec);
+    ASSERT_TRUE(window.Create());
+    std::thread worker([&] {
+        window.PostMessage(kMsgHibernate);
+        window.PostCommand(4206);
+        window.PostMessage(kMsgPhoneStatus, 1, 2);
+    });
+    worker.join();
+    EXPECT_TRUE(rec.messages.empty()); // nothing runs on the worker
+    ASSERT_TRUE(PumpUntil([&] { return rec.messages.size() == 2 && rec.commands.size() == 1; }));
+    EXPECT_EQ(rec.messages, (std::vector<unsigned>{kMsgHibernate, kMsgPhoneStatus}));
+    EXPECT_EQ(rec.messagesOnUi, (std::vector<bool>{true, true}));
+    EXPECT_EQ(rec.commands, (std::vector<int>{4206}));
+
+    // After the window went, what is still queued is dropped.
+    window.PostMessage(kMsgHibernate);
+    window.DestroyWindow();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(rec.messages.size(), 2u);
+}
+
+TEST(MainWindow, TimerSoftKeysKeysAndClose)
+{
+    platform::gdi::EnsureGuiApplication();
+    CRecorder rec;
+    CMainWindow window(L"Keys", rec);
+    ASSERT_TRUE(window.Create());
+    window.Show();
+    window.SetTimer(1, 50);
+    ASSERT_TRUE(PumpUntil([&] { return rec.timers.size() >= 2; }));
+    EXPECT_EQ(rec.timers[0], 1);
+    window.KillTimer(1);
+    const size_t ticks = rec.timers.size();
+    PumpUntil([] { return false; }, 150);
+    EXPECT_EQ(rec.timers.size(), ticks);
+
+    window.SetSoftKey(kSoftKeyLeft, L"Context menu", 4225);
+    int popups = 0;
+    window.SetSoftKey(kSoftKeyRight, L"Menu", 1085);
+    window.SetSoftKeyPopup(kSoftKeyRight, [&] { ++popups; });
+    EXPECT_EQ(window.GetSoftKeyText(kSoftKeyLeft), L"Context menu");
+    window.PressSoftKey(kSoftKeyLeft);
+    window.PressSoftKey(kSoftKeyRight);
+    EXPECT_EQ(rec.commands, (std::vector<int>{4225}));
+    EXPECT_EQ(popups, 1);
+
+    QWidget* top = TopLevel("Keys");
+    ASSERT_NE(top, nullptr);
+    QWidget* focus = top->focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QCoreApplication::sendEvent(focus, &left);
+    QCoreApplication::sendEvent(focus, &a);
+    EXPECT_EQ(rec.keys, (std::vector<int>{VK_LEFT, 0x41}));
+
+    // The window manager's close goes to the owner; the window stays until it is destroyed.
+    top->close();
+    EXPECT_EQ(rec.closes, 1);
+    EXPECT_TRUE(window.IsCreated());
+    EXPECT_TRUE(top->isVisible());
+    window.DestroyWindow();
+    EXPECT_EQ(rec.destroys, 1);
+}
+
+TEST(MainWindow, VirtualKeysOfQtKeys)
+{
+    struct Case { int qt; bool keypad; int vk; };
+    const Case cases[] = {
+        {Qt::Key_Up, false, VK_UP},       {Qt::Key_Return, false, VK_RETURN},
+        {Qt::Key_Enter, true, VK_RETURN}, {Qt::Key_5, false, 0x35},
+        {Qt::Key_5, true, VK_NUMPAD0 + 5}, {Qt::Key_Z, false, 0x5A},
+        {Qt::Key_F2, false, VK_F1 + 1},   {Qt::Key_Plus, true, VK_ADD},
+        {Qt::Key_Shift, false, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VirtualKeyFromQt(c.qt, c.keypad), c.vk) << c.qt;
+}

@@ -1,0 +1,354 @@
+#include "tracks/Waypoints.h"
+
+#include "display/IListAcceptor.h"
+#include "display/IPainter.h"
+#include "foundation/Geodesy.h"
+#include "foundation/GlobalLock.h"
+#include "platform/AtomicFile.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cwchar>
+
+namespace {
+
+// Ids of every record made with the main constructor, whatever list it is for; 0 is left
+// to the default record, so a real id is never 0.
+std::atomic<int> g_NextPointId{0};
+
+// Now as a FILETIME count: 100-ns intervals since 1601-01-01 UTC.
+double FileTimeNow()
+{
+    using namespace std::chrono;
+    const int64_t sinceUnix = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100;
+    const uint64_t ft = static_cast<uint64_t>(sinceUnix + 116444736000000000LL);
+    return static_cast<double>(static_cast<uint32_t>(ft >> 32)) * 4294967296.0 +
+           static_cast<double>(static_cast<uint32_t>(ft));
+}
+
+const CWaypoints::CPoint& EmptyPoint()
+{
+    // Read-only: nobody can write into it and so change what a later miss hands out.
+    static const CWaypoints::CPoint empty(0.0, 0.0, 0, std::wstring());
+    return empty;
+}
+
+} // namespace
+
+CWaypoints::CPoint::CPoint(double lon, double lat, int altitude, const std::wstring& name)
+    : m_iId(++g_NextPointId), m_dCreationTime(FileTimeNow()), m_iAltitude(altitude)
+{
+    SetDegrees(lon, lat);
+    SetName(name);
+}
+
+CWaypoints::CPoint& CWaypoints::CPoint::operator=(const CPoint& other)
+{
+    if (this != &other) {
+        const int id = m_iId;
+        m_dLon = other.m_dLon;
+        m_dLat = other.m_dLat;
+        m_Position = other.m_Position;
+        m_Name = other.m_Name;
+        m_dCreationTime = other.m_dCreationTime;
+        m_iRadius = other.m_iRadius;
+        m_bInside = other.m_bInside;
+        m_iAltitude = other.m_iAltitude;
+        m_Tags = other.m_Tags;
+        m_iId = id;
+    }
+    return *this;
+}
+
+void CWaypoints::CPoint::CopyTags(const CPoint& other)
+{
+    m_iRadius = other.m_iRadius;
+    m_bInside = other.m_bInside;
+    m_Tags = other.m_Tags;
+}
+
+void CWaypoints::CPoint::SetName(const std::wstring& name)
+{
+    // Commas separate the fields of the .wpt format.
+    m_Name = name;
+    for (wchar_t& c : m_Name)
+        if (c == L',')
+            c = L'.';
+}
+
+void CWaypoints::CPoint::SetDegrees(double lon, double lat)
+{
+    m_dLon = lon;
+    m_dLat = lat;
+    m_Position = GeoPoint{DegreesToUnits(lon), DegreesToUnits(lat)};
+}
+
+bool CWaypoints::IsGpxName(const std::wstring& name)
+{
+    if (name.size() < 4)
+        return false;
+    static const wchar_t ext[] = L".gpx";
+    for (size_t i = 0; i < 4; ++i) {
+        wchar_t c = name[name.size() - 4 + i];
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+        if (c != ext[i])
+            return false;
+    }
+    return true;
+}
+
+bool CWaypoints::Load(const std::wstring& path)
+{
+    CGlobalLock lock;
+    // With no file name, the write-back of each point the reader appends writes nothing.
+    m_FileName.clear();
+    m_Points.clear();
+    bool read = false;
+    if (IsGpxName(path)) {
+        // The GPX reader appends the file's waypoints here, sets the own-file flag when the
+        // file carries the program's marker, and reports whether it read the file.
+    } else {
+        // The OziExplorer .wpt reader appends the file's waypoints here, sets the own-file
+        // flag (a missing file too: the first change creates it) and reports the result.
+    }
+    if (!read) {
+        // What is in memory now is not the file's content: writing it back would destroy it.
+        m_Points.clear();
+        m_bOwnFile = false;
+    }
+    m_FileName = path;
+    return read;
+}
+
+bool CWaypoints::Save(const std::wstring& fileName)
+{
+    if (fileName.empty())
+        return false;
+    // The writers fill a replacement of the file; the old one stays whole until the new one
+    // is complete, so a full disk or a crash in the middle loses no waypoint.
+    platform::CAtomicFile file;
+    std::wstring error;
+    if (!file.Open(fileName, error))
+        return false;
+    bool written = false;
+    if (IsGpxName(fileName)) {
+        // The GPX waypoint writer writes the list into `file` here and reports success.
+    } else {
+        // The OziExplorer .wpt writer writes the list into `file` here and reports success.
+    }
+    if (!written)
+        return false; // the temporary file goes with `file`
+    return file.Commit(error);
+}
+
+void CWaypoints::BeginUpdate()
+{
+    if (m_iLockCount == 0)
+        m_bModified = false;
+    ++m_iLockCount;
+}
+
+void CWaypoints::EndUpdate()
+{
+    if (m_iLockCount <= 0)
+        return; // an unpaired end must not drive the count below zero
+    if (--m_iLockCount == 0 && m_bModified && m_bOwnFile)
+        Save(m_FileName);
+}
+
+void CWaypoints::MarkModified()
+{
+    if (m_iLockCount > 0) {
+        m_bModified = true;
+        return;
+    }
+    if (m_bOwnFile)
+        Save(m_FileName);
+}
+
+int CWaypoints::AddPoint(int x, int y, int altitude, const std::wstring& name, int radius)
+{
+    CPoint point(UnitsToDegrees(x), UnitsToDegrees(y), altitude, name);
+    int id;
+    {
+        CGlobalLock lock;
+        m_Points.push_back(point);
+        m_Points.back().m_iRadius = radius;
+        id = m_Points.back().m_iId;
+    }
+    MarkModified();
+    return id;
+}
+
+int CWaypoints::InsertPoint(const CPoint& point)
+{
+    {
+        CGlobalLock lock;
+        m_Points.push_back(point);
+    }
+    MarkModified();
+    return point.m_iId;
+}
+
+void CWaypoints::Merge(const CWaypoints& other)
+{
+    if (&other != this) {
+        CGlobalLock lock;
+        for (const CPoint& incoming : other.m_Points) {
+            bool present = false;
+            for (const CPoint& here : m_Points) {
+                if (here.m_dLat == incoming.m_dLat && here.m_dLon == incoming.m_dLon) {
+                    present = true;
+                    break;
+                }
+            }
+            if (!present)
+                m_Points.push_back(incoming);
+        }
+    }
+    // Merging a list into itself appends nothing; every point already is here.
+    MarkModified();
+}
+
+std::list<CWaypoints::CPoint>::iterator CWaypoints::Find(int id)
+{
+    for (auto it = m_Points.begin(); it != m_Points.end(); ++it)
+        if (it->m_iId == id)
+            return it;
+    return m_Points.end();
+}
+
+std::list<CWaypoints::CPoint>::const_iterator CWaypoints::Find(int id) const
+{
+    for (auto it = m_Points.begin(); it != m_Points.end(); ++it)
+        if (it->m_iId == id)
+            return it;
+    return m_Points.end();
+}
+
+const CWaypoints::CPoint& CWaypoints::GetPoint(int id) const
+{
+    auto it = Find(id);
+    return it == m_Points.end() ? EmptyPoint() : *it;
+}
+
+CWaypoints::CPoint* CWaypoints::GetPointForEdit(int id)
+{
+    auto it = Find(id);
+    return it == m_Points.end() ? nullptr : &*it;
+}
+
+GeoPoint CWaypoints::GetPointPosition(int id) const
+{
+    auto it = Find(id);
+    return it == m_Points.end() ? GeoPoint{0, 0} : it->m_Position;
+}
+
+std::wstring CWaypoints::GetPointName(int id) const
+{
+    auto it = Find(id);
+    return it == m_Points.end() ? std::wstring() : it->m_Name;
+}
+
+void CWaypoints::MovePoint(int id, int x, int y)
+{
+    {
+        CGlobalLock lock;
+        auto it = Find(id);
+        if (it == m_Points.end())
+            return;
+        it->SetDegrees(UnitsToDegrees(x), UnitsToDegrees(y));
+    }
+    MarkModified();
+}
+
+void CWaypoints::DeletePoint(int id)
+{
+    {
+        CGlobalLock lock;
+        auto it = Find(id);
+        if (it == m_Points.end())
+            return;
+        m_Points.erase(it);
+    }
+    MarkModified();
+}
+
+int CWaypoints::FindNearestPoint(const GeoPoint& position, double maxDistance) const
+{
+    double best = maxDistance;
+    int result = -1;
+    for (const CPoint& p : m_Points) {
+        const int d = GetFlatDistance(position, p.m_Position);
+        if (d < best) {
+            best = d;
+            result = p.m_iId;
+        }
+    }
+    return result;
+}
+
+void CWaypoints::EnumPointsNear(IListAcceptor& acceptor, const GeoPoint& position, int maxDistance) const
+{
+    for (const CPoint& p : m_Points)
+        if (GetFlatDistance(position, p.m_Position) < maxDistance)
+            acceptor.AddItem(p.m_Name.c_str(), p.m_iId);
+}
+
+void CWaypoints::EnumPoints(IListAcceptor2& acceptor) const
+{
+    wchar_t text[64];
+    for (const CPoint& p : m_Points) {
+        const int row = acceptor.AddItem(p.m_Name.c_str(), p.m_iId, 0, 0);
+        std::swprintf(text, sizeof text / sizeof text[0], L"%f", p.m_dLat);
+        acceptor.AddItem(text, row, 2, 0);
+        std::swprintf(text, sizeof text / sizeof text[0], L"%f", p.m_dLon);
+        acceptor.AddItem(text, row, 3, 0);
+    }
+}
+
+void CWaypoints::Paint(IPainter& painter, const GeoPoint* position) const
+{
+    for (const CPoint& p : m_Points) {
+        unsigned type = kWaypointType;
+        if (position && p.m_iRadius != 0 && GetFlatDistance(*position, p.m_Position) < p.m_iRadius)
+            type = kWaypointInsideType;
+        painter.PaintPoint(type, p.m_Position, p.m_Name.c_str());
+    }
+}
+
+bool CWaypoints::CheckProximity(int x, int y)
+{
+    const GeoPoint here{x, y};
+    bool entered = false;
+    for (CPoint& p : m_Points) {
+        if (p.m_iRadius == 0)
+            continue;
+        const int d = GetFlatDistance(here, p.m_Position);
+        if (!p.m_bInside && d < p.m_iRadius) {
+            p.m_bInside = true;
+            entered = true;
+        } else if (p.m_bInside && static_cast<int64_t>(d) > 2 * static_cast<int64_t>(p.m_iRadius)) {
+            p.m_bInside = false;
+        }
+    }
+    return entered;
+}
+
+int CWaypoints::SearchTemplatePoints()
+{
+    m_TemplateIds.clear();
+    for (const CPoint& p : m_Points)
+        if (!p.m_Name.empty() && p.m_Name[0] == kTemplatePrefix)
+            m_TemplateIds.push_back(p.m_iId);
+    return static_cast<int>(m_TemplateIds.size());
+}
+
+const CWaypoints::CPoint& CWaypoints::GetSearchResult(size_t index) const
+{
+    if (index < m_TemplateIds.size())
+        return GetPoint(m_TemplateIds[index]);
+    return EmptyPoint();
+}

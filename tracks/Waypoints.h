@@ -1,0 +1,161 @@
+// The list of waypoints: named points set on the map or at the GPS position, imported from
+// files, navigated to, and with an optional radius that sounds an alarm when the receiver
+// comes near. The user's list is bound to a file and written back after every change; other
+// instances (the place-search results, the file commands' temporaries) are never bound.
+#pragma once
+
+#include "foundation/GeoPoint.h"
+
+#include <list>
+#include <string>
+#include <vector>
+
+class IPainter;
+class IListAcceptor;
+class IListAcceptor2;
+
+class CWaypoints {
+public:
+    // One editable property of a waypoint as the property dialogs see it: a kind, a label or
+    // key, and a value as text.
+    class CPointProp {
+    public:
+        virtual int GetType() const = 0;
+        virtual std::wstring GetName() const = 0;
+        virtual std::wstring GetValue() const = 0;
+        virtual bool IsDeletable() const = 0;
+        virtual void SetValue(const std::wstring& value) = 0;
+        virtual void SetName(const std::wstring& name) = 0;
+
+    protected:
+        ~CPointProp() = default;
+    };
+
+    // One OpenStreetMap tag of a waypoint (kind 2), held by value in the record.
+    class CStringProp final : public CPointProp {
+    public:
+        static constexpr int kTag = 2;
+        CStringProp() = default;
+        CStringProp(int kind, std::wstring key, std::wstring value)
+            : m_Kind(kind), m_Key(std::move(key)), m_Value(std::move(value)) {}
+        CStringProp(const CStringProp&) = default;
+        CStringProp& operator=(const CStringProp&) = default;
+        ~CStringProp() = default;
+
+        int GetType() const override { return m_Kind; }
+        std::wstring GetName() const override { return m_Key; }
+        std::wstring GetValue() const override { return m_Value; }
+        bool IsDeletable() const override { return true; }
+        void SetValue(const std::wstring& value) override { m_Value = value; }
+        void SetName(const std::wstring& name) override { m_Key = name; }
+
+    private:
+        int m_Kind = kTag;
+        std::wstring m_Key;
+        std::wstring m_Value;
+    };
+
+    // One waypoint. The id identifies the record for the whole run and is never stored.
+    class CPoint {
+    public:
+        static constexpr int kNoAltitude = -777;
+
+        // Position 0,0, no name, id 0 (no real record has it), creation time 0.
+        CPoint() = default;
+        // A new record: the next id, created now, no radius, no tags.
+        CPoint(double lon, double lat, int altitude, const std::wstring& name);
+        CPoint(const CPoint& other) = default;      // keeps the id
+        CPoint& operator=(const CPoint& other);     // copies everything but the id
+        // Copies only the proximity radius, the inside flag and the tags.
+        void CopyTags(const CPoint& other);
+
+        void SetName(const std::wstring& name);     // a ',' becomes '.'
+        std::wstring GetName() const { return m_Name; }
+        // Sets the degrees and the position from them.
+        void SetDegrees(double lon, double lat);
+
+        double m_dLon = 0;
+        double m_dLat = 0;
+        GeoPoint m_Position{0, 0};
+        std::wstring m_Name;
+        int m_iId = 0;
+        // UTC creation time as a FILETIME count (100 ns since 1601-01-01) in a double.
+        double m_dCreationTime = 0;
+        int m_iRadius = 0;      // metres; 0: no proximity alarm
+        bool m_bInside = false; // the last proximity check found the receiver within the radius
+        int m_iAltitude = kNoAltitude;
+        std::vector<CStringProp> m_Tags;
+    };
+
+    // Names beginning with this are templates whose radius and tags can be copied.
+    static constexpr wchar_t kTemplatePrefix = L'~';
+
+    CWaypoints() = default;
+    CWaypoints(const CWaypoints&) = delete;
+    CWaypoints& operator=(const CWaypoints&) = delete;
+
+    std::wstring GetFileName() const { return m_FileName; }
+    bool IsOwnFile() const { return m_bOwnFile; }
+    void SetOwnFile(bool own) { m_bOwnFile = own; }
+    // Replaces the list by the content of the file and binds the store to it. False when the
+    // file could not be read: the list is then empty and nothing is written back to the
+    // file, so that a file the program does not understand is never overwritten.
+    bool Load(const std::wstring& path);
+    // Writes the list to the file in the format of its extension; false when nothing was
+    // written (the file then is as it was).
+    bool Save(const std::wstring& fileName);
+    void BeginUpdate();
+    void EndUpdate();
+    // Announces a change: written back at once, or at the end of the outermost edit lock.
+    void MarkModified();
+
+    // x, y in GeoPoint units; returns the new id.
+    int AddPoint(int x, int y, int altitude, const std::wstring& name, int radius);
+    // Appends a copy that keeps the record's id; returns it.
+    int InsertPoint(const CPoint& point);
+    // Appends the other store's points whose degrees are not here yet.
+    void Merge(const CWaypoints& other);
+
+    // The record with the id, or an empty record (shared and read-only) when there is none.
+    const CPoint& GetPoint(int id) const;
+    // The record with the id for changing it (the caller then calls MarkModified), or null.
+    CPoint* GetPointForEdit(int id);
+    GeoPoint GetPointPosition(int id) const;
+    std::wstring GetPointName(int id) const;
+    void MovePoint(int id, int x, int y);
+    void DeletePoint(int id);
+    int GetPointCount() const { return static_cast<int>(m_Points.size()); }
+    const std::list<CPoint>& GetPoints() const { return m_Points; }
+
+    // The id of the nearest point closer than maxDistance metres, or -1.
+    int FindNearestPoint(const GeoPoint& position, double maxDistance) const;
+    void EnumPointsNear(IListAcceptor& acceptor, const GeoPoint& position, int maxDistance) const;
+    // Rows of name, latitude (column 2) and longitude (column 3); each row's parameter is the id.
+    void EnumPoints(IListAcceptor2& acceptor) const;
+    // Draws every point; with a position, points whose radius holds it get the inside type.
+    void Paint(IPainter& painter, const GeoPoint* position) const;
+    // True when the position entered the radius of at least one point in this call.
+    bool CheckProximity(int x, int y);
+
+    int SearchTemplatePoints();
+    // The template point found at that index by the last search, or the empty record.
+    const CPoint& GetSearchResult(size_t index) const;
+
+    bool IsGpxFile() const { return IsGpxName(m_FileName); }
+    // Whether the name ends in ".gpx" in any case.
+    static bool IsGpxName(const std::wstring& name);
+
+    static constexpr unsigned kWaypointType = 0xFFFF;
+    static constexpr unsigned kWaypointInsideType = 0xFFFE;
+
+private:
+    std::list<CPoint>::iterator Find(int id);
+    std::list<CPoint>::const_iterator Find(int id) const;
+
+    std::list<CPoint> m_Points;
+    std::wstring m_FileName;
+    bool m_bOwnFile = false;
+    int m_iLockCount = 0;
+    bool m_bModified = false;
+    std::vector<int> m_TemplateIds;
+};
