@@ -296,3 +296,33 @@ TEST_F(IMGDraw, SubdivisionWithoutBytesPaintsNothing)
     EXPECT_TRUE(painter.Painted().empty());
     EXPECT_EQ(Tre(const_cast<CIMGFile&>(atlas.GetEntries().back().file)).GetDrawCounts().reads, 0u);
 }
+
+// A damaged tree that chains far more levels than a map can have (each one subdivision linking
+// to the next) is walked no deeper than 16 levels, without exhausting the stack.
+TEST_F(IMGDraw, DeepChainOfLevelsIsNotFollowedToTheEnd)
+{
+    TreBuilder tre;
+    tre.west = tre.south = 100000;
+    tre.east = tre.north = 104000;
+    const int depth = 60000;
+    for (int i = 0; i < depth; ++i) {
+        const uint8_t bits = i + 1 < depth ? 10 : 11;
+        tre.levels.push_back({0, bits, 1});
+        TreBuilder::Sub s;
+        s.kinds = 0x10;
+        s.lon = s.lat = 102000;
+        s.halfWidth = s.halfHeight = 100;
+        s.next = i + 1 < depth ? static_cast<uint16_t>(i + 2) : 0;
+        tre.subs.push_back(s);
+    }
+    ImgBuilder img;
+    img.AddSubfile("TRE", tre.Build(), img.FirstDataBlock(16));
+    WriteFile(Dir() / "deep.img", img.Build());
+    CIMGFile file;
+    ASSERT_TRUE(file.Open((Dir() / "deep.img").wstring()));
+    ASSERT_EQ(Tre(file).GetLevelBits().size(), static_cast<size_t>(depth));
+    ASSERT_EQ(Tre(file).GetSubdivisions().size(), static_cast<size_t>(depth));
+    CallRecorder painter(kEverywhere);
+    file.Draw(painter, 11, 16, false);
+    EXPECT_LE(painter.Count(PainterCall::Visible), 2u * 16);
+}
