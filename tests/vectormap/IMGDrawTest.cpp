@@ -326,3 +326,29 @@ TEST_F(IMGDraw, DeepChainOfLevelsIsNotFollowedToTheEnd)
     file.Draw(painter, 11, 16, false);
     EXPECT_LE(painter.Count(PainterCall::Visible), 2u * 16);
 }
+
+// A map from another pipeline, painted through the atlas at every level: cached and direct
+// painting hand over the same objects, and a repaint reads nothing.
+TEST_F(IMGDraw, SharedReferenceMapAtEveryLevel)
+{
+    const std::string path = std::string(TOLMO_SHARED_TESTDATA) + "/img/mkgmap_reference.img";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no shared test data";
+    CallRecorder anywhere(kEverywhere);
+    ASSERT_TRUE(atlas.AddMap(Wide(path), anywhere));
+    CIMGFile& file = const_cast<CIMGFile&>(atlas.GetEntries().back().file);
+    for (unsigned scale : {1u, 10u, 40u, 160u}) {
+        SCOPED_TRACE(scale);
+        CallRecorder direct(kEverywhere), cached(kEverywhere), again(kEverywhere);
+        Paint(direct, scale, true);
+        Paint(cached, scale, false);
+        const uint64_t reads = file.GetReader().GetReadCount();
+        Paint(again, scale, false);
+        EXPECT_EQ(file.GetReader().GetReadCount(), reads);
+        EXPECT_EQ(direct.Painted(), cached.Painted());
+        EXPECT_EQ(again.Painted(), cached.Painted());
+        if (scale == 1u) {
+            EXPECT_GT(cached.Count(PainterCall::Polyline) + cached.Count(PainterCall::Polygon), 100u);
+        }
+    }
+}
