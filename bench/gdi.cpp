@@ -26,6 +26,7 @@ struct Scene {
     BitmapPtr back = Bitmap::Create(kWidth, kHeight);
     std::unique_ptr<DeviceContext> dc = DeviceContext::CreateMemory();
     std::vector<PenPtr> pens;
+    PenPtr outline = Pen::Create(PenStyle::Solid, 1, Rgb(0, 90, 40)); // areas: width 1
     std::vector<BrushPtr> brushes;
     FontPtr font;
     IconPtr icon;
@@ -79,7 +80,7 @@ void Frame(Scene& s, DeviceContext& window)
     DeviceContext& dc = *s.dc;
     dc.FillRect(Rect{0, 0, kWidth, kHeight}, *s.background);
     for (std::size_t i = 0; i < s.areas.size(); ++i) {
-        dc.SelectPen(s.pens[1]);
+        dc.SelectPen(s.outline);
         dc.SelectBrush(s.brushes[i % s.brushes.size()]);
         dc.Polygon(s.areas[i].data(), int(s.areas[i].size()));
     }
@@ -122,7 +123,7 @@ BENCHMARK(MapFrame)->Unit(benchmark::kMillisecond);
 void Polygons(benchmark::State& state)
 {
     Scene& s = GetScene();
-    s.dc->SelectPen(s.pens[1]);
+    s.dc->SelectPen(s.outline);
     s.dc->SelectBrush(s.brushes[2]);
     for (auto _ : state)
         for (const auto& a : s.areas)
@@ -157,20 +158,23 @@ BENCHMARK(HaloLabels);
 
 void RotatedLabels(benchmark::State& state)
 {
+    // Line labels lie along their lines: nearly every one at an angle of its own, each
+    // drawn five times for its halo.
     Scene& s = GetScene();
     std::vector<FontPtr> fonts;
-    for (int e = 0; e < 3600; e += 300) {
+    for (std::size_t i = 0; i < s.labels.size(); ++i) {
         FontSpec spec;
         spec.height = 16;
         spec.weight = 700;
-        spec.escapement = e;
+        spec.escapement = int(i * 37 % 3600);
         fonts.push_back(Font::Create(spec));
     }
     s.dc->SetBkMode(BkMode::Transparent);
     for (auto _ : state)
         for (std::size_t i = 0; i < s.labels.size(); ++i) {
-            s.dc->SelectFont(fonts[i % fonts.size()]);
-            s.dc->TextOut(s.labels[i].x, s.labels[i].y, L"Seestrasse");
+            s.dc->SelectFont(fonts[i]);
+            for (int k = 0; k < 5; ++k)
+                s.dc->TextOut(s.labels[i].x + k % 2, s.labels[i].y, L"Seestrasse");
         }
     state.SetItemsProcessed(state.iterations() * int64_t(s.labels.size()));
 }

@@ -51,9 +51,13 @@ Color ColorOf(long r, long g, long b)
 PenStyle PenStyleOf(long style)
 {
     switch (style) {
-    case 0: return PenStyle::Solid;
-    case 5: return PenStyle::Null;
-    default: return PenStyle::Dash; // dashes and dots all draw dashed
+    case 0:
+    case 6: // inside-frame pens are solid
+        return PenStyle::Solid;
+    case 5:
+        return PenStyle::Null;
+    default:
+        return PenStyle::Dash; // dashes and dots all draw dashed
     }
 }
 

@@ -92,6 +92,9 @@ public:
     void StartFile(const std::wstring& path);
     int GetFileFormat() const { return m_FileFormat; }
     const std::string& GetGpxTrackName() const { return m_GpxTrackName; }
+    // Bytes waiting in the write buffer (a header before the first point; points go to the file
+    // as they are recorded).
+    size_t GetBufferLength() const { return m_Buffer.size(); }
     void FlushBuffer(size_t length);
     void AppendBufferToPlt(size_t length);
     void AppendBufferToGpx(size_t length);

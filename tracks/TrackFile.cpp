@@ -74,7 +74,13 @@ std::wstring CTrack::GetFileName()
         std::wstring folder = GetTrackSettings().TrackFolder.Get();
         if (folder.empty())
             folder = platform::DocumentsFolder();
-        m_FileName = JoinPath(folder, platform::FromUtf8(text) + (m_FileFormat == kFormatGpx ? L".gpx" : L".plt"));
+        const std::wstring base = JoinPath(folder, platform::FromUtf8(text));
+        const std::wstring extension = m_FileFormat == kFormatGpx ? L".gpx" : L".plt";
+        m_FileName = base + extension;
+        // A file of that name from an earlier recording (two in one second, or a clock set
+        // back) must not be extended with a second header: the new recording gets its own.
+        for (int n = 2; FileExists(m_FileName) && n < 1000; ++n)
+            m_FileName = base + L"-" + std::to_wstring(n) + extension;
         if (m_FileFormat == kFormatGpx)
             m_GpxTrackName = text;
     }
@@ -103,6 +109,8 @@ void CTrack::PutPltHeader()
 
 void CTrack::RestartFileHeader()
 {
+    // The recording's file is finished: what it holds goes to the disk.
+    WriteOut(true);
     const int format = GetTrackSettings().TrackFormat.Get();
     ClearForNewFile();
     if (format == kFormatGpx) {
@@ -190,6 +198,8 @@ void CTrack::AppendBufferToPlt(size_t length)
         return;
     m_Buffer.resize(std::min(length, m_Buffer.size()));
     WriteToFile(false, false);
+    // Those bytes are in the file now; nothing may write them a second time.
+    m_Buffer.clear();
 }
 
 void CTrack::AppendBufferToGpx(size_t length)
@@ -198,6 +208,8 @@ void CTrack::AppendBufferToGpx(size_t length)
         return;
     m_Buffer.resize(std::min(length, m_Buffer.size()));
     WriteToFile(true, false);
+    // Those bytes are in the file now; nothing may write them a second time.
+    m_Buffer.clear();
 }
 
 void CTrack::WriteOut(bool sync)

@@ -96,6 +96,31 @@ void BlitWords(Canvas& dst, const Rect& clip, int x, int y, int w, int h, const 
     }
 }
 
+// Each channel s * a + d * (255 - a), divided by 255 and rounded, exactly; red with blue
+// in one multiplication, green alone.
+void BlendRow(std::uint32_t* __restrict out, const std::uint32_t* __restrict in, int count, unsigned a)
+{
+    const unsigned na = 255 - a;
+    for (int k = 0; k < count; ++k) {
+        const std::uint32_t sp = in[k];
+        const std::uint32_t dp = out[k];
+        std::uint32_t rb = (sp & 0xFF00FFu) * a + (dp & 0xFF00FFu) * na + 0x800080u;
+        rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+        std::uint32_t g = (sp & 0xFF00u) * a + (dp & 0xFF00u) * na + 0x8000u;
+        g = ((g + ((g >> 8) & 0xFF00u)) >> 8) & 0xFF00u;
+        out[k] = kOpaque | rb | g;
+    }
+}
+
+// Characters that are drawn one after the other as they come: Latin, Greek, Cyrillic,
+// Armenian, punctuation and symbols. Combining marks, right-to-left and other scripts
+// that join or reorder go through Qt's full layout.
+bool NeedsNoShaping(wchar_t c)
+{
+    const auto u = std::uint32_t(c);
+    return u < 0x0300 || (u >= 0x0370 && u < 0x0590) || (u >= 0x1E00 && u < 0x2C00);
+}
+
 } // namespace
 
 // ---- Impl
@@ -117,7 +142,7 @@ const Rect& DeviceContext::Impl::Clip() const
         clip = r;
         clipDirty = false;
         clipGeneration = canvas->Generation();
-        const_cast<Impl*>(this)->clipApplied = false;
+        clipApplied = false;
     }
     return clip;
 }
@@ -255,7 +280,7 @@ void DeviceContext::Impl::Touched(const Rect& r)
 
 const DeviceContext::Impl::TextRun& DeviceContext::Impl::Layout(std::wstring_view text) const
 {
-    const FontPtr& f = const_cast<Impl*>(this)->GetFont();
+    const FontPtr& f = GetFont();
     if (run.font == f && text == run.text)
         return run;
     run.text.assign(text);
@@ -265,8 +290,9 @@ const DeviceContext::Impl::TextRun& DeviceContext::Impl::Layout(std::wstring_vie
     // Characters one after the other at their advances, without kerning or shaping, as
     // GDI's TextOut draws them. Qt's full layout (font fallback) only for characters
     // that the face does not have.
-    const QList<quint32> glyphs = fi.raw.isValid() ? fi.raw.glyphIndexesForString(run.qtext) : QList<quint32>();
-    run.simple = fi.raw.isValid() && !glyphs.isEmpty() && !glyphs.contains(0u);
+    const bool plain = std::all_of(text.begin(), text.end(), NeedsNoShaping);
+    const QList<quint32> glyphs = plain && fi.raw.isValid() ? fi.raw.glyphIndexesForString(run.qtext) : QList<quint32>();
+    run.simple = !glyphs.isEmpty() && !glyphs.contains(0u);
     if (run.simple) {
         const QList<QPointF> advances = fi.raw.advancesForGlyphIndexes(glyphs);
         QList<QPointF> positions;
@@ -295,7 +321,7 @@ const QPoint* DeviceContext::Impl::ToQPoints(const Point* pts, int count)
     return points.data();
 }
 
-const FontPtr& DeviceContext::Impl::GetFont()
+const FontPtr& DeviceContext::Impl::GetFont() const
 {
     if (!font)
         font = DefaultFont();
@@ -333,7 +359,8 @@ PenPtr DeviceContext::SelectPen(PenPtr pen)
 {
     if (!pen)
         return impl_->pen;
-    if (impl_->penState == Impl::PenState::Selected)
+    // Both states name a pen made from the selected one; a new pen must be applied again.
+    if (impl_->penState == Impl::PenState::Selected || impl_->penState == Impl::PenState::Segment)
         impl_->penState = Impl::PenState::Unknown;
     return std::exchange(impl_->pen, std::move(pen));
 }
@@ -437,7 +464,8 @@ void DeviceContext::ExtTextOut(int x, int y, unsigned options, const Rect* rect,
         if (d.bkMode == BkMode::Opaque)
             p->fillRect(QRect(x, y, w, h), ToQColor(d.bkColor));
         draw(x, y + f.ascent);
-        touched = Union(touched, Rect{x, y, x + w, y + h});
+        // Glyphs may overhang their cell by a pixel or two at either end.
+        touched = Union(touched, Rect{x - 2, y, x + w + 2, y + h});
     } else {
         // Qt turns clockwise on a screen whose y axis points down.
         QTransform t;
@@ -494,28 +522,32 @@ void DeviceContext::Rectangle(int left, int top, int right, int bottom)
         std::swap(left, right);
     if (top > bottom)
         std::swap(top, bottom);
-    QPainter* p = d.Begin();
-    if (!p)
+    if (!d.canvas || d.Clip().IsEmpty())
         return;
     const Pen& pen = *d.pen;
     const Brush& brush = *d.brush;
+    const Rect& clip = d.Clip();
     if (pen.Style() == PenStyle::Null) {
-        if (!brush.IsNull() && right - left > 1 && bottom - top > 1)
-            p->fillRect(QRect(left, top, right - left - 1, bottom - top - 1), brush.impl().brush);
+        if (!brush.IsNull())
+            FillWords(*d.canvas, Intersect(Rect{left, top, right - 1, bottom - 1}, clip), ToWord(brush.GetColor()));
     } else if (pen.Width() == 1 && pen.Style() == PenStyle::Solid) {
-        const int w = right - left;
-        const int h = bottom - top;
-        if (w <= 0 || h <= 0)
+        // The common frame (monitor cells, bars, buttons): four edges and the inside,
+        // straight into the pixels.
+        if (right - left <= 0 || bottom - top <= 0)
             return;
-        if (!brush.IsNull() && w > 2 && h > 2)
-            p->fillRect(QRect(left + 1, top + 1, w - 2, h - 2), brush.impl().brush);
-        const QColor c = ToQColor(pen.GetColor());
-        p->fillRect(QRect(left, top, w, 1), c);
-        p->fillRect(QRect(left, bottom - 1, w, 1), c);
-        p->fillRect(QRect(left, top, 1, h), c);
-        p->fillRect(QRect(right - 1, top, 1, h), c);
+        if (!brush.IsNull())
+            FillWords(*d.canvas, Intersect(Rect{left + 1, top + 1, right - 1, bottom - 1}, clip),
+                      ToWord(brush.GetColor()));
+        const std::uint32_t word = pen.impl().word;
+        FillWords(*d.canvas, Intersect(Rect{left, top, right, top + 1}, clip), word);
+        FillWords(*d.canvas, Intersect(Rect{left, bottom - 1, right, bottom}, clip), word);
+        FillWords(*d.canvas, Intersect(Rect{left, top, left + 1, bottom}, clip), word);
+        FillWords(*d.canvas, Intersect(Rect{right - 1, top, right, bottom}, clip), word);
     } else {
         if (right - left <= 0 || bottom - top <= 0)
+            return;
+        QPainter* p = d.Begin();
+        if (!p)
             return;
         // The pen runs along the outermost pixels of the rectangle.
         d.UseShapeState(*p);
@@ -677,7 +709,6 @@ bool DeviceContext::AlphaBlend(int x, int y, int w, int h, const DeviceContext& 
     sx += r.left - x;
     sy += r.top - y;
     const unsigned a = alpha;
-    const unsigned na = 255 - a;
     const std::uint32_t* in0 = &s == d.canvas.get() ? d.canvas->Bits() : s.ConstBits();
     std::uint32_t* out0 = d.canvas->Bits();
     const int outStride = d.canvas->Stride();
@@ -688,16 +719,12 @@ bool DeviceContext::AlphaBlend(int x, int y, int w, int h, const DeviceContext& 
         const int row = upward ? r.Height() - 1 - i : i;
         std::uint32_t* out = out0 + std::size_t(r.top + row) * outStride + r.left;
         const std::uint32_t* in = in0 + std::size_t(sy + row) * inStride + sx;
-        for (int k = 0; k < r.Width(); ++k) {
-            const std::uint32_t sp = in[k];
-            const std::uint32_t dp = out[k];
-            std::uint32_t result = kOpaque;
-            for (int shift = 0; shift <= 16; shift += 8) {
-                const unsigned sc = (sp >> shift) & 0xFF;
-                const unsigned dc = (dp >> shift) & 0xFF;
-                result |= ((sc * a + dc * na + 127) / 255) << shift;
-            }
-            out[k] = result;
+        if (in0 == out0) {
+            // Within one picture the rows may overlap: blend from a copy of the source row.
+            d.row.assign(in, in + r.Width());
+            BlendRow(out, d.row.data(), r.Width(), a);
+        } else {
+            BlendRow(out, in, r.Width(), a);
         }
     }
     d.Touched(r);

@@ -25,7 +25,8 @@ void EnsureGuiApplication()
     static int argc = 1;
     static char name[] = "tolmo";
     static char* argv[] = {name, nullptr};
-    // Never destroyed: it must outlive every font and image, including static ones.
+    // Never destroyed: it must outlive every font and image, including static ones. A widget
+    // application, so that dialogs, controls and menus can be made on it as well.
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
     // Qt takes the locale of the environment; numbers keep the decimal point.

@@ -5,6 +5,12 @@
 // Invalidation may come from any thread (the GPS thread and the online worker ask for
 // redraws); it is gathered into one invalid rectangle and handed to the user-interface
 // thread through Qt's event queue. Everything else is for the user-interface thread.
+//
+// A window wires it up like this: the invalidate handler runs the window's paint routine
+// (which calls BeginPaint, draws and lets the context go); the present handler asks the
+// widget to repaint those pixels (update, or repaint for at once); the widget's paintEvent
+// only copies the surface with PresentSurface (platform/gdi/QtBridge.h); a resize of the
+// widget resizes the surface.
 #pragma once
 
 #include "platform/gdi/GdiTypes.h"

@@ -167,3 +167,25 @@ TEST_F(Scheme, AModuleThatDoesNotLoadLeavesNoIconSource)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Scheme, EveryIconTheBuiltInSchemeNamesExists)
+{
+    std::ifstream in(std::string(TOLMO_SOURCE_DIR) + "/resources/schemes/QXC1.qxc");
+    std::string line;
+    int named = 0;
+    while (std::getline(in, line)) {
+        const auto q = line.find('"');
+        if (line.rfind("10 ", 0) != 0 || q == std::string::npos)
+            continue;
+        const std::string name = line.substr(q + 1, line.find('"', q + 1) - q - 1);
+        EXPECT_TRUE(scheme().LoadIcon(platform::FromUtf8(name))) << name;
+        ++named;
+    }
+    EXPECT_GT(named, 150);
+    for (int state = 1; state <= 5; ++state)
+        EXPECT_TRUE(scheme().m_StatusIcons[state]) << state;
+}
+
+} // namespace

@@ -19,13 +19,15 @@ inline uint32_t Crc32(const uint8_t* p, size_t n, uint32_t crc = 0)
     return ~crc;
 }
 
-// A w by h picture of one colour (0xAARRGGBB), written to path.
-inline void WriteSolidPng(const std::string& path, int w, int h, uint32_t argb)
+// A w by h picture whose pixel (x, y) is argb(x, y) (0xAARRGGBB), written to path.
+template <class Pixel>
+inline void WritePng(const std::string& path, int w, int h, Pixel argbAt)
 {
     std::vector<uint8_t> raw;
     for (int y = 0; y < h; ++y) {
         raw.push_back(0);
         for (int x = 0; x < w; ++x) {
+            const uint32_t argb = argbAt(x, y);
             raw.push_back(static_cast<uint8_t>(argb >> 16));
             raw.push_back(static_cast<uint8_t>(argb >> 8));
             raw.push_back(static_cast<uint8_t>(argb));
@@ -75,6 +77,12 @@ inline void WriteSolidPng(const std::string& path, int w, int h, uint32_t argb)
     chunk("IEND", {});
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
                                                 static_cast<std::streamsize>(out.size()));
+}
+
+// A w by h picture of one colour (0xAARRGGBB), written to path.
+inline void WriteSolidPng(const std::string& path, int w, int h, uint32_t argb)
+{
+    WritePng(path, w, h, [argb](int, int) { return argb; });
 }
 
 } // namespace display_test

@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <cmath>
+
 using namespace gdi_test;
 
 namespace {
@@ -167,12 +169,40 @@ TEST(GdiBlit, AlphaBlendWithConstantAlpha)
         EXPECT_EQ(dst.At(0, 0), c.dst);
         EXPECT_EQ(dst.At(5, 5), c.dst);
     }
+    // Every channel value and alpha against the rounded formula.
+    Canvas every(256, 1);
+    Canvas under(256, 1);
+    for (int x = 0; x < 256; ++x) {
+        every.bitmap->Bits()[x] = 0xFF000000u | (unsigned(x) << 16) | (unsigned(255 - x) << 8) | unsigned(x / 2);
+    }
+    for (int alpha = 0; alpha < 256; alpha += 15) {
+        for (int x = 0; x < 256; ++x)
+            under.bitmap->Bits()[x] = 0xFF000000u | (unsigned(255 - x) << 16) | (unsigned(x) << 8) | 0x80u;
+        ASSERT_TRUE(under->AlphaBlend(0, 0, 256, 1, *every.dc, 0, 0, 256, 1, std::uint8_t(alpha)));
+        for (int x = 0; x < 256; ++x) {
+            auto blend = [&](int s, int d) { return int(std::lround((s * alpha + d * (255 - alpha)) / 255.0)); };
+            const Color c = under.At(x, 0);
+            ASSERT_EQ(int(RedOf(c)), blend(x, 255 - x)) << alpha << " " << x;
+            ASSERT_EQ(int(GreenOf(c)), blend(255 - x, x)) << alpha << " " << x;
+            ASSERT_EQ(int(BlueOf(c)), blend(x / 2, 0x80)) << alpha << " " << x;
+        }
+    }
+
     // The low-light pass: black, then the back buffer at half strength.
     Canvas back(10, 10, Rgb(200, 40, 90));
     Canvas light(10, 10, kWhite);
     light->BitBlt(0, 0, 10, 10, nullptr, 0, 0, Rop::Blackness);
     light->AlphaBlend(0, 0, 10, 10, *back.dc, 0, 0, 10, 10, 128);
     EXPECT_EQ(light.At(9, 9), Rgb(100, 20, 45));
+    // Blending a picture onto itself, shifted: every pixel is half its own colour and half
+    // its neighbour's, as read before the blend.
+    Canvas self = Gradient(8, 8);
+    Canvas ref = Gradient(8, 8);
+    ASSERT_TRUE(self->AlphaBlend(1, 0, 7, 8, *self.dc, 0, 0, 7, 8, 128));
+    for (int x = 1; x < 8; ++x)
+        EXPECT_EQ(int(RedOf(self.At(x, 3))), int(std::lround((RedOf(ref.At(x - 1, 3)) * 128 + RedOf(ref.At(x, 3)) * 127) / 255.0))) << x;
+    EXPECT_EQ(self.At(0, 3), ref.At(0, 3));
+
     // Scaled blending is allowed and lands inside the destination.
     Canvas scaled(10, 10, kBlack);
     ASSERT_TRUE(scaled->AlphaBlend(0, 0, 10, 10, *back.dc, 0, 0, 5, 5, 255));

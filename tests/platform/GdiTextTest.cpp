@@ -193,6 +193,16 @@ TEST(GdiText, OpaqueRotatedCellIsFilledAlongTheText)
 
 TEST(GdiText, CharactersTheFaceLacksStillDraw)
 {
+    // Scripts that join or run right to left are laid out by Qt: an Arabic word measures
+    // narrower joined than its letters one by one.
+    Canvas ar(200, 40);
+    ar->SelectFont(MakeFont(20));
+    const std::wstring word = L"\u0633\u0644\u0627\u0645";
+    int apart = 0;
+    for (wchar_t c : word)
+        apart += ar->GetTextExtent(std::wstring(1, c)).cx;
+    EXPECT_LT(ar->GetTextExtent(word).cx, apart);
+
     // Glyphs missing from DejaVu Sans come from another face through Qt's own layout.
     Canvas cv(200, 40);
     cv->SelectFont(MakeFont(20));

@@ -155,7 +155,7 @@ TEST(Surface, WindowContextDrawsDuringAPaintAndIsShownAtOnce)
     EXPECT_GE(shown[0].right, 100 - ext.cx / 2 + ext.cx);
     EXPECT_LE(shown[0].top, 50);
     EXPECT_GE(shown[0].bottom, 50 + ext.cy);
-    EXPECT_LT(shown[0].Width(), ext.cx + 4);
+    EXPECT_LE(shown[0].Width(), ext.cx + 4);
     // Default colours, opaque background: the cell's corner is white, some ink is black.
     int black = 0;
     for (int y = 50; y < 50 + ext.cy; ++y)

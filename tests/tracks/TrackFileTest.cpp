@@ -198,21 +198,30 @@ TEST(TrackFiles, RestartingBeginsANewFileInTheChosenFormat)
     CTrack track;
     track.EnableFileWriting(true);
     track.AddPoint(Near(0, 0), OleAt(0), 1.0);
+    track.AddPoint(Near(0, 20), OleAt(1), 1.0);
     const std::wstring first = track.GetFileName();
+    // "Start new track" as the application does it: the buffer goes to the file, then a new
+    // header begins.
     host.SetFormat(1);
+    track.AppendBufferToPlt(track.GetBufferLength());
     track.RestartFileHeader();
     EXPECT_FALSE(track.HasData());
     EXPECT_EQ(track.GetFileFormat(), 1);
     track.AddPoint(Near(0, 40), OleAt(5), 1.0);
     const std::wstring second = track.GetFileName();
     EXPECT_NE(first, second);
-    EXPECT_EQ(CrLfLines(ReadFileText(first)).size(), 7u);
+    EXPECT_EQ(CrLfLines(ReadFileText(first)).size(), 8u);
     const std::string gpx = ReadFileText(second);
     EXPECT_EQ(Count(gpx, "<trkpt "), 1);
     // The restart opened a new segment in memory, and the first point of the new file opens no
     // empty trkseg.
     EXPECT_EQ(track.GetSegments().size(), 2u);
     EXPECT_EQ(Count(gpx, "<trkseg>"), 1);
+    // And once more from GPX, flushed the GPX way.
+    track.AppendBufferToGpx(track.GetBufferLength());
+    track.RestartFileHeader();
+    track.AddPoint(Near(0, 80), OleAt(9), 1.0);
+    EXPECT_EQ(ReadFileText(second), gpx);
 }
 
 TEST(TrackFiles, StartFileChoosesTheFormatByExtension)
@@ -273,6 +282,40 @@ TEST(TrackFiles, AMissingFolderIsCreatedAndAnImpossibleOneIsReportedOnce)
     EXPECT_TRUE(track.GetFileError().empty());
     track.AddPoint(Near(0, 200), OleAt(20), 1.0);
     EXPECT_EQ(host.errors.size(), 2u);
+}
+
+TEST(TrackFiles, AnAutomaticNameThatIsTakenIsNotReused)
+{
+    CTimeZone tz("UTC0");
+    CTestTrackHost host;
+    TempDir dir;
+    host.SetFolder(W(dir.path()));
+    // Files named after this second and the next few, as an earlier recording would leave them.
+    const std::string earlier = "earlier recording";
+    std::vector<fs::path> taken;
+    for (int s = 0; s < 4; ++s) {
+        const CCivilTime c = OleDateToCivil(std::floor(CurrentUtcOleDate() * 86400.0 + s) / 86400.0);
+        char name[64];
+        for (const char* ext : {".plt", ".gpx"}) {
+            std::snprintf(name, sizeof name, "%04d.%02d.%02d-%02d.%02d.%02d%s", c.year, c.month, c.day, c.hour,
+                          c.minute, c.second, ext);
+            taken.push_back(dir.path() / name);
+            std::ofstream(taken.back(), std::ios::binary) << earlier;
+        }
+    }
+    for (int format : {0, 1}) {
+        host.SetFormat(format);
+        CTrack track;
+        track.EnableFileWriting(true);
+        track.AddPoint(Near(0, 0), OleAt(0), 1.0);
+        const fs::path path = track.GetFileName();
+        const std::string stem = path.stem().string();
+        EXPECT_EQ(stem.substr(stem.size() - 2), "-2") << path;
+        const std::string text = ReadFileText(path);
+        EXPECT_EQ(text.find(earlier), std::string::npos);
+    }
+    for (const fs::path& p : taken)
+        EXPECT_EQ(ReadFileText(p), earlier) << p;
 }
 
 TEST(TrackFiles, AGpxFileThatDoesNotEndWithTheTrailerIsOnlyAppendedTo)

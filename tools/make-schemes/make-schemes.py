@@ -179,6 +179,7 @@ nlines = [
     ([0x14], 'C0 C0 C0 0 3 00 00 00 1 1'), ([0x15], '40 60 FF 0 1'), ([0x16], 'C0 90 60 1 1'),
     ([0x18], '40 80 FF 0 1'), ([0x1F], '40 60 FF 0 2'), ([0x20, 0x21, 0x22], 'C0 60 00 1 1'),
     ([0xFF], 'FF 00 FF 0 2'), ([0xFA], 'A0 A0 A0 0 2'),
+    ([0x202], 'FF FF FF 0 6 50 50 50 0 2'), ([0x203], '50 50 50 0 6 FF FF FF 0 2'),  # scale bar
 ]
 for types, style in nlines:
     for t in types:

@@ -188,7 +188,7 @@ struct DeviceContext::Impl {
     Color appliedTextColor = 0;
     bool brushApplied = false;
     bool fontApplied = false;
-    bool clipApplied = false;
+    mutable bool clipApplied = false;
 
     // The effective clip: target, paint rectangle and user clip.
     mutable Rect clip;
@@ -198,6 +198,7 @@ struct DeviceContext::Impl {
     // Reused buffers: no allocation per call once they have grown.
     std::vector<QPoint> points;
     std::vector<QLine> lines;
+    std::vector<std::uint32_t> row;
 
     // The last text measured or drawn, laid out in its font: map labels are measured once
     // and drawn five times over for their halo.
@@ -226,7 +227,7 @@ struct DeviceContext::Impl {
     void Touched(const Rect& r);
     const TextRun& Layout(std::wstring_view text) const;
     const QPoint* ToQPoints(const Point* pts, int count);
-    const FontPtr& GetFont();
+    const FontPtr& GetFont() const;
 };
 
 } // namespace platform::gdi

@@ -1,0 +1,429 @@
+#include "platform/controls/Controls.h"
+
+#include "platform/controls/KeyCodes.h"
+#include "platform/controls/QtWindow.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+QString ToQString(const std::wstring& text) { return QString::fromStdWString(text); }
+
+using KeyHandler = std::function<bool(int, const std::wstring&)>;
+
+// Offers a key press to the handler of a control; true when the handler took it.
+bool OfferKey(const KeyHandler& handler, QKeyEvent* event)
+{
+    if (!handler)
+        return false;
+    if (handler(VirtualKeyFromQtKey(event->key()), event->text().toStdWString())) {
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+class UpDown;
+
+// The one-line list: a list box as tall as one entry, which a spinner steps through.
+class OneLineList : public QListWidget {
+public:
+    explicit OneLineList(QWidget* parent) : QListWidget(parent)
+    {
+        setObjectName("listbox");
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::StrongFocus);
+        setFrameShape(QFrame::Box);
+    }
+
+    void Step(int step)
+    {
+        const int n = count();
+        if (n == 0)
+            return;
+        const int cur = currentRow();
+        int next;
+        if (cur < 0)
+            next = step > 0 ? 0 : n - 1;
+        else
+            next = ((cur + step) % n + n) % n;
+        setCurrentRow(next);
+        scrollToItem(item(next), QAbstractItemView::PositionAtTop);
+    }
+
+    KeyHandler keyHandler;
+    bool stepsOnArrows = false; // set once a spinner has the list as its buddy
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (OfferKey(keyHandler, event))
+            return;
+        if (stepsOnArrows && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+            Step(event->key() == Qt::Key_Left ? -1 : 1);
+            event->accept();
+            return;
+        }
+        QListWidget::keyPressEvent(event);
+    }
+};
+
+// The horizontal spinner: two arrows that step the buddy list, wrapping at both ends.
+class UpDown : public QWidget {
+public:
+    explicit UpDown(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName("msctls_updown32");
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* left = new QToolButton(this);
+        left->setArrowType(Qt::LeftArrow);
+        auto* right = new QToolButton(this);
+        right->setArrowType(Qt::RightArrow);
+        for (QToolButton* b : {left, right}) {
+            b->setFocusPolicy(Qt::NoFocus);
+            b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+            layout->addWidget(b);
+        }
+        connect(left, &QToolButton::clicked, this, [this] { Step(-1); });
+        connect(right, &QToolButton::clicked, this, [this] { Step(1); });
+    }
+
+    void Step(int step)
+    {
+        if (buddy)
+            buddy->Step(step);
+    }
+
+    OneLineList* buddy = nullptr;
+};
+
+// The report list view: rows of cells under a hidden header.
+class ReportList : public QTreeWidget {
+public:
+    ReportList(QWidget* parent, bool sorted) : QTreeWidget(parent), sorted(sorted)
+    {
+        setObjectName("ListView");
+        setHeaderHidden(true);
+        setRootIsDecorated(false);
+        setItemsExpandable(false);
+        setUniformRowHeights(true);
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        setSelectionBehavior(QAbstractItemView::SelectRows);
+        setFocusPolicy(Qt::StrongFocus);
+        setColumnCount(0);
+        connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
+            if (focusHandler)
+                focusHandler(current ? indexOfTopLevelItem(current) : -1);
+        });
+        connect(this, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int) {
+            if (activateHandler && item)
+                activateHandler(indexOfTopLevelItem(item));
+        });
+    }
+
+    QTreeWidgetItem* Row(int row) const { return row >= 0 && row < topLevelItemCount() ? topLevelItem(row) : nullptr; }
+
+    const bool sorted;
+    int columns = 0;
+    std::function<void(int)> focusHandler;
+    std::function<void(int)> activateHandler;
+    KeyHandler keyHandler;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (OfferKey(keyHandler, event))
+            return;
+        QTreeWidget::keyPressEvent(event);
+    }
+};
+
+OneLineList* ListBoxOf(HWND h) { return dynamic_cast<OneLineList*>(WidgetOf(h)); }
+UpDown* UpDownOf(HWND h) { return dynamic_cast<UpDown*>(WidgetOf(h)); }
+ReportList* ListViewOf(HWND h) { return dynamic_cast<ReportList*>(WidgetOf(h)); }
+
+constexpr int kParamRole = Qt::UserRole;
+
+} // namespace
+
+HWND CreateStatic(HWND parent, const std::wstring& caption, int width, int height)
+{
+    EnsureWidgetApplication();
+    auto* label = new QLabel(ToQString(caption), WidgetOf(parent));
+    label->setObjectName("Text");
+    label->setGeometry(0, 0, width, height);
+    label->setVisible(true);
+    return HandleOf(label);
+}
+
+HWND CreateEdit(HWND parent, int width, int height)
+{
+    EnsureWidgetApplication();
+    auto* edit = new QLineEdit(WidgetOf(parent));
+    edit->setObjectName("EditText");
+    edit->setGeometry(0, 0, width, height);
+    edit->setVisible(true);
+    return HandleOf(edit);
+}
+
+HWND CreateListBox(HWND parent, int width, int height)
+{
+    EnsureWidgetApplication();
+    auto* list = new OneLineList(WidgetOf(parent));
+    list->setGeometry(0, 0, width, height);
+    list->setVisible(true);
+    return HandleOf(list);
+}
+
+int ListBoxAddString(HWND list, const std::wstring& text)
+{
+    OneLineList* l = ListBoxOf(list);
+    if (!l)
+        return -1;
+    l->addItem(ToQString(text));
+    return l->count() - 1;
+}
+
+int ListBoxGetCount(HWND list)
+{
+    OneLineList* l = ListBoxOf(list);
+    return l ? l->count() : 0;
+}
+
+bool ListBoxSetCurSel(HWND list, int index)
+{
+    OneLineList* l = ListBoxOf(list);
+    if (!l || index < -1 || index >= l->count())
+        return false;
+    if (index < 0) {
+        l->setCurrentRow(-1);
+        l->clearSelection();
+        return true;
+    }
+    l->setCurrentRow(index);
+    l->scrollToItem(l->item(index), QAbstractItemView::PositionAtTop);
+    return true;
+}
+
+int ListBoxGetCurSel(HWND list)
+{
+    OneLineList* l = ListBoxOf(list);
+    if (!l)
+        return -1;
+    const QList<QListWidgetItem*> selected = l->selectedItems();
+    return selected.isEmpty() ? -1 : l->row(selected.first());
+}
+
+std::wstring ListBoxGetText(HWND list, int index)
+{
+    OneLineList* l = ListBoxOf(list);
+    if (!l || index < 0 || index >= l->count())
+        return {};
+    return l->item(index)->text().toStdWString();
+}
+
+void ListBoxResetContent(HWND list)
+{
+    if (OneLineList* l = ListBoxOf(list))
+        l->clear();
+}
+
+HWND CreateUpDown(HWND parent, int width, int height)
+{
+    EnsureWidgetApplication();
+    auto* upDown = new UpDown(WidgetOf(parent));
+    upDown->setGeometry(0, 0, width, height);
+    upDown->setVisible(true);
+    return HandleOf(upDown);
+}
+
+void UpDownSetBuddy(HWND upDown, HWND list)
+{
+    UpDown* u = UpDownOf(upDown);
+    if (!u)
+        return;
+    if (u->buddy)
+        u->buddy->stepsOnArrows = false;
+    u->buddy = ListBoxOf(list);
+    if (u->buddy)
+        u->buddy->stepsOnArrows = true;
+}
+
+void UpDownStep(HWND upDown, int step)
+{
+    if (UpDown* u = UpDownOf(upDown))
+        u->Step(step);
+}
+
+HWND CreateListView(HWND parent, int width, int height, bool sorted)
+{
+    EnsureWidgetApplication();
+    auto* list = new ReportList(WidgetOf(parent), sorted);
+    list->setGeometry(0, 0, width, height);
+    list->setVisible(true);
+    return HandleOf(list);
+}
+
+int ListViewInsertColumn(HWND list, int column, const std::wstring& caption, int width)
+{
+    ReportList* l = ListViewOf(list);
+    if (!l || column < 0)
+        return -1;
+    column = std::min(column, l->columns);
+    ++l->columns;
+    l->setColumnCount(l->columns);
+    // Existing cells move one column to the right of the new one.
+    for (int r = 0; r < l->topLevelItemCount(); ++r) {
+        QTreeWidgetItem* item = l->topLevelItem(r);
+        for (int c = l->columns - 1; c > column; --c)
+            item->setText(c, item->text(c - 1));
+        item->setText(column, QString());
+    }
+    QTreeWidgetItem* header = l->headerItem();
+    for (int c = l->columns - 1; c > column; --c)
+        header->setText(c, header->text(c - 1));
+    header->setText(column, ToQString(caption));
+    l->setColumnWidth(column, width);
+    return column;
+}
+
+int ListViewInsertItem(HWND list, int row, const std::wstring& text, long param)
+{
+    ReportList* l = ListViewOf(list);
+    if (!l)
+        return -1;
+    const QString s = ToQString(text);
+    const int count = l->topLevelItemCount();
+    if (l->sorted) {
+        row = count;
+        for (int r = 0; r < count; ++r)
+            if (QString::compare(l->topLevelItem(r)->text(0), s, Qt::CaseInsensitive) > 0) {
+                row = r;
+                break;
+            }
+    } else {
+        row = std::clamp(row, 0, count);
+    }
+    auto* item = new QTreeWidgetItem();
+    item->setText(0, s);
+    item->setData(0, kParamRole, QVariant::fromValue<qlonglong>(param));
+    l->insertTopLevelItem(row, item);
+    return row;
+}
+
+bool ListViewSetItemText(HWND list, int row, int column, const std::wstring& text)
+{
+    ReportList* l = ListViewOf(list);
+    if (!l || column < 0 || column >= std::max(l->columns, 1))
+        return false;
+    QTreeWidgetItem* item = l->Row(row);
+    if (!item)
+        return false;
+    item->setText(column, ToQString(text));
+    return true;
+}
+
+std::wstring ListViewGetItemText(HWND list, int row, int column)
+{
+    ReportList* l = ListViewOf(list);
+    QTreeWidgetItem* item = l ? l->Row(row) : nullptr;
+    if (!item || column < 0)
+        return {};
+    return item->text(column).toStdWString();
+}
+
+long ListViewGetItemParam(HWND list, int row)
+{
+    ReportList* l = ListViewOf(list);
+    QTreeWidgetItem* item = l ? l->Row(row) : nullptr;
+    return item ? static_cast<long>(item->data(0, kParamRole).toLongLong()) : 0;
+}
+
+int ListViewGetItemCount(HWND list)
+{
+    ReportList* l = ListViewOf(list);
+    return l ? l->topLevelItemCount() : 0;
+}
+
+int ListViewGetColumnCount(HWND list)
+{
+    ReportList* l = ListViewOf(list);
+    return l ? l->columns : 0;
+}
+
+int ListViewGetSelectionMark(HWND list)
+{
+    ReportList* l = ListViewOf(list);
+    if (!l)
+        return -1;
+    const QList<QTreeWidgetItem*> selected = l->selectedItems();
+    return selected.isEmpty() ? -1 : l->indexOfTopLevelItem(selected.first());
+}
+
+void ListViewSelectItem(HWND list, int row)
+{
+    ReportList* l = ListViewOf(list);
+    if (!l)
+        return;
+    QTreeWidgetItem* item = l->Row(row);
+    if (!item) {
+        l->clearSelection();
+        l->setCurrentItem(nullptr);
+        return;
+    }
+    l->setCurrentItem(item);
+    item->setSelected(true);
+    l->scrollToItem(item);
+}
+
+bool ListViewDeleteItem(HWND list, int row)
+{
+    ReportList* l = ListViewOf(list);
+    if (!l || !l->Row(row))
+        return false;
+    delete l->takeTopLevelItem(row);
+    return true;
+}
+
+void ListViewDeleteAllItems(HWND list)
+{
+    if (ReportList* l = ListViewOf(list))
+        l->clear();
+}
+
+void ListViewSetFocusHandler(HWND list, std::function<void(int row)> handler)
+{
+    if (ReportList* l = ListViewOf(list))
+        l->focusHandler = std::move(handler);
+}
+
+void ListViewSetActivateHandler(HWND list, std::function<void(int row)> handler)
+{
+    if (ReportList* l = ListViewOf(list))
+        l->activateHandler = std::move(handler);
+}
+
+void SetControlKeyHandler(HWND control, std::function<bool(int virtualKey, const std::wstring& text)> handler)
+{
+    if (ReportList* l = ListViewOf(control))
+        l->keyHandler = std::move(handler);
+    else if (OneLineList* b = ListBoxOf(control))
+        b->keyHandler = std::move(handler);
+}
+
+} // namespace platform

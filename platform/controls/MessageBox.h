@@ -1,0 +1,37 @@
+// Message boxes: a modal question or notice owned by a window. Tests and programs without a
+// screen answer them through a handler instead of a modal loop.
+#pragma once
+
+#include "platform/controls/Window.h"
+
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// Buttons (the low four bits) and icons.
+constexpr unsigned MB_OK = 0x0;
+constexpr unsigned MB_OKCANCEL = 0x1;
+constexpr unsigned MB_YESNOCANCEL = 0x3;
+constexpr unsigned MB_YESNO = 0x4;
+constexpr unsigned MB_ICONERROR = 0x10;
+constexpr unsigned MB_ICONQUESTION = 0x20;
+constexpr unsigned MB_ICONWARNING = 0x30;
+constexpr unsigned MB_ICONINFORMATION = 0x40;
+
+// Results: the button pressed.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+// Shows the text and waits for a button. Closing the box counts as Cancel, or as No when the
+// box has no Cancel button, or as OK for a plain notice.
+int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, unsigned type);
+
+// While a handler is set, MessageBox calls it instead of showing a box and returns its answer.
+// Returns the handler that was set before.
+using MessageBoxHandler = std::function<int(const std::wstring& text, const std::wstring& caption, unsigned type)>;
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+} // namespace platform

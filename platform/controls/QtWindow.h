@@ -1,0 +1,13 @@
+// For the platform layer only: the Qt widget behind a window handle, and back.
+#pragma once
+
+#include "platform/controls/Window.h"
+
+#include <QWidget>
+
+namespace platform {
+
+inline QWidget* WidgetOf(HWND window) { return reinterpret_cast<QWidget*>(window); }
+inline HWND HandleOf(QWidget* widget) { return reinterpret_cast<HWND>(widget); }
+
+} // namespace platform

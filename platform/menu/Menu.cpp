@@ -1,0 +1,204 @@
+#include "platform/menu/Menu.h"
+
+#include "platform/controls/QtWindow.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+struct MenuData {
+    struct Item {
+        MenuItemInfo::Kind kind = MenuItemInfo::Command;
+        unsigned id = 0;
+        std::wstring text;
+        bool checked = false;
+        bool grayed = false;
+        std::unique_ptr<MenuData> popup;
+    };
+    std::vector<Item> items;
+    MenuData* owner = nullptr; // the menu that holds this one as a submenu
+};
+
+namespace {
+
+std::mutex g_ChooserMutex;
+PopupMenuChooser g_Chooser;
+
+MenuData::Item* FindCommand(MenuData* menu, unsigned id)
+{
+    for (MenuData::Item& item : menu->items) {
+        if (item.kind == MenuItemInfo::Command && item.id == id)
+            return &item;
+        if (item.kind == MenuItemInfo::Popup)
+            if (MenuData::Item* found = FindCommand(item.popup.get(), id))
+                return found;
+    }
+    return nullptr;
+}
+
+// Whether a person could choose the id: an enabled command reached through enabled popups.
+bool CanChoose(const MenuData* menu, unsigned id)
+{
+    for (const MenuData::Item& item : menu->items) {
+        if (item.grayed)
+            continue;
+        if (item.kind == MenuItemInfo::Command && item.id == id)
+            return true;
+        if (item.kind == MenuItemInfo::Popup && CanChoose(item.popup.get(), id))
+            return true;
+    }
+    return false;
+}
+
+void Fill(QMenu* qmenu, const MenuData* menu)
+{
+    for (const MenuData::Item& item : menu->items) {
+        switch (item.kind) {
+        case MenuItemInfo::Separator:
+            qmenu->addSeparator();
+            break;
+        case MenuItemInfo::Popup: {
+            QMenu* sub = qmenu->addMenu(QString::fromStdWString(item.text));
+            sub->setEnabled(!item.grayed);
+            Fill(sub, item.popup.get());
+            break;
+        }
+        case MenuItemInfo::Command: {
+            QAction* action = qmenu->addAction(QString::fromStdWString(item.text));
+            action->setData(item.id);
+            action->setEnabled(!item.grayed);
+            if (item.checked) {
+                action->setCheckable(true);
+                action->setChecked(true);
+            }
+            break;
+        }
+        }
+    }
+}
+
+} // namespace
+
+HMENU CreatePopupMenu() { return new MenuData(); }
+
+bool DestroyMenu(HMENU menu)
+{
+    if (!menu)
+        return true;
+    if (menu->owner)
+        return false;
+    delete menu;
+    return true;
+}
+
+bool AppendMenu(HMENU menu, unsigned flags, unsigned id, const std::wstring& text)
+{
+    if (!menu)
+        return false;
+    MenuData::Item item;
+    if (flags & MF_SEPARATOR) {
+        item.kind = MenuItemInfo::Separator;
+    } else {
+        item.id = id;
+        item.text = text;
+        item.checked = (flags & MF_CHECKED) != 0;
+        item.grayed = (flags & MF_GRAYED) != 0;
+    }
+    menu->items.push_back(std::move(item));
+    return true;
+}
+
+bool AppendPopup(HMENU menu, HMENU popup, const std::wstring& text)
+{
+    if (!menu || !popup || popup->owner)
+        return false;
+    for (MenuData* m = menu; m; m = m->owner)
+        if (m == popup)
+            return false;
+    MenuData::Item item;
+    item.kind = MenuItemInfo::Popup;
+    item.text = text;
+    item.popup.reset(popup);
+    popup->owner = menu;
+    menu->items.push_back(std::move(item));
+    return true;
+}
+
+bool DeleteMenu(HMENU menu, int position)
+{
+    if (!menu || position < 0 || position >= static_cast<int>(menu->items.size()))
+        return false;
+    menu->items.erase(menu->items.begin() + position);
+    return true;
+}
+
+int GetMenuItemCount(HMENU menu) { return menu ? static_cast<int>(menu->items.size()) : -1; }
+
+bool GetMenuItem(HMENU menu, int position, MenuItemInfo* info)
+{
+    if (!menu || !info || position < 0 || position >= static_cast<int>(menu->items.size()))
+        return false;
+    const MenuData::Item& item = menu->items[static_cast<size_t>(position)];
+    info->kind = item.kind;
+    info->id = item.id;
+    info->text = item.text;
+    info->checked = item.checked;
+    info->grayed = item.grayed;
+    info->popup = item.popup.get();
+    return true;
+}
+
+bool CheckMenuItem(HMENU menu, unsigned id, bool checked)
+{
+    MenuData::Item* item = menu ? FindCommand(menu, id) : nullptr;
+    if (!item)
+        return false;
+    item->checked = checked;
+    return true;
+}
+
+bool EnableMenuItem(HMENU menu, unsigned id, bool enabled)
+{
+    MenuData::Item* item = menu ? FindCommand(menu, id) : nullptr;
+    if (!item)
+        return false;
+    item->grayed = !enabled;
+    return true;
+}
+
+PopupMenuChooser SetPopupMenuChooser(PopupMenuChooser chooser)
+{
+    std::lock_guard<std::mutex> lock(g_ChooserMutex);
+    std::swap(g_Chooser, chooser);
+    return chooser;
+}
+
+unsigned TrackPopupMenu(HMENU menu, gdi::Point screen, HWND owner)
+{
+    if (!menu)
+        return 0;
+    PopupMenuChooser chooser;
+    {
+        std::lock_guard<std::mutex> lock(g_ChooserMutex);
+        chooser = g_Chooser;
+    }
+    if (chooser) {
+        const unsigned id = chooser(menu, screen);
+        return id != 0 && CanChoose(menu, id) ? id : 0;
+    }
+
+    EnsureWidgetApplication();
+    QMenu qmenu(WidgetOf(owner));
+    Fill(&qmenu, menu);
+    QAction* chosen = qmenu.exec(QPoint(screen.x, screen.y));
+    if (!chosen || !chosen->isEnabled())
+        return 0;
+    return chosen->data().toUInt();
+}
+
+} // namespace platform

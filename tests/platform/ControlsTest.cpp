@@ -1,0 +1,143 @@
+// Child controls: the one-line list with its spinner, the report list view, keys of list
+// controls and message boxes answered by a handler.
+#include "platform/controls/Controls.h"
+#include "platform/controls/KeyCodes.h"
+#include "platform/controls/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace platform;
+
+class ControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override { parent = CreateContainerWindow(nullptr, L"Dialog", 240, 320); }
+    void TearDown() override { DestroyWindow(parent); }
+    HWND parent = nullptr;
+};
+
+TEST_F(ControlsTest, StaticAndEditKeepTheirText)
+{
+    HWND text = CreateStatic(parent, L"Name:", 100, 16);
+    HWND edit = CreateEdit(parent, 100, 18);
+    EXPECT_EQ(GetWindowText(text), L"Name:");
+    SetWindowText(edit, L"Ünïcode ✓ text longer than the field is wide");
+    EXPECT_EQ(GetWindowText(edit), L"Ünïcode ✓ text longer than the field is wide");
+    SetWindowText(parent, L"Caption");
+    EXPECT_EQ(GetWindowText(parent), L"Caption");
+    EXPECT_TRUE(MoveWindow(text, 3, 4, 50, 20));
+    EXPECT_EQ(GetWindowRect(text), (gdi::Rect{3, 4, 53, 24}));
+    EXPECT_FALSE(MoveWindow(text, 0, 0, -1, 5));
+    EXPECT_FALSE(MoveWindow(nullptr, 0, 0, 1, 1));
+    EXPECT_GT(GetTextHeight(parent), 5);
+}
+
+TEST_F(ControlsTest, TheSpinnerStepsThroughTheListAndWraps)
+{
+    HWND list = CreateListBox(parent, 90, 20);
+    HWND spin = CreateUpDown(parent, 10, 20);
+    UpDownSetBuddy(spin, list);
+    UpDownStep(spin, 1); // an empty list: nothing to select
+    EXPECT_EQ(ListBoxGetCurSel(list), -1);
+    for (const wchar_t* s : {L"km", L"mi", L"nm"})
+        ListBoxAddString(list, s);
+    EXPECT_EQ(ListBoxGetCount(list), 3);
+    EXPECT_EQ(ListBoxGetCurSel(list), -1);
+    UpDownStep(spin, -1);
+    EXPECT_EQ(ListBoxGetCurSel(list), 2); // from no selection, left goes to the last entry
+    UpDownStep(spin, 1);
+    EXPECT_EQ(ListBoxGetCurSel(list), 0); // wraps
+    SendKeyDown(list, VK_LEFT);
+    EXPECT_EQ(ListBoxGetCurSel(list), 2);
+    SendKeyDown(list, VK_RIGHT);
+    SendKeyDown(list, VK_RIGHT);
+    EXPECT_EQ(ListBoxGetCurSel(list), 1);
+    EXPECT_EQ(ListBoxGetText(list, 1), L"mi");
+    EXPECT_EQ(ListBoxGetText(list, 3), L"");
+    EXPECT_FALSE(ListBoxSetCurSel(list, 3));
+    EXPECT_TRUE(ListBoxSetCurSel(list, -1));
+    EXPECT_EQ(ListBoxGetCurSel(list), -1);
+}
+
+TEST_F(ControlsTest, ListViewRowsCarryTextAndParameters)
+{
+    HWND list = CreateListView(parent, 100, 100, false);
+    EXPECT_EQ(ListViewInsertColumn(list, 0, L"Key", 40), 0);
+    EXPECT_EQ(ListViewInsertColumn(list, 5, L"Command", 60), 1); // clamped to the end
+    EXPECT_EQ(ListViewGetColumnCount(list), 2);
+    EXPECT_EQ(ListViewInsertItem(list, 7, L"b", 70), 0); // beyond the end: at the end
+    EXPECT_EQ(ListViewInsertItem(list, 0, L"a", 10), 0);
+    EXPECT_EQ(ListViewInsertItem(list, 9, L"c", 90), 2);
+    EXPECT_TRUE(ListViewSetItemText(list, 2, 1, L"third"));
+    EXPECT_FALSE(ListViewSetItemText(list, 3, 1, L"none"));
+    EXPECT_FALSE(ListViewSetItemText(list, 0, 2, L"none"));
+    EXPECT_EQ(ListViewGetItemText(list, 2, 1), L"third");
+    EXPECT_EQ(ListViewGetItemParam(list, 0), 10);
+    EXPECT_EQ(ListViewGetItemParam(list, 1), 70);
+    EXPECT_EQ(ListViewGetItemParam(list, 5), 0);
+
+    std::vector<int> focused;
+    ListViewSetFocusHandler(list, [&](int row) { focused.push_back(row); });
+    EXPECT_EQ(ListViewGetSelectionMark(list), -1);
+    ListViewSelectItem(list, 1);
+    EXPECT_EQ(ListViewGetSelectionMark(list), 1);
+    SendKeyDown(list, VK_DOWN);
+    EXPECT_EQ(ListViewGetSelectionMark(list), 2);
+    EXPECT_EQ(focused, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(ListViewDeleteItem(list, 2));
+    EXPECT_FALSE(ListViewDeleteItem(list, 2));
+    EXPECT_EQ(ListViewGetItemCount(list), 2);
+    ListViewDeleteAllItems(list);
+    EXPECT_EQ(ListViewGetItemCount(list), 0);
+    EXPECT_EQ(ListViewGetSelectionMark(list), -1);
+}
+
+TEST_F(ControlsTest, ASortedListViewPlacesRowsByTheirFirstCell)
+{
+    HWND list = CreateListView(parent, 100, 100, true);
+    ListViewInsertColumn(list, 0, L"Name", 100);
+    for (const wchar_t* s : {L"delta", L"Alpha", L"charlie", L"Bravo", L"alpha"})
+        ListViewInsertItem(list, 0, s, 0);
+    std::vector<std::wstring> rows;
+    for (int r = 0; r < ListViewGetItemCount(list); ++r)
+        rows.push_back(ListViewGetItemText(list, r, 0));
+    EXPECT_EQ(rows, (std::vector<std::wstring>{L"Alpha", L"alpha", L"Bravo", L"charlie", L"delta"}));
+}
+
+TEST_F(ControlsTest, TheKeyHandlerSeesKeysFirst)
+{
+    HWND list = CreateListView(parent, 100, 100, false);
+    ListViewInsertColumn(list, 0, L"Name", 100);
+    for (int i = 0; i < 30; ++i)
+        ListViewInsertItem(list, i, std::to_wstring(i), i);
+    ListViewSelectItem(list, 0);
+    std::vector<int> keys;
+    SetControlKeyHandler(list, [&](int vk, const std::wstring&) {
+        keys.push_back(vk);
+        return vk == VK_DOWN; // takes the down arrow, leaves the rest
+    });
+    SendKeyDown(list, VK_DOWN);
+    EXPECT_EQ(ListViewGetSelectionMark(list), 0);
+    SendKeyDown(list, VK_NEXT);
+    EXPECT_GT(ListViewGetSelectionMark(list), 0); // a page further down
+    EXPECT_EQ(keys, (std::vector<int>{VK_DOWN, VK_NEXT}));
+}
+
+TEST(MessageBoxTest, TheHandlerAnswers)
+{
+    std::wstring seen;
+    SetMessageBoxHandler([&](const std::wstring& text, const std::wstring& caption, unsigned type) {
+        seen = caption + L": " + text;
+        return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
+    });
+    EXPECT_EQ(MessageBox(nullptr, L"Delete?", L"Tolmo", MB_YESNO | MB_ICONQUESTION), IDYES);
+    EXPECT_EQ(seen, L"Tolmo: Delete?");
+    EXPECT_EQ(MessageBox(nullptr, L"Done", L"Tolmo", MB_OK), IDOK);
+    SetMessageBoxHandler(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+// Pop-up menus built in code: items, submenus, check marks, greyed items, and a chooser
+// standing in for the person.
+#include "platform/menu/Menu.h"
+#include "platform/menu/MenuBar.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace platform;
+
+struct ChooserGuard {
+    explicit ChooserGuard(PopupMenuChooser c) { SetPopupMenuChooser(std::move(c)); }
+    ~ChooserGuard() { SetPopupMenuChooser(nullptr); }
+};
+
+class MenuTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        menu = CreatePopupMenu();
+        ASSERT_TRUE(AppendMenu(menu, MF_STRING, 10, L"Open"));
+        ASSERT_TRUE(AppendMenu(menu, MF_STRING | MF_CHECKED, 11, L"Follow"));
+        ASSERT_TRUE(AppendMenu(menu, MF_SEPARATOR, 0, L""));
+        ASSERT_TRUE(AppendMenu(menu, MF_STRING | MF_GRAYED, 12, L"Greyed"));
+        sub = CreatePopupMenu();
+        ASSERT_TRUE(AppendMenu(sub, MF_STRING, 20, L"Inner"));
+        ASSERT_TRUE(AppendPopup(menu, sub, L"More"));
+    }
+    void TearDown() override { EXPECT_TRUE(DestroyMenu(menu)); }
+
+    HMENU menu = nullptr;
+    HMENU sub = nullptr;
+};
+
+TEST_F(MenuTest, ItemsReadBackWithTheirStates)
+{
+    ASSERT_EQ(GetMenuItemCount(menu), 5);
+    MenuItemInfo info;
+    ASSERT_TRUE(GetMenuItem(menu, 0, &info));
+    EXPECT_EQ(info.kind, MenuItemInfo::Command);
+    EXPECT_EQ(info.id, 10u);
+    EXPECT_EQ(info.text, L"Open");
+    EXPECT_FALSE(info.checked);
+    EXPECT_FALSE(info.grayed);
+    ASSERT_TRUE(GetMenuItem(menu, 1, &info));
+    EXPECT_TRUE(info.checked);
+    ASSERT_TRUE(GetMenuItem(menu, 2, &info));
+    EXPECT_EQ(info.kind, MenuItemInfo::Separator);
+    ASSERT_TRUE(GetMenuItem(menu, 3, &info));
+    EXPECT_TRUE(info.grayed);
+    ASSERT_TRUE(GetMenuItem(menu, 4, &info));
+    EXPECT_EQ(info.kind, MenuItemInfo::Popup);
+    EXPECT_EQ(info.text, L"More");
+    EXPECT_EQ(info.popup, sub);
+    EXPECT_FALSE(GetMenuItem(menu, 5, &info));
+    EXPECT_FALSE(GetMenuItem(menu, -1, &info));
+}
+
+TEST_F(MenuTest, ChecksAndGreyingReachIntoSubmenus)
+{
+    EXPECT_TRUE(CheckMenuItem(menu, 20, true));
+    EXPECT_TRUE(EnableMenuItem(menu, 12, true));
+    EXPECT_TRUE(CheckMenuItem(menu, 11, false));
+    EXPECT_FALSE(CheckMenuItem(menu, 99, true));
+    MenuItemInfo info;
+    ASSERT_TRUE(GetMenuItem(sub, 0, &info));
+    EXPECT_TRUE(info.checked);
+    ASSERT_TRUE(GetMenuItem(menu, 3, &info));
+    EXPECT_FALSE(info.grayed);
+    ASSERT_TRUE(GetMenuItem(menu, 1, &info));
+    EXPECT_FALSE(info.checked);
+}
+
+TEST_F(MenuTest, TheChooserPicksOnlyWhatAPersonCould)
+{
+    gdi::Point where{};
+    unsigned answer = 0;
+    ChooserGuard guard([&](HMENU m, gdi::Point p) {
+        EXPECT_EQ(m, menu);
+        where = p;
+        return answer;
+    });
+    struct Case {
+        unsigned answer;
+        unsigned result;
+    };
+    // 12 is greyed, 99 is no item, 0 is a dismissal.
+    for (Case c : {Case{10, 10}, Case{20, 20}, Case{12, 0}, Case{99, 0}, Case{0, 0}}) {
+        answer = c.answer;
+        EXPECT_EQ(TrackPopupMenu(menu, gdi::Point{30, 40}, nullptr), c.result) << c.answer;
+    }
+    EXPECT_EQ(where, (gdi::Point{30, 40}));
+
+}
+
+TEST_F(MenuTest, SubmenusBelongToTheirMenu)
+{
+    EXPECT_FALSE(DestroyMenu(sub));          // lives as long as its menu
+    EXPECT_FALSE(AppendPopup(menu, sub, L"Again"));
+    EXPECT_FALSE(AppendPopup(sub, menu, L"Loop"));
+    EXPECT_FALSE(AppendPopup(menu, menu, L"Self"));
+    EXPECT_TRUE(DeleteMenu(menu, 4));        // destroys the submenu (ASan sees a leak otherwise)
+    EXPECT_EQ(GetMenuItemCount(menu), 4);
+    EXPECT_FALSE(DeleteMenu(menu, 4));
+}
+
+TEST(MenuBar, KeysSendTheirIdsAndTheMenuKeyTheChosenOne)
+{
+    HWND window = CreateContainerWindow(nullptr, L"Bar", 240, 320);
+    ShowWindow(window, true);
+    HWND bar = CreateMenuBar(window, 1083, 1085, true);
+    EXPECT_EQ(GetWindowRect(bar).bottom, 320);
+    EXPECT_EQ(GetWindowRect(bar).Height(), GetMenuBarHeight(bar));
+    MoveWindow(window, 0, 0, 480, 640);
+    EXPECT_EQ(GetWindowRect(bar), (gdi::Rect{0, 640 - GetMenuBarHeight(bar), 480, 640}));
+
+    EXPECT_TRUE(MenuBarSetButtonText(bar, 1083, L"Done"));
+    EXPECT_FALSE(MenuBarSetButtonText(bar, 7, L"x"));
+    EXPECT_EQ(MenuBarGetButtonText(bar, 1083), L"Done");
+    EXPECT_EQ(MenuBarGetSubMenu(bar, 1083), nullptr);
+    HMENU menu = MenuBarGetSubMenu(bar, 1085);
+    ASSERT_NE(menu, nullptr);
+    AppendMenu(menu, MF_STRING, 4100, L"Exit");
+
+    std::vector<unsigned> commands;
+    MenuBarSetCommandHandler(bar, [&](unsigned c) { commands.push_back(c); });
+    unsigned answer = 4100;
+    ChooserGuard guard([&](HMENU, gdi::Point) { return answer; });
+    MenuBarPressButton(bar, 1083);
+    MenuBarPressButton(bar, 1085);
+    answer = 0;
+    MenuBarPressButton(bar, 1085); // dismissed: nothing
+    EXPECT_EQ(commands, (std::vector<unsigned>{1083, 4100}));
+    DestroyWindow(window);
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+#include "vectormap/ObjectFinder.h"
+
+#include "foundation/Geodesy.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// The map view's side: everything is visible.
+class AllVisible : public IPainter {
+public:
+    void StartPolygon(unsigned, const wchar_t*) override {}
+    void StartPolyline(unsigned, const wchar_t*) override {}
+    void FinishObject() override {}
+    void AddPoint(const GeoPoint&) override {}
+    bool IsRectVisible(const GeoRect&) override { return visible; }
+    void SetCenter(const GeoPoint&, bool) override {}
+    void PaintPoint(unsigned, const GeoPoint&, const wchar_t*) override {}
+    void ForceLabel() override {}
+    const GeoRect& GetViewRect(GeoRect& r) override { return r = GeoRect(1, 2, 3, 4); }
+    bool visible = true;
+};
+
+// Roughly metres north and east of a point at 50 degrees north, 10 east.
+GeoPoint At(double eastMetres, double northMetres)
+{
+    const double unitsPerMetre = 2982616.177777778 / 111194.9;
+    return GeoPoint(static_cast<int32_t>(10 * 2982616.177777778 + eastMetres * unitsPerMetre / 0.6428),
+                    static_cast<int32_t>(50 * 2982616.177777778 + northMetres * unitsPerMetre));
+}
+
+void Line(IPainter& p, unsigned type, const wchar_t* label, std::vector<GeoPoint> pts)
+{
+    p.StartPolyline(type, label);
+    for (const GeoPoint& g : pts)
+        p.AddPoint(g);
+    p.FinishObject();
+}
+
+void Area(IPainter& p, unsigned type, const wchar_t* label, std::vector<GeoPoint> pts)
+{
+    p.StartPolygon(type, label);
+    for (const GeoPoint& g : pts)
+        p.AddPoint(g);
+    p.FinishObject();
+}
+
+TEST(ObjectFinder, NothingWithinTheDistanceFindsNothing)
+{
+    AllVisible view;
+    CObjectFinder f(&view, At(0, 0), 100.0);
+    f.PaintPoint(0x2A00, At(500, 0), L"Far");
+    Line(f, 6, L"Far road", {At(-500, 300), At(500, 300)});
+    EXPECT_FALSE(f.GetResult().found);
+    EXPECT_EQ(f.GetResult().label, L"");
+}
+
+TEST(ObjectFinder, TheNearestPointWinsEvenWithoutALabel)
+{
+    AllVisible view;
+    CObjectFinder f(&view, At(0, 0), 100.0);
+    f.PaintPoint(0x2A00, At(50, 0), L"Cafe");
+    EXPECT_EQ(f.GetResult().label, L"Cafe");
+    f.PaintPoint(0x2F01, At(10, 0), nullptr);
+    const CObjectFinder::Result r = f.GetResult();
+    EXPECT_TRUE(r.found);
+    EXPECT_EQ(r.label, L"");
+    EXPECT_EQ(r.type, 0x2F01);
+    EXPECT_EQ(r.point, At(10, 0));
+    f.PaintPoint(0x2A00, At(30, 0), L"Farther");
+    EXPECT_EQ(f.GetResult().type, 0x2F01);
+}
+
+TEST(ObjectFinder, TheNearestLineWinsAndTheFirstOfEqualOnesStays)
+{
+    AllVisible view;
+    CObjectFinder f(&view, At(0, 0), 100.0);
+    Line(f, 6, L"North", {At(-200, 40), At(200, 40)});
+    Line(f, 6, L"South", {At(-200, -40), At(200, -40)});
+    EXPECT_EQ(f.GetResult().label, L"North");
+    Line(f, 5, L"Near", {At(-200, 20), At(0, 20), At(200, 25)});
+    EXPECT_EQ(f.GetResult().label, L"Near");
+    EXPECT_EQ(f.GetResult().type, 5);
+}
+
+TEST(ObjectFinder, AreasHoldTheTargetByParityAndTheirEdgesCountAsInside)
+{
+    AllVisible view;
+    const std::vector<GeoPoint> square = {At(-100, -100), At(100, -100), At(100, 100), At(-100, 100)};
+    {
+        CObjectFinder f(&view, At(0, 0), 100.0);
+        Area(f, 0x50, L"Wood", square);
+        EXPECT_TRUE(f.GetResult().found);
+        EXPECT_EQ(f.GetResult().label, L"Wood");
+        Area(f, 0x3C, L"Pond", {At(10, -10), At(30, -10), At(30, 10), At(10, 10)}); // beside the target
+        EXPECT_EQ(f.GetResult().label, L"Wood");
+        Area(f, 0x17, L"Park", {At(-10, -10), At(10, -10), At(10, 10)});
+        EXPECT_EQ(f.GetResult().label, L"Park") << "a later containing area replaces an earlier one";
+    }
+    {
+        CObjectFinder f(&view, At(200, 0), 100.0);
+        Area(f, 0x50, L"Wood", square);
+        EXPECT_FALSE(f.GetResult().found);
+    }
+    {
+        const GeoPoint corner = At(100, -100);
+        CObjectFinder f(&view, GeoPoint(corner.lon, At(0, 0).lat), 100.0);
+        Area(f, 0x50, L"Wood", square);
+        EXPECT_TRUE(f.GetResult().found) << "on the east edge";
+    }
+    {
+        // A vertex exactly at the target's latitude, passed straight through.
+        CObjectFinder f(&view, At(0, 0), 100.0);
+        const GeoPoint t = At(0, 0);
+        Area(f, 0x50, L"Diamond",
+             {GeoPoint(t.lon, t.lat - 5000), GeoPoint(t.lon + 5000, t.lat), GeoPoint(t.lon, t.lat + 5000),
+              GeoPoint(t.lon - 5000, t.lat)});
+        EXPECT_TRUE(f.GetResult().found);
+        CObjectFinder g(&view, GeoPoint(t.lon + 6000, t.lat), 100.0);
+        Area(g, 0x50, L"Diamond",
+             {GeoPoint(t.lon, t.lat - 5000), GeoPoint(t.lon + 5000, t.lat), GeoPoint(t.lon, t.lat + 5000),
+              GeoPoint(t.lon - 5000, t.lat)});
+        EXPECT_FALSE(g.GetResult().found) << "east of the diamond";
+        CObjectFinder h(&view, GeoPoint(t.lon + 5000, t.lat), 100.0);
+        Area(h, 0x50, L"Diamond",
+             {GeoPoint(t.lon, t.lat - 5000), GeoPoint(t.lon + 5000, t.lat), GeoPoint(t.lon, t.lat + 5000),
+              GeoPoint(t.lon - 5000, t.lat)});
+        EXPECT_TRUE(h.GetResult().found) << "on a vertex";
+    }
+    {
+        // A vertex on the target's latitude where the ring turns back does not count.
+        const GeoPoint t = At(0, 0);
+        CObjectFinder f(&view, t, 100.0);
+        Area(f, 0x50, L"Wedge",
+             {GeoPoint(t.lon - 9000, t.lat - 5000), GeoPoint(t.lon - 4000, t.lat), GeoPoint(t.lon + 1000, t.lat - 5000)});
+        EXPECT_FALSE(f.GetResult().found);
+    }
+    {
+        // Large coordinates are reduced before the cross product.
+        CObjectFinder f(&view, GeoPoint(0, 0), 100.0);
+        Area(f, 0x28, L"Ocean",
+             {GeoPoint(-0x10000000, -0x8000000), GeoPoint(0x10000000, -0x8000000), GeoPoint(0x10000000, 0x8000000),
+              GeoPoint(-0x10000000, 0x8000000)});
+        EXPECT_TRUE(f.GetResult().found);
+    }
+}
+
+TEST(ObjectFinder, BackgroundAreasAreNeverReported)
+{
+    AllVisible view;
+    CObjectFinder f(&view, At(0, 0), 100.0);
+    const std::vector<GeoPoint> square = {At(-100, -100), At(100, -100), At(100, 100), At(-100, 100)};
+    Area(f, 0x4B, L"Background", square);
+    Area(f, 0x4A, L"Definition", square);
+    EXPECT_FALSE(f.GetResult().found);
+}
+
+TEST(ObjectFinder, VisibilityAndTheViewComeFromTheMapView)
+{
+    AllVisible view;
+    CObjectFinder f(&view, At(0, 0), 100.0);
+    EXPECT_TRUE(f.IsRectVisible(GeoRect()));
+    view.visible = false;
+    EXPECT_FALSE(f.IsRectVisible(GeoRect()));
+    GeoRect r;
+    EXPECT_EQ(f.GetViewRect(r), GeoRect(1, 2, 3, 4));
+    f.SetCenter(At(5, 5), true); // does nothing
+    f.ForceLabel();
+}
+
+TEST(PointToSegmentDistance, EndsCoincideOrLieBeyondTheTarget)
+{
+    const GeoPoint t = At(0, 0);
+    EXPECT_EQ(PointToSegmentDistance(t, At(30, 40), At(30, 40)), GetFlatDistance(At(30, 40), t));
+    // Beyond the end: the distance to that end, not to the extended line.
+    EXPECT_DOUBLE_EQ(PointToSegmentDistance(t, At(100, 10), At(300, 10)), GetFlatDistance(At(100, 10), t));
+    EXPECT_DOUBLE_EQ(PointToSegmentDistance(t, At(-300, 10), At(-100, 10)), GetFlatDistance(At(-100, 10), t));
+    EXPECT_NEAR(PointToSegmentDistance(t, At(-300, 50), At(300, 50)), 50.0, 2.0);
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+#include "ui/Control.h"
+
+#include "platform/controls/Controls.h"
+
+#include <cwchar>
+
+bool CControl::Place(int x, int y, int width, int height) { return platform::MoveWindow(m_hWnd, x, y, width, height); }
+
+void CControl::SetText(const std::wstring& text) { platform::SetWindowText(m_hWnd, text); }
+
+std::wstring CControl::GetText() const { return platform::GetWindowText(m_hWnd); }
+
+void CText::Create(HWND parent, const std::wstring& caption)
+{
+    const int height = platform::GetTextHeight(parent);
+    m_hWnd = platform::CreateStatic(parent, caption, 100, height);
+}
+
+void CEditText::Create(HWND parent)
+{
+    const int height = platform::GetTextHeight(parent);
+    m_hWnd = platform::CreateEdit(parent, 100, height + 2);
+}
+
+void CCombo::Create(HWND parent)
+{
+    const int height = platform::GetTextHeight(parent);
+    m_hWnd = platform::CreateListBox(parent, 100, 2 * height - 1);
+    m_hUpDown = platform::CreateUpDown(parent, 0, 0);
+    platform::UpDownSetBuddy(m_hUpDown, m_hWnd);
+}
+
+bool CCombo::Place(int x, int y, int width, int height)
+{
+    const int listWidth = width * 9 / 10;
+    const bool list = platform::MoveWindow(m_hWnd, x, y, listWidth, height);
+    const bool spinner = platform::MoveWindow(m_hUpDown, x + listWidth, y, width - listWidth, height);
+    return list && spinner;
+}
+
+void CCombo::AddString(const std::wstring& text) { platform::ListBoxAddString(m_hWnd, text); }
+
+void CCombo::AddNumber(int value, int current)
+{
+    wchar_t text[16];
+    std::swprintf(text, 16, L"%d", value);
+    const int index = platform::ListBoxAddString(m_hWnd, text);
+    if (value == current)
+        platform::ListBoxSetCurSel(m_hWnd, index);
+}
+
+void CCombo::AddItem(const std::wstring& text, const std::wstring& current)
+{
+    const int index = platform::ListBoxAddString(m_hWnd, text);
+    if (text == current)
+        platform::ListBoxSetCurSel(m_hWnd, index);
+}
+
+void CCombo::Select(int index) { platform::ListBoxSetCurSel(m_hWnd, index); }
+
+int CCombo::GetSelection() const { return platform::ListBoxGetCurSel(m_hWnd); }
+
+std::wstring CCombo::GetSelectedText() const
+{
+    const int index = GetSelection();
+    return index < 0 ? std::wstring() : platform::ListBoxGetText(m_hWnd, index);
+}

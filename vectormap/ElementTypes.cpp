@@ -1,0 +1,136 @@
+#include "vectormap/ElementTypes.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <string>
+
+#include "foundation/TranslationDictionary.h"
+#include "platform/resources/Resources.h"
+
+namespace {
+
+// The list is written in the Windows ANSI code page (1252): Latin-1 but for the row 0x80-0x9F.
+constexpr wchar_t kCp1252High[32] = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+wchar_t FromAnsi(uint8_t c) { return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : wchar_t(c); }
+
+bool EndsLine(uint8_t c) { return c == '\r' || c == '\n' || c == 0; }
+
+// The hexadecimal pair at pos of the line; -1 when the line is too short or holds no hex digits there.
+int HexPair(std::span<const uint8_t> line, size_t pos)
+{
+    auto digit = [](uint8_t c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    if (pos + 2 > line.size())
+        return -1;
+    const int hi = digit(line[pos]);
+    const int lo = digit(line[pos + 1]);
+    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+}
+
+std::wstring UnknownType(unsigned type)
+{
+    wchar_t number[32];
+    std::swprintf(number, 32, L" (%d)", static_cast<int>(type));
+    return std::wstring(Translate(GetTranslationDictionary(), L"Unknown type")) + number;
+}
+
+} // namespace
+
+std::wstring ReadTypeNameAfterTab(std::span<const uint8_t> line)
+{
+    size_t i = 0;
+    while (i < line.size() && !EndsLine(line[i]) && line[i] != '\t')
+        ++i;
+    if (i >= line.size() || line[i] != '\t')
+        return {};
+    std::wstring name;
+    // A name is never longer than 1000 characters; the rest of an overlong line is dropped.
+    for (++i; i < line.size() && !EndsLine(line[i]) && name.size() < 1000; ++i)
+        name += FromAnsi(line[i]);
+    return name;
+}
+
+void CElementTypes::LoadFromResource()
+{
+    if (auto data = platform::FindResource("Types"))
+        Load(*data);
+}
+
+void CElementTypes::Load(std::span<const uint8_t> text)
+{
+    enum class Section { Points, Polylines, Polygons };
+    Section section = Section::Points; // the point section is current before any section line
+    size_t pos = 0;
+    while (pos < text.size() && text[pos] != 0) {
+        size_t end = pos;
+        while (end < text.size() && !EndsLine(text[end]))
+            ++end;
+        const std::span<const uint8_t> line = text.subspan(pos, end - pos);
+        auto startsWith = [&](const char* prefix) {
+            const size_t n = std::char_traits<char>::length(prefix);
+            return line.size() >= n && std::equal(prefix, prefix + n, line.begin());
+        };
+        if (!line.empty() && line[0] == '[') {
+            if (startsWith("[RGN10"))
+                section = Section::Points;
+            else if (startsWith("[RGN40"))
+                section = Section::Polylines;
+            else if (startsWith("[RGN80"))
+                section = Section::Polygons;
+        } else if (!line.empty() && line[0] == '0') {
+            const std::wstring name = ReadTypeNameAfterTab(line);
+            const int type = HexPair(line, 2);
+            if (type >= 0) {
+                if (section == Section::Points) {
+                    const int last = line.size() > 6 && line[6] == '-' ? HexPair(line, 9) : -1;
+                    if (last >= 0) {
+                        for (int major = type; major <= last; ++major)
+                            m_points[static_cast<uint8_t>(major)].name = name;
+                    } else if (line.size() <= 6 || line[6] != '-') {
+                        const int subtype = HexPair(line, 4);
+                        if (subtype >= 0)
+                            m_points[static_cast<uint8_t>(type)].subtypes[static_cast<uint8_t>(subtype)] = name;
+                    }
+                } else if (section == Section::Polylines) {
+                    m_polylines[static_cast<uint8_t>(type)] = name;
+                } else {
+                    m_polygons[static_cast<uint8_t>(type)] = name;
+                }
+            }
+        }
+        pos = end;
+        while (pos < text.size() && (text[pos] == '\r' || text[pos] == '\n'))
+            ++pos;
+    }
+}
+
+std::wstring CElementTypes::GetPointTypeName(unsigned type) const
+{
+    if (type > 0xFFFF)
+        return UnknownType(type);
+    const auto major = m_points.find(static_cast<uint8_t>(type >> 8));
+    if (major == m_points.end())
+        return UnknownType(type);
+    const auto sub = major->second.subtypes.find(static_cast<uint8_t>(type & 0xFF));
+    return sub != major->second.subtypes.end() ? sub->second : major->second.name;
+}
+
+std::wstring CElementTypes::GetPolylineTypeName(unsigned type) const
+{
+    const auto it = type <= 0xFF ? m_polylines.find(static_cast<uint8_t>(type)) : m_polylines.end();
+    return it != m_polylines.end() ? it->second : UnknownType(type);
+}
+
+std::wstring CElementTypes::GetPolygonTypeName(unsigned type) const
+{
+    const auto it = type <= 0xFF ? m_polygons.find(static_cast<uint8_t>(type)) : m_polygons.end();
+    return it != m_polygons.end() ? it->second : UnknownType(type);
+}

@@ -1,0 +1,22 @@
+// CNETSubfile: the NET part of a map, through which roads find their labels.
+#pragma once
+
+#include <cstdint>
+
+class CIMGSubfile;
+
+class CNETSubfile {
+public:
+    static constexpr uint32_t kHeaderSize = 208;
+
+    void ReadHeader(const CIMGSubfile& subfile);
+    uint32_t GetNET1Offset() const { return m_net1Offset; }
+
+    // The label offset (22 bits) of the road record at the offset within NET1; 0 when it
+    // cannot be read.
+    uint32_t GetRoadLabelOffset(uint32_t roadOffset) const;
+
+private:
+    const CIMGSubfile* m_subfile = nullptr;
+    uint32_t m_net1Offset = 0;
+};

@@ -1,0 +1,167 @@
+#include "vectormap/ObjectFinder.h"
+
+#include "foundation/Geodesy.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+double PointToSegmentDistance(const GeoPoint& t, const GeoPoint& a, const GeoPoint& b)
+{
+    const double da = GetFlatDistance(a, t);
+    const double db = GetFlatDistance(b, t);
+    const double c = GetFlatDistance(a, b);
+    if (c == 0)
+        return da;
+    if (db * db >= da * da + c * c) // obtuse at a
+        return da;
+    if (da * da >= db * db + c * c) // obtuse at b
+        return db;
+    const double s = (da + db + c) * 0.5;
+    const double x = s * (s - da) * (s - db) * (s - c);
+    if (x < 0)
+        return 0;
+    return 2 * std::sqrt(x) / c;
+}
+
+CObjectFinder::CObjectFinder(IPainter* real, const GeoPoint& target, double maxDistance)
+    : m_pReal(real), m_Target(target), m_BestDistance(maxDistance)
+{
+}
+
+void CObjectFinder::StartPolygon(unsigned type, const wchar_t* label)
+{
+    m_bPolyline = false;
+    m_bPolygon = false;
+    // Background areas cover whole maps: they never name what is under a point.
+    if (type == 0x4B || type == 0x4A)
+        return;
+    m_Type = static_cast<int>(type);
+    m_Label = label ? label : L"";
+    m_bPolygon = true;
+    m_bFirstSeen = false;
+    m_bParity = false;
+    m_bOnEdge = false;
+    m_LastSide = 0;
+}
+
+void CObjectFinder::StartPolyline(unsigned type, const wchar_t* label)
+{
+    m_bPolygon = false;
+    m_Type = static_cast<int>(type);
+    m_Label = label ? label : L"";
+    m_CurrentDistance = 40000000.0;
+    m_bPolyline = true;
+    m_bFirstSeen = false;
+}
+
+void CObjectFinder::AddPoint(const GeoPoint& q)
+{
+    if (m_bPolyline) {
+        if (m_bFirstSeen) {
+            const double d = PointToSegmentDistance(m_Target, m_Previous, q);
+            if (d < m_CurrentDistance)
+                m_CurrentDistance = d;
+        }
+        m_Previous = q;
+        m_bFirstSeen = true;
+    } else if (m_bPolygon) {
+        AddPolygonPoint(q);
+    }
+}
+
+void CObjectFinder::AddPolygonPoint(const GeoPoint& q)
+{
+    if (!m_bFirstSeen) {
+        m_First = q;
+        m_Previous = q;
+        m_bFirstSeen = true;
+        return;
+    }
+    const GeoPoint& p = m_Previous;
+    std::int64_t dy1 = static_cast<std::int64_t>(p.lat) - m_Target.lat;
+    std::int64_t dy2 = static_cast<std::int64_t>(q.lat) - m_Target.lat;
+    std::int64_t dx1 = static_cast<std::int64_t>(p.lon) - m_Target.lon;
+    std::int64_t dx2 = static_cast<std::int64_t>(q.lon) - m_Target.lon;
+    const int s2 = dy2 < 0 ? -1 : 1;
+    if (dy1 == 0 && dy2 == 0) {
+        // The edge lies on the target's latitude: on it unless both ends are on one side.
+        const bool sameSide = dx1 != 0 && dx2 != 0 && ((dx1 < 0) == (dx2 < 0));
+        if (!sameSide)
+            m_bOnEdge = true;
+    } else if (dy1 == 0) {
+        // The ring leaves the target's latitude at P. Crossings are counted to the west of
+        // the target (as the cross product below counts them), so a vertex to the east
+        // does not count, and one on the target is on the outline.
+        if (dx1 == 0)
+            m_bOnEdge = true;
+        else if (dx1 < 0 && s2 * m_LastSide < 0)
+            m_bParity = !m_bParity;
+    } else if (dy2 == 0) {
+        m_LastSide = dy1 < 0 ? -1 : 1;
+        if (dx2 == 0)
+            m_bOnEdge = true;
+    } else if (s2 * (dy1 < 0 ? -1 : 1) < 0) {
+        while (std::llabs(dy1) > 0x7FFF || std::llabs(dy2) > 0x7FFF || std::llabs(dx1) > 0x7FFF ||
+               std::llabs(dx2) > 0x7FFF) {
+            dy1 /= 256;
+            dy2 /= 256;
+            dx1 /= 256;
+            dx2 /= 256;
+        }
+        const std::int64_t t = (dy1 * dx2 - dy2 * dx1) * (dy2 < 0 ? -1 : (dy2 > 0 ? 1 : 0));
+        if (t == 0)
+            m_bOnEdge = true;
+        else if (t > 0)
+            m_bParity = !m_bParity;
+    }
+    m_Previous = q;
+}
+
+void CObjectFinder::FinishObject()
+{
+    if (m_bPolyline) {
+        if (m_CurrentDistance < m_BestDistance) {
+            m_Result.label = m_Label;
+            m_Result.type = m_Type;
+            m_BestDistance = m_CurrentDistance;
+            m_Result.found = true;
+        }
+        m_bPolyline = false;
+    } else if (m_bPolygon) {
+        if (m_bFirstSeen)
+            AddPolygonPoint(m_First); // closes the ring
+        if (m_bParity || m_bOnEdge) {
+            m_Result.label = m_Label;
+            m_Result.type = m_Type;
+            m_Result.found = true;
+        }
+        m_bPolygon = false;
+    }
+}
+
+bool CObjectFinder::IsRectVisible(const GeoRect& rect) { return m_pReal ? m_pReal->IsRectVisible(rect) : true; }
+
+void CObjectFinder::SetCenter(const GeoPoint&, bool) {}
+
+void CObjectFinder::PaintPoint(unsigned type, const GeoPoint& point, const wchar_t* label)
+{
+    const double d = GetFlatDistance(point, m_Target);
+    if (d < m_BestDistance) {
+        m_Result.label = label ? label : L"";
+        m_Result.point = point;
+        m_Result.type = static_cast<int>(type);
+        m_Result.found = true;
+        m_BestDistance = d;
+    }
+}
+
+void CObjectFinder::ForceLabel() {}
+
+const GeoRect& CObjectFinder::GetViewRect(GeoRect& rect)
+{
+    if (m_pReal)
+        return m_pReal->GetViewRect(rect);
+    rect = GeoRect(-0x20000000, -0x10000000, 0x20000000, 0x10000000);
+    return rect;
+}

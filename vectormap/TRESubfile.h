@@ -1,0 +1,98 @@
+// CTRESubfile: the TRE part of a map: its area, its levels and the tree of subdivisions in which
+// the map objects are grouped, one layer per level. Levels and subdivisions are read on demand.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/GeoPoint.h"
+
+class CIMGSubfile;
+class CRGNSubfile;
+class CLBLSubfile;
+class CNETSubfile;
+class CTRESubfile;
+class IStatusPainter;
+
+struct CTRELevel {
+    uint8_t zoom = 0;
+    uint8_t bits = 0;
+    uint16_t subdivisions = 0;
+    bool lastLevel = false;
+    bool empty = true; // until a subdivision of this level holds an object
+};
+
+class CTRESubdivision {
+public:
+    static constexpr uint32_t kRecordSize = 16;
+    static constexpr uint32_t kLastLevelRecordSize = 14;
+
+    // Decodes one record; the level's bits must be set first.
+    void Read(const uint8_t* record, bool lastLevel);
+
+    uint32_t rgnOffset = 0;
+    uint32_t rgnLength = 0;
+    uint8_t kinds = 0; // 0x10 points, 0x20 indexed points, 0x40 polylines, 0x80 polygons
+    GeoPoint centre;
+    GeoRect bounds;
+    bool terminating = false;
+    uint16_t nextLevel = 0; // 1-based first subdivision of the next level; 0 for none
+    uint8_t bits = 0;
+    const CTRELevel* level = nullptr;
+    CTRESubfile* tre = nullptr;
+    int levelNumber = 0;
+
+    // Shift that turns this level's deltas into GeoPoint units.
+    unsigned Shift() const { return bits < 30 ? 30u - bits : 0u; }
+};
+
+class CTRESubfile {
+public:
+    static constexpr uint32_t kHeaderSize = 120;
+
+    void ReadHeader(const CIMGSubfile& subfile);
+    void SetParts(CRGNSubfile* rgn, CLBLSubfile* lbl, CNETSubfile* net)
+    {
+        m_rgn = rgn;
+        m_lbl = lbl;
+        m_net = net;
+    }
+
+    void ReadLevels();
+    void ReadSubdivisions(IStatusPainter* painter, int progressLevel);
+    std::vector<uint8_t> GetLevelBits();
+
+    // Drops the decoded objects of subdivisions outside the rectangle (drawing keeps them).
+    void ReleaseObjectsOutside(const GeoRect& rect);
+
+    const GeoRect& GetBounds() const { return m_bounds; }
+    bool LevelsRead() const { return m_levelsRead; }
+    bool SubdivisionsRead() const { return m_subdivisionsRead; }
+    const std::vector<CTRELevel>& GetLevels() const { return m_levels; }
+    const std::vector<CTRESubdivision>& GetSubdivisions() const { return m_subdivisions; }
+    std::vector<CTRESubdivision>& GetSubdivisions() { return m_subdivisions; }
+    // The subdivision with a 1-based number from the file; null when there is none.
+    CTRESubdivision* GetSubdivision(uint32_t number);
+
+    CRGNSubfile* GetRGN() const { return m_rgn; }
+    CLBLSubfile* GetLBL() const { return m_lbl; }
+    CNETSubfile* GetNET() const { return m_net; }
+
+private:
+    // Section length cut to what the subfile holds after the offset.
+    uint32_t Available(uint32_t offset, uint32_t length) const;
+
+    const CIMGSubfile* m_subfile = nullptr;
+    GeoRect m_bounds;
+    uint32_t m_levelsOffset = 0;
+    uint32_t m_levelsLength = 0;
+    uint32_t m_subdivisionsOffset = 0;
+    uint32_t m_subdivisionsLength = 0;
+    std::vector<CTRELevel> m_levels;
+    std::vector<CTRESubdivision> m_subdivisions;
+    CRGNSubfile* m_rgn = nullptr;
+    CLBLSubfile* m_lbl = nullptr;
+    CNETSubfile* m_net = nullptr;
+    bool m_levelsRead = false;
+    bool m_subdivisionsRead = false;
+};
