@@ -87,6 +87,22 @@ void CMapApp::LoadIdleTimeFunction()
     }
 }
 
+unsigned CMapApp::GetDetailScale(unsigned s)
+{
+    int detail;
+    {
+        CGlobalLock lock;
+        detail = m_Detail.Get();
+    }
+    switch (detail) {
+    case 1: return s >= 512 ? s >> 9 : 1;
+    case 2: return s >= 1024 ? s >> 10 : 1;
+    case -1: return (s >> 8) << 1;
+    case -2: return (s >> 8) << 2;
+    default: return s >> 8;
+    }
+}
+
 std::wstring CMapApp::GetProgramFolder() const
 {
     const size_t slash = m_ModulePath.rfind(L'/');
@@ -137,7 +153,8 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     }
     // The command dispatcher's alias 1083 -> 4225 (the context menu) is recorded here.
 
-    // The monitor bar and the atlas read their settings here.
+    // The monitor bar reads its settings here.
+    m_Atlas.Init(key);
 
     m_WaypointsFile.Init(key, L"WaypointsFile");
     m_ToolsFile.Init(key, L"ToolsFile");
@@ -551,7 +568,8 @@ void CMapApp::OpenFile(const std::wstring& path)
 {
     const std::wstring ext = Extension4(path);
     if (ext == L".img") {
-        // The atlas adds the map here.
+        m_Atlas.AddMap(path, m_Painter);
+        m_Painter.Redraw();
     } else if (ext == L".plt") {
         int index;
         GeoPoint last{0, 0};
@@ -634,7 +652,10 @@ void CMapApp::OnPaint()
                 paintDC.BitBlt(paintRect, target, origin, platform::gdi::Rop::SrcCopy);
             }
         }
-        // With "Keep memory low", the atlas drops the objects outside the view here.
+        if (Option(optLowMemory) && Option(optShowGarminMaps)) {
+            GeoRect view;
+            m_Atlas.ReleaseObjectsOutside(m_Painter.GetViewRect(view));
+        }
         m_Painter.EndPaintPass();
     } catch (const std::exception&) {
         // What was drawn stays; the holders give the contexts back on the way out.
@@ -663,12 +684,24 @@ void CMapApp::PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& pa
     m_Painter.SetShowAreaLabels(Option(optShowPolygonLabels));
     m_Painter.SetAreasAsOutline(Option(optShowAreaAsOutline));
 
+    const bool garmin = Option(optShowGarminMaps);
     if (m_bMapDisabled) {
         m_Painter.PaintCenteredMessage(Tr(L"Memory low!"),
                                        m_bTrackDisabled ? Tr(L"Track disabled") : Tr(L"Map disabled."));
     } else {
-        // The vector maps that came into view are read here (with their progress shown),
-        // then the raster tiles, then the maps' areas and lines are drawn.
+        if (garmin) {
+            const unsigned scale = GetDetailScale(static_cast<unsigned>(m_Painter.GetScaleD()));
+            CStatusPainter status(m_pWindow->GetSurface(), m_Painter.GetFontCache());
+            m_Atlas.PrepareView(scale, m_Painter, &status);
+            if (Option(optShowDetailMaps))
+                m_Atlas.DrawMapOutlines(m_Painter);
+        }
+        // The raster tiles are drawn here.
+        if (garmin) {
+            const bool direct = Option(optDirectPaint);
+            m_Atlas.Draw(128, direct);
+            m_Atlas.Draw(64, direct);
+        }
     }
     // The loaded tracks and the route, the competition's marks, then (below) the waypoints and
     // the traffic are drawn in this order.
@@ -676,7 +709,9 @@ void CMapApp::PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& pa
         CGlobalLock lock;
         m_Waypoints.Paint(m_Painter, m_bPositionValid ? &lastFix : nullptr);
     }
-    // The vector maps' points and the current track are drawn here.
+    if (!m_bMapDisabled && Option(optShowPOIs) && garmin)
+        m_Atlas.Draw(16, Option(optDirectPaint));
+    // The current track is drawn here.
 
     m_Painter.PaintScaleBar();
     {

@@ -16,6 +16,7 @@
 #include "tracks/Track.h"
 #include "tracks/TrackList.h"
 #include "tracks/Waypoints.h"
+#include "vectormap/Atlas.h"
 #include "vectormap/ElementTypes.h"
 
 #include <atomic>
@@ -95,6 +96,7 @@ public:
     CGDIPainter& GetPainter() { return m_Painter; }
     CTrackList& GetTrackList() { return m_TrackList; }
     CWaypoints& GetWaypoints() { return m_Waypoints; }
+    CAtlas& GetAtlas() { return m_Atlas; }
     CNMEAParser& GetGPSData() { return m_GPSData; }
     platform::HKEY GetRegistryKey() const { return m_hKey; }
     platform::window::CMainWindow* GetMainWindow() const { return m_pWindow; }
@@ -114,6 +116,8 @@ public:
 
 private:
     void LoadIdleTimeFunction();
+    // The scale at which the atlas chooses map levels for the view scale, after "Detail".
+    unsigned GetDetailScale(unsigned scale);
     void RegisterMonitors();
     void PaintCursorAndLines(const GeoPoint& lastFix, bool fixShown);
     void PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& paintRect);
@@ -127,7 +131,8 @@ private:
     CRegScalar<int, 3> m_ToolsResource;
     // "TrackFolder" is the track settings' TrackFolder, which recording reads.
     CRegString m_RasterMapFolder;
-    // The atlas of vector maps and the raster painter join here, in this order.
+    CAtlas m_Atlas;
+    // The raster painter joins here.
     platform::window::CMainWindow* m_pWindow = nullptr;
     std::wstring m_DocumentsFolder;
     CTrackList m_TrackList;

@@ -61,8 +61,13 @@ int main(int argc, char** argv)
 {
     platform::gdi::EnsureGuiApplication();
     std::vector<std::wstring> paths;
-    for (int i = 1; i < argc; ++i)
-        paths.push_back(platform::FromUtf8(argv[i]));
+    for (int i = 1; i < argc; ++i) {
+        // Paths are kept (the atlas stores them) and may be handed to an instance that runs
+        // in another folder: relative ones are made absolute here.
+        std::error_code ec;
+        std::filesystem::path p = std::filesystem::absolute(argv[i], ec);
+        paths.push_back(platform::FromUtf8(ec ? std::string(argv[i]) : p.string()));
+    }
 
     // A later start hands its paths to the running instance and ends.
     platform::instance::CSingleInstance instance(L"RovazIvo");
