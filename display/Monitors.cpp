@@ -263,6 +263,12 @@ void CAzimuthMonitor::SetValue(int degrees)
     SetHasValue(true);
 }
 
+int CAzimuthMonitor::GetValue() const
+{
+    CGlobalLock lock;
+    return m_nValue;
+}
+
 void CMemoryMonitor::Paint(IMonitorPainter& painter)
 {
     std::wstring text = kNoValueText;

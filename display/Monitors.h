@@ -147,6 +147,7 @@ class CAzimuthMonitor : public CMonitorBase {
 public:
     void Paint(IMonitorPainter& painter) override;
     void SetValue(int degrees);
+    int GetValue() const;
 
 private:
     int m_nValue = 0;

@@ -13,6 +13,7 @@
 #include "vectormap/IMGReader.h"
 
 class IStatusPainter;
+class IPainter;
 
 class CIMGFile {
 public:
@@ -38,6 +39,15 @@ public:
     // (bytes of each map). Does nothing without a status painter.
     void ReadSubdivisions(IStatusPainter* painter, int level);
     void ReleaseObjectsOutside(const GeoRect& rect);
+
+    // Drawing (IMGDraw.cpp). Draw paints one pass (kind 128 polygons, 64 polylines, 16 points)
+    // of every map that has the level, walking its tree from the top level down to it; direct
+    // paints records as they are decoded without keeping them.
+    void Draw(IPainter& painter, unsigned levelBits, uint8_t kind, bool direct);
+    // The level (in bits) to draw at the scale over the maps visible in the painter; 100 for none.
+    unsigned GetLevelForScale(unsigned scale, IPainter& painter);
+    // The levels of the first map that is visible, or of the first map when none is.
+    std::vector<uint8_t> GetLevels(IPainter& painter);
 
     // Writes each subfile of the first map to "<path>.<type>". False when one could not be written.
     bool ExtractSubfiles();

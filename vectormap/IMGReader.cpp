@@ -34,6 +34,7 @@ bool CIMGReader::Read(void* buffer, uint64_t offset, uint32_t length)
     auto* out = static_cast<uint8_t*>(buffer);
     if (length == 0)
         return true;
+    ++m_reads;
     uint64_t available = 0;
     if (m_file && offset < m_fileSize)
         available = m_fileSize - offset;

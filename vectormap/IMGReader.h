@@ -26,8 +26,13 @@ public:
     // end of the file, or that cannot be read, are set to zero and the result is false.
     bool Read(void* buffer, uint64_t offset, uint32_t length);
 
+    // How many reads reached the file since it was opened; repainting a view that stays in
+    // place must not add to it.
+    uint64_t GetReadCount() const { return m_reads; }
+
 private:
     std::FILE* m_file = nullptr;
     uint8_t m_xor = 0;
     uint64_t m_fileSize = 0;
+    uint64_t m_reads = 0;
 };

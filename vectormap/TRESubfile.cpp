@@ -162,8 +162,3 @@ CTRESubdivision* CTRESubfile::GetSubdivision(uint32_t number)
         return nullptr;
     return &m_subdivisions[number - 1];
 }
-
-void CTRESubfile::ReleaseObjectsOutside(const GeoRect&)
-{
-    // Subdivisions keep no decoded objects yet; drawing adds them and releases them here.
-}

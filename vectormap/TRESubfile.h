@@ -2,10 +2,12 @@
 // the map objects are grouped, one layer per level. Levels and subdivisions are read on demand.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "foundation/GeoPoint.h"
+#include "vectormap/MapObject.h"
 
 class CIMGSubfile;
 class CRGNSubfile;
@@ -13,6 +15,7 @@ class CLBLSubfile;
 class CNETSubfile;
 class CTRESubfile;
 class IStatusPainter;
+class IPainter;
 
 struct CTRELevel {
     uint8_t zoom = 0;
@@ -44,6 +47,22 @@ public:
 
     // Shift that turns this level's deltas into GeoPoint units.
     unsigned Shift() const { return bits < 30 ? 30u - bits : 0u; }
+
+    // Drawing (IMGDraw.cpp). Draw skips the subdivision when it is not visible, paints its
+    // objects at the wanted level and descends to its children above it.
+    void Draw(IPainter& painter, unsigned levelBits, uint8_t kind, bool direct);
+    void DrawObjects(IPainter& painter, uint8_t kind, bool direct);
+    // Drops the bytes and decoded objects when the subdivision lies wholly outside the rectangle.
+    void ReleaseObjectsOutside(const GeoRect& rect);
+
+    // Drawing state: the subdivision's RGN bytes, read on first draw, and the objects decoded
+    // from them on first cached draw (points: indexed points first).
+    std::vector<uint8_t> rgnBytes;
+    bool bytesRead = false;
+    bool decoded = false;
+    std::vector<CMapObject> polylines;
+    std::vector<CMapObject> polygons;
+    std::vector<CMapPoint> points;
 };
 
 class CTRESubfile {
@@ -62,8 +81,19 @@ public:
     void ReadSubdivisions(IStatusPainter* painter, int progressLevel);
     std::vector<uint8_t> GetLevelBits();
 
+    // Draws the run of subdivisions from the 0-based start index up to the first terminating
+    // one, reading the subdivisions first when needed (IMGDraw.cpp).
+    void DrawLevel(IPainter& painter, unsigned levelBits, size_t start, uint8_t kind, bool direct);
     // Drops the decoded objects of subdivisions outside the rectangle (drawing keeps them).
     void ReleaseObjectsOutside(const GeoRect& rect);
+
+    // What drawing has done so far: RGN reads of subdivisions and subdivisions decoded.
+    struct CDrawCounts {
+        uint64_t reads = 0;
+        uint64_t decodes = 0;
+    };
+    const CDrawCounts& GetDrawCounts() const { return m_drawCounts; }
+    CDrawCounts& DrawCounts() { return m_drawCounts; }
 
     const GeoRect& GetBounds() const { return m_bounds; }
     bool LevelsRead() const { return m_levelsRead; }
@@ -95,4 +125,5 @@ private:
     CNETSubfile* m_net = nullptr;
     bool m_levelsRead = false;
     bool m_subdivisionsRead = false;
+    CDrawCounts m_drawCounts;
 };

@@ -4,19 +4,19 @@
 #include "platform/gdi/GuiApplication.h"
 #include "platform/gdi/QtBridge.h"
 #include "platform/gdi/Surface.h"
-#include "platform/window/Keys.h"
+#include "platform/controls/KeyCodes.h"
+#include "platform/controls/QtWindow.h"
+#include "platform/menu/MenuBar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
-#include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
@@ -96,25 +96,14 @@ struct CMainWindow::Impl {
     std::unique_ptr<CReceiver> receiver;
     QPointer<CTopWidget> top;
     CMapWidget* map = nullptr;
-    QPushButton* keys[2] = {nullptr, nullptr};
-    int keyCommands[2] = {0, 0};
-    std::function<void()> keyPopups[2];
+    QVBoxLayout* layout = nullptr;
+    platform::HWND menuBar = nullptr;
     std::unique_ptr<platform::gdi::Surface> surface;
     std::map<int, QTimer*> timers;
     bool created = false;
     bool destroyed = false;
 
     Impl(CMainWindow& o, IWindowHandler& h) : owner(o), handler(h) {}
-
-    void KeyPressed(int key)
-    {
-        if (!created || destroyed)
-            return;
-        if (keyPopups[key])
-            keyPopups[key]();
-        else if (keyCommands[key] != 0)
-            handler.OnCommand(keyCommands[key]);
-    }
 };
 
 void CMapWidget::paintEvent(QPaintEvent* event)
@@ -135,8 +124,8 @@ void CMapWidget::resizeEvent(QResizeEvent* event)
 
 void CMapWidget::keyPressEvent(QKeyEvent* event)
 {
-    const int vk = VirtualKeyFromQt(event->key(), (event->modifiers() & Qt::KeypadModifier) != 0);
-    if (vk < 0 || !m_Impl.created || m_Impl.destroyed) {
+    const int vk = platform::VirtualKeyFromQtKey(event->key());
+    if (vk == 0 || !m_Impl.created || m_Impl.destroyed) {
         QWidget::keyPressEvent(event);
         return;
     }
@@ -202,24 +191,12 @@ bool CMainWindow::Create(int width, int height)
     impl.top = new CTopWidget(impl);
     impl.top->setWindowTitle(QString::fromStdWString(m_Title));
     auto* layout = new QVBoxLayout(impl.top);
+    impl.layout = layout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     impl.map = new CMapWidget(impl);
     layout->addWidget(impl.map, 1);
 
-    auto* bar = new QWidget(impl.top);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(0, 0, 0, 0);
-    barLayout->setSpacing(0);
-    for (int key = 0; key < 2; ++key) {
-        auto* button = new QPushButton(bar);
-        // The keys must not take the focus from the map, or the arrow keys would move it.
-        button->setFocusPolicy(Qt::NoFocus);
-        barLayout->addWidget(button, 1);
-        QObject::connect(button, &QPushButton::clicked, impl.receiver.get(), [&impl, key] { impl.KeyPressed(key); });
-        impl.keys[key] = button;
-    }
-    layout->addWidget(bar, 0);
     impl.top->resize(width, height);
     // Lay out now so that the map's size is known before the first paint.
     layout->activate();
@@ -242,7 +219,8 @@ bool CMainWindow::Create(int width, int height)
         impl.surface->SetPresentHandler(nullptr);
         delete impl.top.data();
         impl.map = nullptr;
-        impl.keys[0] = impl.keys[1] = nullptr;
+        impl.layout = nullptr;
+        impl.menuBar = nullptr;
         return false;
     }
     return true;
@@ -282,7 +260,8 @@ void CMainWindow::DestroyWindow()
         impl.top->deleteLater();
     }
     impl.map = nullptr;
-    impl.keys[0] = impl.keys[1] = nullptr;
+    impl.layout = nullptr;
+    impl.menuBar = nullptr;
 }
 
 platform::gdi::Surface* CMainWindow::GetSurface()
@@ -370,40 +349,24 @@ void CMainWindow::PostCommand(int id)
                                     new CPostedEvent(kPostedCommand, static_cast<unsigned>(id), 0, 0));
 }
 
-void CMainWindow::SetSoftKey(int key, const std::wstring& text, int commandId)
+platform::HWND CMainWindow::GetHwnd() const
 {
-    if (key < 0 || key > 1)
-        return;
-    m_Impl->keyCommands[key] = commandId;
-    if (m_Impl->keys[key])
-        m_Impl->keys[key]->setText(QString::fromStdWString(text));
+    return m_Impl->top && !m_Impl->destroyed ? platform::HandleOf(m_Impl->top.data()) : nullptr;
 }
 
-void CMainWindow::SetSoftKeyPopup(int key, std::function<void()> popup)
+void CMainWindow::SetMenuBar(platform::HWND bar)
 {
-    if (key >= 0 && key <= 1)
-        m_Impl->keyPopups[key] = std::move(popup);
+    m_Impl->menuBar = bar;
+    if (m_Impl->layout)
+    {
+        m_Impl->layout->setContentsMargins(0, 0, 0, bar ? platform::GetMenuBarHeight(bar) : 0);
+        m_Impl->layout->activate();
+    }
 }
 
-std::wstring CMainWindow::GetSoftKeyText(int key) const
+platform::HWND CMainWindow::GetMenuBar() const
 {
-    if (key < 0 || key > 1 || !m_Impl->keys[key])
-        return {};
-    return m_Impl->keys[key]->text().toStdWString();
-}
-
-void CMainWindow::PressSoftKey(int key)
-{
-    if (key >= 0 && key <= 1 && m_Impl->keys[key])
-        m_Impl->keys[key]->click();
-}
-
-platform::gdi::Point CMainWindow::GetSoftKeyBarPos() const
-{
-    if (!m_Impl->keys[0])
-        return {};
-    const QPoint p = m_Impl->keys[0]->mapToGlobal(QPoint(0, 0));
-    return platform::gdi::Point{p.x(), p.y()};
+    return m_Impl->menuBar;
 }
 
 bool CMainWindow::GrabToPng(const std::string& path) const
@@ -444,40 +407,6 @@ void InvokeOnUiThread(const std::function<void()>& fn)
         return;
     }
     QMetaObject::invokeMethod(QCoreApplication::instance(), [&fn] { fn(); }, Qt::BlockingQueuedConnection);
-}
-
-int VirtualKeyFromQt(int qtKey, bool keypad)
-{
-    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
-        return 0x41 + (qtKey - Qt::Key_A);
-    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
-        return keypad ? VK_NUMPAD0 + (qtKey - Qt::Key_0) : 0x30 + (qtKey - Qt::Key_0);
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
-        return VK_F1 + (qtKey - Qt::Key_F1);
-    switch (qtKey) {
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Tab: return VK_TAB;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Asterisk: return keypad ? VK_MULTIPLY : 0x38;
-    case Qt::Key_Plus: return keypad ? VK_ADD : VK_OEM_PLUS;
-    case Qt::Key_Minus: return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
-    case Qt::Key_Slash: return keypad ? VK_DIVIDE : 0xBF;
-    case Qt::Key_NumberSign: return 0x33; // '#' is Shift+3 on the keyboards the key maps know
-    default: return -1;
-    }
 }
 
 } // namespace platform::window

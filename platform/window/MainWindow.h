@@ -1,9 +1,10 @@
 // The program's main window: one top-level window titled with the product name, showing a
-// drawing surface above a bar of two soft keys, with timers, activation, keys and messages
-// that any thread may post. Every notice reaches the owner's handler on the user-interface
+// drawing surface above its menu bar of two soft keys (platform/menu), with timers,
+// activation, keys and messages that any thread may post. Every notice reaches the owner's handler on the user-interface
 // thread, the way a window procedure receives its messages.
 #pragma once
 
+#include "platform/controls/Window.h"
 #include "platform/gdi/GdiTypes.h"
 
 #include <cstdint>
@@ -21,10 +22,6 @@ namespace platform::window {
 constexpr unsigned kMsgHibernate = 1023;   // the system asks to free memory
 constexpr unsigned kMsgPhoneStatus = 2980; // the phone status changed
 
-// The two soft keys of the bar along the bottom.
-constexpr int kSoftKeyLeft = 0;
-constexpr int kSoftKeyRight = 1;
-
 class CMainWindow;
 
 // What the window hands to its owner. Every call runs on the user-interface thread.
@@ -40,7 +37,7 @@ public:
     virtual void OnActivate(bool active) = 0;
     // Part of the surface is invalid: paint it (Surface::BeginPaint).
     virtual void OnPaint() = 0;
-    // A virtual key code (see Keys.h).
+    // A virtual-key code (platform/controls/KeyCodes.h).
     virtual void OnKeyDown(int virtualKey) = 0;
     virtual void OnCommand(int id) = 0;
     virtual void OnTimer(int id) = 0;
@@ -88,16 +85,14 @@ public:
     // Any thread. OnCommand(id) on the user-interface thread.
     void PostCommand(int id);
 
-    // Soft keys: a key shows its text and sends its command when pressed; a key with a
-    // pop-up runs that instead (the menu of the right key).
-    void SetSoftKey(int key, const std::wstring& text, int commandId);
-    void SetSoftKeyPopup(int key, std::function<void()> popup);
-    std::wstring GetSoftKeyText(int key) const;
-    void PressSoftKey(int key); // as a tap on it
-    // The screen position of the top left corner of the soft-key bar (for pop-ups).
-    platform::gdi::Point GetSoftKeyBarPos() const;
+    // The window as the controls and menus address it (parent of the menu bar, owner of
+    // message boxes); null before Create and after DestroyWindow.
+    platform::HWND GetHwnd() const;
+    // The menu bar that sits along the bottom: the surface keeps clear of it.
+    void SetMenuBar(platform::HWND bar);
+    platform::HWND GetMenuBar() const;
 
-    // The window's pixels as they are on the screen, the soft-key bar included, as PNG.
+    // The window's pixels as they are on the screen, the menu bar included, as PNG.
     bool GrabToPng(const std::string& path) const;
 
     struct Impl;

@@ -1,5 +1,5 @@
-// The main window: creation and its refusal, the first paint shown on the screen, messages
-// and commands posted from other threads, the timer, the soft keys, keys, closing and
+// The main window: creation and its refusal, the first paint shown on the screen beside the
+// menu bar, messages and commands posted from other threads, the timer, keys, closing and
 // destruction.
 #include "platform/window/MainWindow.h"
 
@@ -7,7 +7,8 @@
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/GuiApplication.h"
 #include "platform/gdi/Surface.h"
-#include "platform/window/Keys.h"
+#include "platform/controls/KeyCodes.h"
+#include "platform/menu/MenuBar.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -51,6 +52,11 @@ public:
     {
         ++creates;
         window = &w;
+        if (accept) {
+            platform::HWND bar = platform::CreateMenuBar(w.GetHwnd(), 1083, 1085, false);
+            platform::MenuBarSetCommandHandler(bar, [this](unsigned id) { commands.push_back(static_cast<int>(id)); });
+            w.SetMenuBar(bar);
+        }
         return accept;
     }
     void OnDestroy() override { ++destroys; }
@@ -106,8 +112,10 @@ TEST(MainWindow, CreatesShowsAndPaintsItsSurface)
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.pixelColor(30, 20), QColor(255, 0, 0));
     EXPECT_EQ(image.pixelColor(100, 100), QColor(255, 255, 255));
-    // The soft-key bar sits below the map.
-    EXPECT_LT(window.GetSurface()->Height(), image.height());
+    // The menu bar sits below the map, which keeps clear of it.
+    const int barHeight = platform::GetMenuBarHeight(window.GetMenuBar());
+    EXPECT_GT(barHeight, 0);
+    EXPECT_EQ(window.GetSurface()->Height() + barHeight, image.height());
 
     window.DestroyWindow();
     window.DestroyWindow();
@@ -168,15 +176,9 @@ TEST(MainWindow, TimerSoftKeysKeysAndClose)
     PumpUntil([] { return false; }, 150);
     EXPECT_EQ(rec.timers.size(), ticks);
 
-    window.SetSoftKey(kSoftKeyLeft, L"Context menu", 4225);
-    int popups = 0;
-    window.SetSoftKey(kSoftKeyRight, L"Menu", 1085);
-    window.SetSoftKeyPopup(kSoftKeyRight, [&] { ++popups; });
-    EXPECT_EQ(window.GetSoftKeyText(kSoftKeyLeft), L"Context menu");
-    window.PressSoftKey(kSoftKeyLeft);
-    window.PressSoftKey(kSoftKeyRight);
-    EXPECT_EQ(rec.commands, (std::vector<int>{4225}));
-    EXPECT_EQ(popups, 1);
+    platform::MenuBarSetButtonText(window.GetMenuBar(), 1083, L"Context menu");
+    platform::MenuBarPressButton(window.GetMenuBar(), 1083);
+    EXPECT_EQ(rec.commands, (std::vector<int>{1083}));
 
     QWidget* top = TopLevel("Keys");
     ASSERT_NE(top, nullptr);
@@ -186,7 +188,7 @@ TEST(MainWindow, TimerSoftKeysKeysAndClose)
     QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
     QCoreApplication::sendEvent(focus, &left);
     QCoreApplication::sendEvent(focus, &a);
-    EXPECT_EQ(rec.keys, (std::vector<int>{VK_LEFT, 0x41}));
+    EXPECT_EQ(rec.keys, (std::vector<int>{platform::VK_LEFT, 0x41}));
 
     // The window manager's close goes to the owner; the window stays until it is destroyed.
     top->close();
@@ -195,18 +197,4 @@ TEST(MainWindow, TimerSoftKeysKeysAndClose)
     EXPECT_TRUE(top->isVisible());
     window.DestroyWindow();
     EXPECT_EQ(rec.destroys, 1);
-}
-
-TEST(MainWindow, VirtualKeysOfQtKeys)
-{
-    struct Case { int qt; bool keypad; int vk; };
-    const Case cases[] = {
-        {Qt::Key_Up, false, VK_UP},       {Qt::Key_Return, false, VK_RETURN},
-        {Qt::Key_Enter, true, VK_RETURN}, {Qt::Key_5, false, 0x35},
-        {Qt::Key_5, true, VK_NUMPAD0 + 5}, {Qt::Key_Z, false, 0x5A},
-        {Qt::Key_F2, false, VK_F1 + 1},   {Qt::Key_Plus, true, VK_ADD},
-        {Qt::Key_Shift, false, -1},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(VirtualKeyFromQt(c.qt, c.keypad), c.vk) << c.qt;
 }

@@ -1,0 +1,759 @@
+#include "app/MapApp.h"
+
+#include "display/StatusPainter.h"
+#include "foundation/FormatSettings.h"
+#include "foundation/Geodesy.h"
+#include "foundation/GlobalLock.h"
+#include "foundation/Options.h"
+#include "foundation/PathUtil.h"
+#include "foundation/TranslationDictionary.h"
+#include "gps/Geoid.h"
+#include "platform/Paths.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/menu/MenuBar.h"
+#include "platform/system/IdleTime.h"
+#include "platform/system/Phone.h"
+#include "tracks/TrackSettings.h"
+#include "ui/Keymap.h"
+#include "ui/Menu.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+const wchar_t* Tr(const wchar_t* text)
+{
+    return Translate(GetTranslationDictionary(), text);
+}
+
+bool Option(int id)
+{
+    return GetOptions().Get(id);
+}
+
+// The lower-cased last four characters of a path, or empty for a shorter one.
+std::wstring Extension4(const std::wstring& path)
+{
+    if (path.size() < 4)
+        return {};
+    std::wstring ext = path.substr(path.size() - 4);
+    for (wchar_t& c : ext)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return ext;
+}
+
+} // namespace
+
+CMapApp& GetMapApp()
+{
+    static CMapApp app;
+    return app;
+}
+
+CMapApp::CMapApp()
+{
+    // Runs before any worker exists and takes no lock.
+    CreateTranslationDictionary(GetTranslationDictionary());
+    m_GPSData.SetClient(this);
+    // The raster painter is made here once it exists.
+    LoadIdleTimeFunction();
+}
+
+CMapApp::~CMapApp()
+{
+    // The workers go first: they use the members destroyed below.
+    StopThreads();
+    m_GPSData.SetClient(nullptr);
+    // The members follow in reverse order: the tracks flush and close their files, the painter
+    // lets go of its drawing objects; the dictionary goes last.
+    SetTrackFileErrorHandler(nullptr);
+    if (m_hKey) {
+        platform::RegCloseKey(m_hKey);
+        m_hKey = nullptr;
+    }
+    DestroyTranslationDictionary(GetTranslationDictionary());
+}
+
+void CMapApp::LoadIdleTimeFunction()
+{
+    uint64_t idle = 0;
+    m_bHaveIdleTime = platform::system::GetIdleTime(idle);
+    if (m_bHaveIdleTime) {
+        m_IdleTick = platform::system::GetTickCount();
+        m_IdleValue = idle;
+    }
+}
+
+unsigned CMapApp::GetDetailScale(unsigned s)
+{
+    int detail;
+    {
+        CGlobalLock lock;
+        detail = m_Detail.Get();
+    }
+    switch (detail) {
+    case 1: return s >= 512 ? s >> 9 : 1;
+    case 2: return s >= 1024 ? s >> 10 : 1;
+    case -1: return (s >> 8) << 1;
+    case -2: return (s >> 8) << 2;
+    default: return s >> 8;
+    }
+}
+
+std::wstring CMapApp::GetProgramFolder() const
+{
+    const size_t slash = m_ModulePath.rfind(L'/');
+    return slash == std::wstring::npos ? std::wstring() : m_ModulePath.substr(0, slash + 1);
+}
+
+CDistanceMonitor& CMapApp::GetOdometer(int index)
+{
+    return index == 1 ? m_Odo1 : index == 2 ? m_Odo2 : m_OdoTotal;
+}
+
+bool CMapApp::OnCreate(platform::window::CMainWindow& window)
+{
+    // The menu bar: the left soft key sends its command, the right one opens the main menu.
+    platform::HWND bar = platform::CreateMenuBar(window.GetHwnd(), kSoftKeyContext, kSoftKeyMenu, true);
+    if (bar) {
+        window.SetMenuBar(bar);
+        platform::MenuBarSetCommandHandler(bar, [this](unsigned id) { OnCommand(static_cast<int>(id)); });
+        g_MainMenu.SetHandle(platform::MenuBarGetSubMenu(bar, kSoftKeyMenu));
+    }
+    Init(window, platform::DocumentsFolder());
+    window.SetTimer(1, 1000);
+    // The phone status never changes here (no cellular roaming is ever reported).
+    m_bRoaming = platform::system::IsPhoneRoaming();
+    return bar != nullptr;
+}
+
+void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& documentsFolder)
+{
+    const platform::gdi::Rect rect = window.GetWindowRect();
+    m_bLargeFontsDefault = rect.bottom > 400 || rect.left > 400;
+    m_bBluetoothSwitchedOn = false;
+    m_ElementTypes.LoadFromResource();
+
+    platform::RegCreateKey(platform::HKEY_CURRENT_USER, kRegistryKey, &m_hKey);
+    const platform::HKEY key = m_hKey;
+
+    m_ProgramFolder = GetProgramFolder();
+    // The sound set is loaded from "Sounds.ini" in the program folder here.
+
+    m_TranslationFile.Init(key, L"TranslationFile");
+    if (!m_TranslationFile.Get().empty())
+        LoadTranslationFile(GetTranslationDictionary(), m_TranslationFile.Get());
+
+    if (platform::HWND bar = window.GetMenuBar()) {
+        platform::MenuBarSetButtonText(bar, kSoftKeyContext, Tr(L"Context menu"));
+        platform::MenuBarSetButtonText(bar, kSoftKeyMenu, Tr(L"Menu"));
+    }
+    // The command dispatcher's alias 1083 -> 4225 (the context menu) is recorded here.
+
+    // The monitor bar reads its settings here.
+    m_Atlas.Init(key);
+
+    m_WaypointsFile.Init(key, L"WaypointsFile");
+    m_ToolsFile.Init(key, L"ToolsFile");
+    m_ToolsResource.Init(key, L"ToolsResource", 0);
+    GetTrackSettings().TrackFolder.Init(key, L"TrackFolder");
+
+    GetOptions().Init(key);
+    GetOptions().AddStandardOptions(m_bLargeFontsDefault);
+    m_TrafficAgreement.Init(key, L"TrafficAgreement", false);
+    // With "Refresh traffic on startup" on, a traffic refresh is requested here.
+
+    GetTrackSettings().TrackStep.Init(key, L"TrackStep", 1);
+    GetFormatSettings().CoordinateFormat.Init(key, L"CoordinateFormat", 0);
+    GetFormatSettings().UTMZone.Init(key, L"UTMZone", 0);
+    GetFormatSettings().MetricSystem.Init(key, L"MetricSystem", 0);
+    m_OldTileDays.Init(key, L"OldTileDays", 90);
+    m_WaypointsRadius.Init(key, L"WaypointsRadius", 40000000);
+    m_Detail.Init(key, L"Detail", 0);
+    m_ConnectPeriod.Init(key, L"ConnectPeriod", 0);
+    GetTrackSettings().TrackFormat.Init(key, L"TrackFormat", 0);
+    m_NavigatePoint.Init(key, L"NavigatePoint", GeoPoint{0, 0});
+    m_Navigate.Init(key, L"Navigate", navNone);
+    // The recent points read their settings here.
+
+    m_Port.Init(key, L"Port");
+    m_PortSpeed.Init(key, L"PortSpeed");
+    if (m_PortSpeed.Get().empty())
+        m_PortSpeed.Set(L"Default");
+    m_FileDialogFolder.Init(key, L"");
+    m_Proxy.Init(key, L"Proxy");
+    m_GeoidMode.Init(key, L"GeoidMode");
+    if (m_GeoidMode.Get().empty())
+        m_GeoidMode.Set(L"Auto");
+    ParseGeoidMode(m_GeoidMode.Get());
+
+    g_MainMenu.GetRootKeymap().SetRegistryKey(key);
+    g_MainMenu.GetRootCommandList().SetRegistryKey(key);
+
+    // A track file that cannot be written is reported on the recording thread with the lock
+    // held: the text waits for the timer, which shows it on this thread without the lock.
+    SetTrackFileErrorHandler([this](const std::wstring& path, const std::wstring& text) {
+        CGlobalLock lock;
+        if (!m_PendingMessage.empty())
+            m_PendingMessage += L"\n";
+        m_PendingMessage += path + L": " + text;
+    });
+
+    m_Painter.SetOptionSource([](int id) { return GetOptions().Get(id); });
+    m_Painter.Init(window.GetSurface(), key);
+
+    RegisterMonitors();
+
+    if (m_WaypointsFile.Get().empty())
+        m_WaypointsFile.Set(JoinPath(GetFolderPart(documentsFolder), L"Waypoints.wpt"));
+    m_Waypoints.Load(m_WaypointsFile.Get());
+
+    m_Painter.LoadSchemeResources(m_ToolsResource.Get() != 0);
+    if (!m_ToolsFile.Get().empty())
+        m_Painter.LoadSchemeFile(m_ToolsFile.Get());
+
+    m_LastGPSStatus = gpsConnected;
+    m_DocumentsFolder = documentsFolder;
+    m_pWindow = &window;
+    m_bFixShown = false;
+    m_bPositionValid = false;
+    m_bHeadingValid = false;
+    m_bWindowActive = true;
+    m_bPaintPending = false;
+
+    if (!m_CommandLine.empty())
+        OpenFiles(m_CommandLine);
+
+    m_bVersionCheckRequested = false;
+    m_RasterMapFolder.Init(key, L"RasterMapFolder");
+    // With a raster folder set, it becomes the tile root and the current route is loaded
+    // from it here.
+
+    m_GMapType.Init(key, L"GMapType", 2);
+    // A "GMapType" outside the raster painter's sources is reset to 0 here, and the tile
+    // cache is given "OldTileDays".
+
+    m_AllowInternet.Init(key, L"AllowInternet", 0);
+    m_bPhoneNotificationRegistered = false;
+    m_bRoaming = false;
+
+    ApplyOptions();
+
+    {
+        CGlobalLock lock;
+        m_TrackList.GetCurrentTrack().RestartFileHeader();
+    }
+
+    // The GPS port thread starts here (its stop flag cleared first), the main menu is built,
+    // an old tile cache is offered for conversion, and last the online worker starts.
+    m_bStopGPSThread = false;
+    m_bStopInternetThread = false;
+}
+
+void CMapApp::RegisterMonitors()
+{
+    // The monitor bar shows the monitors in this order; until it exists they are named only.
+    const bool debug = Option(optDebugMode);
+    m_Distance.SetName(L"Distance");
+    m_Azimuth.SetName(L"Azimuth");
+    m_Course.SetName(L"Course");
+    m_RelativeCourse.SetName(L"Relative course");
+    m_RouteDistance.SetName(L"Route distance");
+    m_GPSData.RegisterMonitors([](IMonitor&) {}, m_hKey, debug);
+    m_Satellites.SetName(L"Satellites");
+    m_Satellites.SetData(&m_GPSData);
+    m_Internet.SetName(L"Internet");
+    m_Internet.SetUrlKind([this] {
+        CGlobalLock lock;
+        return m_CurrentRequestUrl;
+    });
+    m_HDOP.SetName(L"HDOP");
+    m_Altitude.SetName(L"Altitude");
+    m_AltCorrection.SetName(L"Alt. correction");
+    m_Longitude.SetName(L"Longitude");
+    m_Latitude.SetName(L"Latitude");
+    m_Longitude.SetCompanion(&m_Latitude);
+    m_Latitude.SetCompanion(&m_Longitude);
+    m_Memory.SetName(L"Memory");
+    m_DownloadQueue.SetName(L"Download queue");
+    m_DataIn.SetName(L"Data in");
+    m_DataOut.SetName(L"Data out");
+    m_DataTotal.SetName(L"Data total");
+    for (CMemoryMonitor* m : {&m_DataIn, &m_DataOut, &m_DataTotal})
+        m->SetValue(0);
+    m_Battery.SetName(L"Battery");
+    if (debug)
+        m_CPU.SetName(L"CPU");
+    m_OdoTotal.SetName(L"Odo total");
+    m_Odo1.SetName(L"Odo 1");
+    m_Odo2.SetName(L"Odo 2");
+    {
+        CGlobalLock lock;
+        m_OdoTotal.MakePersistent(m_hKey, L"OdometerTotal", 0.0);
+        m_Odo1.MakePersistent(m_hKey, L"Odometer1", 0.0);
+        m_Odo2.MakePersistent(m_hKey, L"Odometer2", 0.0);
+    }
+    if (debug) {
+        for (int i = 0; i < 8; ++i) {
+            wchar_t id[32];
+            std::swprintf(id, 32, L"Profile %d", i);
+            m_Profile[i].SetName(id);
+        }
+    }
+    m_PauseTimer.SetName(L"Pause timer");
+    // The sun monitors "Sunrise", "Daytime" and "Sunset" are named here.
+    m_Zoom00.SetName(L"ZOOM_00");
+    m_Zoom01.SetName(L"ZOOM_01");
+    m_Zoom17.SetName(L"ZOOM_17");
+    m_TileX.SetName(L"Tile X");
+    m_TileY.SetName(L"Tile Y");
+}
+
+void CMapApp::StopThreads()
+{
+    if (m_bThreadsStopped)
+        return;
+    m_bThreadsStopped = true;
+    m_bStopGPSThread = true;
+    m_bStopInternetThread = true;
+    // Each worker sees its flag within a second and ends; none is ever killed.
+    if (m_GPSThread.joinable())
+        m_GPSThread.join();
+    // The serial port is closed here, once its thread has ended.
+    if (m_InternetThread.joinable())
+        m_InternetThread.join();
+    if (m_pWindow)
+        m_pWindow->SetFullScreen(false);
+    // A Bluetooth radio that the program switched on is switched off again here.
+}
+
+void CMapApp::Exit()
+{
+    StopThreads();
+    if (m_Backlight) {
+        platform::system::ReleasePowerRequirement(m_Backlight);
+        m_Backlight = 0;
+    }
+    if (m_pWindow)
+        m_pWindow->DestroyWindow();
+}
+
+void CMapApp::OnDestroy()
+{
+    m_pWindow = nullptr;
+    platform::window::PostQuitMessage(0);
+}
+
+void CMapApp::OnClose()
+{
+    Exit();
+}
+
+// ---------------------------------------------------------------------------------------
+// GPS data
+
+void CMapApp::AddToOdometers(double metres)
+{
+    for (CDistanceMonitor* odo : {&m_Odo1, &m_Odo2, &m_OdoTotal}) {
+        CGlobalLock lock;
+        odo->SetValue(odo->GetValue() + metres);
+    }
+}
+
+void CMapApp::Fix(const GeoPoint& point, double time, double hdop)
+{
+    if (m_bPositionValid)
+        AddToOdometers(GetGreatCircleDistance(m_LastFix, point));
+    else
+        m_bPositionValid = true;
+
+    {
+        CGlobalLock lock;
+        CTrack& track = m_TrackList.GetCurrentTrack();
+        if (m_bTrackDisabled)
+            track.StartNewSegment();
+        else
+            track.AddPoint(point, time, hdop);
+    }
+
+    if (Option(optFollowCursor))
+        m_Painter.SetCenter(point, false);
+
+    if (!(m_bFixShown && m_LastFix == point)) {
+        m_bFixShown = true;
+        m_LastFix = point;
+        m_Painter.Redraw();
+    }
+
+    m_HDOP.SetValue(hdop);
+    m_Latitude.SetValue(UnitsToDegrees(point.lat));
+    m_Longitude.SetValue(UnitsToDegrees(point.lon));
+
+    if (!m_bHeadingValid) {
+        m_HeadingReference = point;
+        m_bHeadingValid = true;
+    } else if (GetFlatDistance(m_HeadingReference, point) > 50) {
+        m_Course.SetValue(GetFlatAzimuth(m_HeadingReference, point));
+        m_HeadingReference = point;
+    }
+
+    if (Option(optSound)) {
+        bool entered;
+        {
+            CGlobalLock lock;
+            entered = m_Waypoints.CheckProximity(point.lon, point.lat);
+        }
+        // The proximity sound plays here when a waypoint's radius was entered.
+        (void)entered;
+    }
+    // The traffic-leg detector, the track competition and the sun monitors take the point
+    // here, in this order.
+}
+
+void CMapApp::NoFix()
+{
+    if (m_bFixShown)
+        m_Painter.Redraw();
+    {
+        CGlobalLock lock;
+        m_TrackList.GetCurrentTrack().StartNewSegment();
+    }
+    m_bFixShown = false;
+    m_HDOP.Reset();
+    m_Latitude.Reset();
+    m_Longitude.Reset();
+    m_bPositionValid = false;
+}
+
+void CMapApp::NoAltitude()
+{
+    m_Altitude.Reset();
+    CGlobalLock lock;
+    m_TrackList.GetCurrentTrack().ClearAltitude();
+}
+
+void CMapApp::Altitude(double altitude, double separation)
+{
+    {
+        CGlobalLock lock;
+        m_TrackList.GetCurrentTrack().SetAltitude(altitude);
+    }
+    m_Altitude.SetValue(altitude);
+    m_AltCorrection.SetValue(separation);
+    // With "Sound" on, the altitude announcer hears the altitude here.
+}
+
+void CMapApp::Status(int status)
+{
+    if (status == m_LastGPSStatus)
+        return;
+    // With "Warn on GPS loss" and "Sound" on, a change between receiving (2, 3, 4) and not
+    // receiving (1, 5) plays the GPS sound here.
+    m_Painter.Redraw();
+    m_LastGPSStatus = status;
+}
+
+void CMapApp::SimulateFixAtCenter()
+{
+    Fix(m_Painter.GetCenter(), 0.0, 50.0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Window messages
+
+void CMapApp::OnActivate(bool active)
+{
+    m_bWindowActive = active;
+    ApplyOptions();
+    if (active && m_bPaintPending) {
+        m_bPaintPending = false;
+        m_Painter.Redraw();
+    }
+}
+
+void CMapApp::OnKeyDown(int virtualKey)
+{
+    const int command = GetCurrentKeymap().TranslateKey(virtualKey);
+    if (command >= 0)
+        OnCommand(command);
+}
+
+void CMapApp::OnCommand(int id)
+{
+    // The command dispatcher runs every command here.
+    (void)id;
+}
+
+void CMapApp::OnTimer(int id)
+{
+    if (id != 1)
+        return;
+    std::wstring message;
+    {
+        CGlobalLock lock;
+        message.swap(m_PendingMessage);
+    }
+    // Shown with the lock released: other threads go on while the box is open.
+    if (!message.empty() && m_pWindow)
+        platform::MessageBox(m_pWindow->GetHwnd(), message, L"Tolmo", platform::MB_ICONINFORMATION | platform::MB_OK);
+    m_Painter.CountDownFollowHold();
+    {
+        CGlobalLock lock;
+        // A quiet receiver must not leave recorded points unsynced for long.
+        m_TrackList.GetCurrentTrack().SyncIfDue();
+    }
+    if (Option(optKeepDeviceOn))
+        platform::system::SystemIdleTimerReset();
+    if (!m_bWindowActive)
+        return;
+    if (Option(optMonitorsMode))
+        m_Painter.Redraw();
+    else
+        m_Painter.RedrawMonitorBar();
+    if (Option(optKeepBacklight))
+        platform::system::SystemIdleTimerReset();
+}
+
+void CMapApp::OnMessage(unsigned message, uintptr_t, intptr_t)
+{
+    switch (message) {
+    case platform::window::kMsgHibernate:
+        // The raster painter frees its tile bitmaps here.
+        break;
+    case platform::window::kMsgPhoneStatus:
+        m_bRoaming = platform::system::IsPhoneRoaming();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMapApp::ApplyOptions()
+{
+    const bool bar = Option(optShowMonitors) && !Option(optMonitorsMode);
+    (void)bar;
+    // The painter keeps room for the monitor bar once the bar exists; until then it keeps
+    // none.
+    const bool fullScreen = Option(optFullScreen) && m_bWindowActive;
+    if (m_pWindow && fullScreen != m_pWindow->IsFullScreen())
+        m_pWindow->SetFullScreen(fullScreen);
+    {
+        CGlobalLock lock;
+        CTrack& track = m_TrackList.GetCurrentTrack();
+        if (track.IsFileWritingEnabled() != Option(optWriteTrack))
+            track.EnableFileWriting(Option(optWriteTrack));
+    }
+    if (!Option(optFollowCursor))
+        m_Painter.ClearFollowHold();
+    const bool backlight = Option(optKeepBacklight) && m_bWindowActive;
+    if (backlight && !m_Backlight) {
+        m_Backlight = platform::system::RequestScreenOn(L"Keep backlight");
+    } else if (!backlight && m_Backlight) {
+        platform::system::ReleasePowerRequirement(m_Backlight);
+        m_Backlight = 0;
+    }
+    m_Painter.GetFontCache().SetDoubleSize(Option(optLargeFonts));
+}
+
+void CMapApp::OpenFiles(const std::vector<std::wstring>& paths)
+{
+    for (const std::wstring& path : paths)
+        OpenFile(path);
+}
+
+void CMapApp::OpenFile(const std::wstring& path)
+{
+    const std::wstring ext = Extension4(path);
+    if (ext == L".img") {
+        m_Atlas.AddMap(path, m_Painter);
+        m_Painter.Redraw();
+    } else if (ext == L".plt") {
+        int index;
+        GeoPoint last{0, 0};
+        {
+            CGlobalLock lock;
+            index = m_TrackList.LoadTrackFile(path);
+            if (index >= 0)
+                last = m_TrackList.GetTrack(index).GetLastPosition();
+        }
+        if (index >= 0) {
+            m_Painter.SetCenter(last, true);
+            m_Painter.Redraw();
+        }
+    } else if (ext == L".qxc") {
+        m_Painter.LoadSchemeFile(path);
+        m_Painter.Redraw();
+    } else if (ext == L".wpt") {
+        CWaypoints incoming;
+        incoming.Load(path);
+        CGlobalLock lock;
+        m_Waypoints.Merge(incoming);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Painting
+
+void CMapApp::OnPaint()
+{
+    platform::gdi::Surface* surface = m_pWindow ? m_pWindow->GetSurface() : nullptr;
+    if (!surface)
+        return;
+    if (!m_bWindowActive) {
+        // Drawn on the next activation; the window must not ask again meanwhile.
+        m_bPaintPending = true;
+        platform::gdi::Rect r;
+        CSharedDCPtr::BeginPaint(*surface, &r);
+        return;
+    }
+    ++m_PaintCount;
+    try {
+        bool monitorsMode, buffered, lowLight;
+        {
+            CGlobalLock lock;
+            monitorsMode = Option(optMonitorsMode);
+            buffered = Option(optBuffer);
+            lowLight = Option(optLowLight);
+            GetCurrentKeymap().SetFixedNavigationKeys(monitorsMode);
+        }
+        platform::gdi::Rect paintRect;
+        CSharedDCPtr paintDC = CSharedDCPtr::BeginPaint(*surface, &paintRect);
+        const platform::gdi::Rect client = surface->ClientRect();
+        CSharedDCPtr target;
+        if (buffered) {
+            m_BackBuffer.Ensure(paintDC, client.Width(), client.Height());
+            target = m_BackBuffer;
+        } else {
+            target = paintDC;
+        }
+        if (monitorsMode) {
+            m_Painter.BeginPaintPass(surface, target, paintRect, 0, false);
+            // The computed monitors are refreshed and the monitor bar fills the window here.
+            if (buffered)
+                paintDC.BitBlt(client, target, platform::gdi::Point{client.left, client.top},
+                               platform::gdi::Rop::SrcCopy);
+            m_Painter.EndPaintPass();
+            return;
+        }
+        PaintMap(target, paintRect);
+        if (buffered) {
+            const platform::gdi::Point origin{paintRect.left, paintRect.top};
+            if (lowLight) {
+                m_LowLightBuffer.Ensure(paintDC, paintRect.Width(), paintRect.Height());
+                const platform::gdi::Rect local{0, 0, paintRect.Width(), paintRect.Height()};
+                m_LowLightBuffer.BitBlt(local, m_LowLightBuffer, platform::gdi::Point{0, 0},
+                                        platform::gdi::Rop::Blackness);
+                m_LowLightBuffer.AlphaBlend(local, target, origin, 128);
+                paintDC.BitBlt(paintRect, m_LowLightBuffer, platform::gdi::Point{0, 0}, platform::gdi::Rop::SrcCopy);
+            } else {
+                paintDC.BitBlt(paintRect, target, origin, platform::gdi::Rop::SrcCopy);
+            }
+        }
+        if (Option(optLowMemory) && Option(optShowGarminMaps)) {
+            GeoRect view;
+            m_Atlas.ReleaseObjectsOutside(m_Painter.GetViewRect(view));
+        }
+        m_Painter.EndPaintPass();
+    } catch (const std::exception&) {
+        // What was drawn stays; the holders give the contexts back on the way out.
+        m_Painter.EndPaintPass();
+    }
+}
+
+void CMapApp::PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& paintRect)
+{
+    GeoPoint lastFix;
+    bool fixShown;
+    int angle = 0;
+    {
+        CGlobalLock lock;
+        lastFix = m_LastFix;
+        fixShown = m_bFixShown;
+        const bool rotate = Option(optRotateMap) && m_GMapType.Get() == 0;
+        if (rotate && m_Course.HasValue() && fixShown)
+            angle = m_Course.GetValue();
+    }
+    // The angle goes in tenths of a degree; the centre moves down while the map turns,
+    // unless a manual move holds the view.
+    m_Painter.BeginPaintPass(m_pWindow->GetSurface(), target, paintRect, angle * 10,
+                             angle != 0 && m_Painter.GetFollowHold() == 0);
+    m_Painter.SetShowUnknownTypes(Option(optShowUnknownTypes));
+    m_Painter.SetShowAreaLabels(Option(optShowPolygonLabels));
+    m_Painter.SetAreasAsOutline(Option(optShowAreaAsOutline));
+
+    const bool garmin = Option(optShowGarminMaps);
+    if (m_bMapDisabled) {
+        m_Painter.PaintCenteredMessage(Tr(L"Memory low!"),
+                                       m_bTrackDisabled ? Tr(L"Track disabled") : Tr(L"Map disabled."));
+    } else {
+        if (garmin) {
+            const unsigned scale = GetDetailScale(static_cast<unsigned>(m_Painter.GetScaleD()));
+            CStatusPainter status(m_pWindow->GetSurface(), m_Painter.GetFontCache());
+            m_Atlas.PrepareView(scale, m_Painter, &status);
+            if (Option(optShowDetailMaps))
+                m_Atlas.DrawMapOutlines(m_Painter);
+        }
+        // The raster tiles are drawn here.
+        if (garmin) {
+            const bool direct = Option(optDirectPaint);
+            m_Atlas.Draw(128, direct);
+            m_Atlas.Draw(64, direct);
+        }
+    }
+    // The loaded tracks and the route, the competition's marks, then (below) the waypoints and
+    // the traffic are drawn in this order.
+    if (Option(optShowWaypoints)) {
+        CGlobalLock lock;
+        m_Waypoints.Paint(m_Painter, m_bPositionValid ? &lastFix : nullptr);
+    }
+    if (!m_bMapDisabled && Option(optShowPOIs) && garmin)
+        m_Atlas.Draw(16, Option(optDirectPaint));
+    // The current track is drawn here.
+
+    m_Painter.PaintScaleBar();
+    {
+        bool searching;
+        {
+            CGlobalLock lock;
+            searching = !m_SearchUrl.empty();
+        }
+        if (searching)
+            m_Painter.PaintInfoLine(Tr(L"Searching ..."));
+    }
+    // With a valid position, the names of the road and the area at the fix are shown here.
+    if (Option(optDebugMode)) {
+        std::string url;
+        {
+            CGlobalLock lock;
+            url = m_CurrentRequestUrl;
+        }
+        m_Painter.PaintInfoLine(platform::FromUtf8(url));
+    }
+    PaintCursorAndLines(lastFix, fixShown);
+    m_Painter.PaintGpsStatusIcon(m_LastGPSStatus);
+    m_Painter.PaintCompass();
+    // The computed monitors are refreshed and the monitor bar is drawn in its strip here.
+}
+
+void CMapApp::PaintCursorAndLines(const GeoPoint& lastFix, bool fixShown)
+{
+    if (fixShown) {
+        // The sun's azimuth lines are drawn here when that option is on.
+        if (m_Navigate.Get() != navNone) {
+            // With "Show fastest way" the traffic graph may draw the way instead.
+            m_Painter.StartPolyline(kTypeNavigationLine, nullptr);
+            m_Painter.AddPoint(lastFix);
+            m_Painter.AddPoint(m_NavigatePoint.Get());
+            m_Painter.FinishObject();
+        }
+        m_Painter.PaintPoint(kTypeGpsCursor, lastFix, nullptr);
+    }
+    if (Option(optShowCenter)) {
+        const GeoPoint cursor = m_Painter.GetCursorGeo();
+        if (!(fixShown && cursor == m_Painter.GetCenter() && m_Painter.GetCenter() == lastFix))
+            m_Painter.PaintPoint(kTypeScreenCenter, cursor, nullptr);
+    }
+}

@@ -1,0 +1,244 @@
+// CMapApp: the application object. One instance owns almost every long-lived object of the
+// program, receives the GPS data (IGPSClient) and handles the main window's messages. Its
+// members are declared in construction order; they are destroyed in reverse.
+#pragma once
+
+#include "display/GDIPainter.h"
+#include "display/Monitors.h"
+#include "display/SharedDC.h"
+#include "foundation/GeoPoint.h"
+#include "foundation/RegBase.h"
+#include "gps/IGPSClient.h"
+#include "gps/NMEAParser.h"
+#include "platform/Registry.h"
+#include "platform/system/Power.h"
+#include "platform/window/MainWindow.h"
+#include "tracks/Track.h"
+#include "tracks/TrackList.h"
+#include "tracks/Waypoints.h"
+#include "vectormap/Atlas.h"
+#include "vectormap/ElementTypes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CMapApp : public IGPSClient, public platform::window::IWindowHandler {
+public:
+    // Navigation target kinds (the "Navigate" setting).
+    enum enumNavigateMode : int { navNone = 0, navPoint = 1, navRoute = 2 };
+
+    // The program's settings key under HKEY_CURRENT_USER.
+    static constexpr const wchar_t* kRegistryKey = L"Software\\Ostrand\\Corvexa";
+    // Ids of the soft keys of the menu bar, and the command of the left one.
+    static constexpr unsigned kSoftKeyContext = 1083;
+    static constexpr unsigned kSoftKeyMenu = 1085;
+    static constexpr int kCmdContextMenu = 4225;
+
+    // Types of the program's own marks on the map.
+    static constexpr unsigned kTypeNavigationLine = 512;
+    static constexpr unsigned kTypeSunAzimuth = 516;
+    static constexpr unsigned kTypeGpsCursor = 0x10000;
+    static constexpr unsigned kTypeScreenCenter = 0x10001;
+    static constexpr unsigned kTypeCurrentTrack = 255;
+
+    CMapApp();
+    ~CMapApp();
+    CMapApp(const CMapApp&) = delete;
+    CMapApp& operator=(const CMapApp&) = delete;
+
+    // Set by the process start before the window exists.
+    void SetModulePath(const std::wstring& path) { m_ModulePath = path; }
+    void SetCommandLine(const std::vector<std::wstring>& paths) { m_CommandLine = paths; }
+    // The module path up to and including its last '/'; empty when it holds none.
+    std::wstring GetProgramFolder() const;
+
+    // Runs once when the main window is created.
+    void Init(platform::window::CMainWindow& window, const std::wstring& documentsFolder);
+    // Stops both worker threads (each wakes within a second to see its flag) and joins them;
+    // a second call does nothing.
+    void StopThreads();
+    // The orderly end of the program, for the exit command and for a window closed by the
+    // window manager: the workers stop first, then the window goes.
+    void Exit();
+
+    // IGPSClient
+    void NoFix() override;
+    void Fix(const GeoPoint& point, double time, double hdop) override;
+    void NoAltitude() override;
+    void Altitude(double altitude, double separation) override;
+    void Status(int status) override;
+    void AddToOdometers(double metres);
+    // "Cursor here": a fix at the view centre, through the whole fix path.
+    void SimulateFixAtCenter();
+
+    // IWindowHandler: the main window's messages.
+    bool OnCreate(platform::window::CMainWindow& window) override;
+    void OnDestroy() override;
+    void OnClose() override;
+    void OnActivate(bool active) override;
+    void OnPaint() override;
+    void OnKeyDown(int virtualKey) override;
+    void OnCommand(int id) override;
+    void OnTimer(int id) override;
+    void OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+
+    // Applies the options to the platform and the painter (after start, on activation and
+    // after every toggle).
+    void ApplyOptions();
+    // Opens the paths of a command line or of a later start, each by its extension.
+    void OpenFiles(const std::vector<std::wstring>& paths);
+    void OpenFile(const std::wstring& path);
+
+    // For the other parts of the program and for tests.
+    CGDIPainter& GetPainter() { return m_Painter; }
+    CTrackList& GetTrackList() { return m_TrackList; }
+    CWaypoints& GetWaypoints() { return m_Waypoints; }
+    CAtlas& GetAtlas() { return m_Atlas; }
+    CNMEAParser& GetGPSData() { return m_GPSData; }
+    platform::HKEY GetRegistryKey() const { return m_hKey; }
+    platform::window::CMainWindow* GetMainWindow() const { return m_pWindow; }
+    GeoPoint GetLastFix() const { return m_LastFix; }
+    bool IsFixShown() const { return m_bFixShown; }
+    bool IsPositionValid() const { return m_bPositionValid; }
+    int GetLastGPSStatus() const { return m_LastGPSStatus; }
+    CDistanceMonitor& GetOdometer(int index); // 0 total, 1 and 2 the trip odometers
+    CAzimuthMonitor& GetCourseMonitor() { return m_Course; }
+    CDoubleMonitor& GetHDOPMonitor() { return m_HDOP; }
+    CDegreeMonitorLat& GetLatitudeMonitor() { return m_Latitude; }
+    CDegreeMonitorLon& GetLongitudeMonitor() { return m_Longitude; }
+    CHeightMonitor& GetAltitudeMonitor() { return m_Altitude; }
+    bool IsWindowActive() const { return m_bWindowActive; }
+    bool IsPaintPending() const { return m_bPaintPending; }
+    int GetPaintCount() const { return m_PaintCount; }
+
+private:
+    void LoadIdleTimeFunction();
+    // The scale at which the atlas chooses map levels for the view scale, after "Detail".
+    unsigned GetDetailScale(unsigned scale);
+    void RegisterMonitors();
+    void PaintCursorAndLines(const GeoPoint& lastFix, bool fixShown);
+    void PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& paintRect);
+
+    // The translation dictionary is the program-wide one: created by the constructor,
+    // destroyed by the destructor (foundation's GetTranslationDictionary holds it).
+    CGDIPainter m_Painter;
+    CRegString m_WaypointsFile;
+    CRegString m_ToolsFile;
+    CRegString m_TranslationFile;
+    CRegScalar<int, 3> m_ToolsResource;
+    // "TrackFolder" is the track settings' TrackFolder, which recording reads.
+    CRegString m_RasterMapFolder;
+    CAtlas m_Atlas;
+    // The raster painter joins here.
+    platform::window::CMainWindow* m_pWindow = nullptr;
+    std::wstring m_DocumentsFolder;
+    CTrackList m_TrackList;
+    // The serial port handle belongs to the GPS port thread's code.
+    CRegString m_Port;
+    CRegString m_PortSpeed;
+    CRegString m_FileDialogFolder; // the settings key's default value
+    CRegString m_Proxy;
+    std::thread m_GPSThread;
+    std::thread m_InternetThread;
+    CRegString m_GeoidMode;
+    CNMEAParser m_GPSData;
+    CWaypoints m_Waypoints;
+    CWaypoints m_SearchResults;
+    // The options are the program-wide COptions (GetOptions()).
+    // "TrackStep" and "TrackFormat" are the track settings'; "CoordinateFormat", "UTMZone"
+    // and "MetricSystem" the format settings'.
+    CRegScalar<int, 3> m_WaypointsRadius;
+    CRegScalar<int, 3> m_Detail;
+    CRegScalar<int, 3> m_ConnectPeriod;
+    CRegScalar<int, 3> m_GMapType;
+    CRegScalar<int, 3> m_AllowInternet;
+    CRegScalar<int, 3> m_OldTileDays;
+    std::atomic<bool> m_bStopGPSThread{false};
+    std::atomic<bool> m_bStopInternetThread{false};
+
+    // The application's own monitors.
+    CDistanceMonitor m_Distance;
+    CAzimuthMonitor m_Azimuth;
+    CAzimuthMonitor m_RelativeCourse;
+    CAzimuthMonitor m_Course;
+    CHeightMonitor m_Altitude;
+    CHeightMonitor m_AltCorrection;
+    CDegreeMonitorLon m_Longitude;
+    CDegreeMonitorLat m_Latitude;
+    CDistanceMonitor m_OdoTotal;
+    CDistanceMonitor m_Odo1;
+    CDistanceMonitor m_Odo2;
+    CMemoryMonitor m_Memory;
+    CMemoryMonitor m_DataTotal;
+    CMemoryMonitor m_DataIn;
+    CMemoryMonitor m_DataOut;
+    CPercentMonitor m_Battery;
+    CPercentMonitor m_CPU;
+    CDoubleMonitor m_HDOP;
+    CDoubleMonitor m_Profile[8];
+    CDoubleMonitor m_PauseTimer;
+    CSatellitesMonitor m_Satellites;
+    CTextMonitor m_Internet;
+    CTextMonitor m_DownloadQueue;
+    CDistanceMonitor m_RouteDistance;
+    CTextMonitor m_Zoom00;
+    CTextMonitor m_Zoom01;
+    CTextMonitor m_Zoom17;
+    CTextMonitor m_TileX;
+    CTextMonitor m_TileY;
+
+    GeoPoint m_LastFix{0, 0};
+    bool m_bFixShown = false;
+    CRegScalar<GeoPoint, 3> m_NavigatePoint;
+    CRegScalar<int, 3> m_Navigate; // enumNavigateMode
+    // The recent points and the monitor bar join here.
+
+    bool m_bPositionValid = false;
+    bool m_bVersionCheckRequested = false;
+    bool m_bHeadingValid = false;
+    GeoPoint m_HeadingReference{0, 0};
+    std::vector<std::wstring> m_CommandLine;
+    std::wstring m_ModulePath;
+    std::wstring m_ProgramFolder;
+    int m_LastGPSStatus = gpsConnected;
+    bool m_bWindowActive = false;
+    bool m_bPaintPending = false;
+
+    CElementTypes m_ElementTypes;
+    bool m_bMapDisabled = false;
+    bool m_bTrackDisabled = false;
+    std::string m_CurrentRequestUrl;
+    std::string m_SearchUrl;
+    // The track competition, the sun monitors and the team position sharing join here.
+
+    // The idle-time service of the processor-load monitor.
+    bool m_bHaveIdleTime = false;
+    uint64_t m_IdleTick = 0;
+    uint64_t m_IdleValue = 0;
+
+    bool m_bPhoneNotificationRegistered = false;
+    bool m_bRoaming = false;
+    bool m_bBluetoothSwitchedOn = false;
+
+    CMemoryDC m_BackBuffer;
+    CMemoryDC m_LowLightBuffer;
+    CTrack m_ReplayTrack;
+    std::wstring m_NMEAReplayFile;
+    // The road-traffic graph joins here.
+    std::wstring m_PendingMessage;
+    // The sound set joins here.
+    platform::system::PowerRequirement m_Backlight = 0;
+    std::wstring m_InternetStatus;
+    CRegScalar<bool, 3> m_TrafficAgreement;
+
+    platform::HKEY m_hKey = nullptr;
+    bool m_bLargeFontsDefault = false;
+    bool m_bThreadsStopped = false;
+    int m_PaintCount = 0;
+};
+
+// The program's application object, made on first use (after the Qt application object).
+CMapApp& GetMapApp();

@@ -1,0 +1,71 @@
+// Helpers of the application tests: a private runtime folder for the single-instance
+// channel, settings written before the program starts, and waiting on the event loop.
+#pragma once
+
+#include "foundation/Geodesy.h"
+#include "platform/Registry.h"
+#include "tests/support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+namespace app_test {
+
+// Points XDG_RUNTIME_DIR at a private folder while it lives.
+class RuntimeDir {
+public:
+    RuntimeDir()
+    {
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) { had_ = true; old_ = old; }
+        ::chmod(dir_.path().c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+    }
+    ~RuntimeDir()
+    {
+        if (had_) ::setenv("XDG_RUNTIME_DIR", old_.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+    }
+
+private:
+    TempDir dir_;
+    bool had_ = false;
+    std::string old_;
+};
+
+template <typename F>
+bool PumpUntil(F done, int ms = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Writes the view's centre and scale into the settings, as a previous run leaves them.
+inline void WriteView(double lat, double lon, int scaleD)
+{
+    using namespace platform;
+    HKEY key = nullptr;
+    if (RegCreateKey(HKEY_CURRENT_USER, L"Software\\Ostrand\\Corvexa", &key) != ERROR_SUCCESS)
+        return;
+    const int32_t x = DegreesToUnits(lon), y = DegreesToUnits(lat);
+    uint8_t center[8];
+    for (int i = 0; i < 4; ++i) {
+        center[i] = static_cast<uint8_t>(static_cast<uint32_t>(x) >> (8 * i));
+        center[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(y) >> (8 * i));
+    }
+    RegSetValue(key, L"Center", REG_BINARY, center, 8);
+    const uint32_t s = static_cast<uint32_t>(scaleD);
+    uint8_t scale[4] = {static_cast<uint8_t>(s), static_cast<uint8_t>(s >> 8), static_cast<uint8_t>(s >> 16),
+                        static_cast<uint8_t>(s >> 24)};
+    RegSetValue(key, L"ScaleD", REG_DWORD, scale, 4);
+    RegCloseKey(key);
+    RegFlush();
+}
+
+} // namespace app_test

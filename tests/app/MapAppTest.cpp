@@ -1,0 +1,196 @@
+// The application object inside its main window: simulated and real fixes through the
+// whole fix path, losing the fix, waypoint proximity, painting while inactive, and the end.
+#include "app/MapApp.h"
+
+#include "foundation/Geodesy.h"
+#include "foundation/GlobalLock.h"
+#include "platform/Paths.h"
+#include "platform/gdi/GuiApplication.h"
+#include "platform/menu/MenuBar.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using app_test::PumpUntil;
+
+namespace {
+
+const double kLat = 48.1;
+const double kLon = 9.2;
+
+class MapAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::gdi::EnsureGuiApplication();
+        app_test::WriteView(kLat, kLon, 1200);
+    }
+    void TearDown() override { platform::RegShutdown(); }
+
+    // Lets the window paint and so take over a pending view centre.
+    void Paint(CMapApp& app)
+    {
+        const int before = app.GetPaintCount();
+        app.GetPainter().Redraw();
+        ASSERT_TRUE(PumpUntil([&] { return app.GetPaintCount() > before; }));
+    }
+
+    TempHome home_;
+};
+
+std::vector<std::string> PointLines(const std::wstring& path)
+{
+    std::ifstream in(platform::ToUtf8(path));
+    std::vector<std::string> lines;
+    int n = 0;
+    for (std::string line; std::getline(in, line); ++n)
+        if (n >= 6 && !line.empty()) // the .plt header has six lines
+            lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST_F(MapAppTest, SimulatedFixesMoveTheCursorFollowTheViewAddToOdometersAndRecord)
+{
+    std::wstring trackFile;
+    {
+        CMapApp app;
+        platform::window::CMainWindow window(L"Tolmo", app);
+        ASSERT_TRUE(window.Create());
+        window.Show();
+        ASSERT_TRUE(PumpUntil([&] { return app.GetPaintCount() > 0; }));
+        const GeoPoint a = app.GetPainter().GetCenter();
+        EXPECT_EQ(a, (GeoPoint{DegreesToUnits(kLon), DegreesToUnits(kLat)}));
+
+        // "Cursor here": the first fix shows the cursor and adds nothing.
+        app.SimulateFixAtCenter();
+        EXPECT_TRUE(app.IsFixShown());
+        EXPECT_EQ(app.GetLastFix(), a);
+        EXPECT_EQ(app.GetOdometer(0).GetValue(), 0.0);
+        EXPECT_DOUBLE_EQ(app.GetHDOPMonitor().GetValue(), 50.0);
+
+        // A receiver's fix 300 m north, on the GPS thread's path (the lock held).
+        const GeoPoint b{a.lon, a.lat + DegreesToUnits(0.0027)};
+        {
+            CGlobalLock lock;
+            app.Fix(b, 0.0, 1.5);
+        }
+        Paint(app);
+        EXPECT_EQ(app.GetPainter().GetCenter(), b); // followed
+        EXPECT_EQ(app.GetLastFix(), b);
+        const double ab = GetGreatCircleDistance(a, b);
+        EXPECT_GT(ab, 290.0);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(app.GetOdometer(i).GetValue(), ab) << i;
+        EXPECT_TRUE(app.GetCourseMonitor().HasValue());
+        EXPECT_EQ(app.GetCourseMonitor().GetValue(), 0); // due north
+        EXPECT_NEAR(app.GetLatitudeMonitor().GetValue(), kLat + 0.0027, 1e-6);
+
+        // The same point again changes nothing but the monitors.
+        app.Fix(b, 0.0, 2.0);
+        EXPECT_DOUBLE_EQ(app.GetOdometer(1).GetValue(), ab);
+        EXPECT_DOUBLE_EQ(app.GetHDOPMonitor().GetValue(), 2.0);
+
+        // The user moves the map east and sets the cursor there.
+        const GeoPoint c{b.lon + DegreesToUnits(0.004), b.lat};
+        app.GetPainter().SetCenter(c, true);
+        Paint(app);
+        app.SimulateFixAtCenter();
+        EXPECT_EQ(app.GetLastFix(), c);
+        EXPECT_DOUBLE_EQ(app.GetOdometer(0).GetValue(), ab + GetGreatCircleDistance(b, c));
+        EXPECT_EQ(app.GetCourseMonitor().GetValue(), 90);
+
+        // After a loss of fix the next fix starts the odometers afresh.
+        app.NoFix();
+        EXPECT_FALSE(app.IsFixShown());
+        EXPECT_FALSE(app.GetHDOPMonitor().HasValue());
+        const double before = app.GetOdometer(0).GetValue();
+        const GeoPoint d{c.lon, c.lat + DegreesToUnits(0.01)};
+        app.Fix(d, 0.0, 1.0);
+        EXPECT_DOUBLE_EQ(app.GetOdometer(0).GetValue(), before);
+
+        trackFile = app.GetTrackList().GetCurrentTrack().GetFileName();
+        app.Exit();
+    }
+    // The recording holds every distinct fix, written as it came.
+    ASSERT_TRUE(std::filesystem::exists(platform::ToUtf8(trackFile))) << platform::ToUtf8(trackFile);
+    const std::vector<std::string> points = PointLines(trackFile);
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_NEAR(std::atof(points[0].c_str()), kLat, 1e-6);
+    EXPECT_NEAR(std::atof(points[1].c_str()), kLat + 0.0027, 1e-6);
+    // The odometers were stored and come back at the next start.
+    {
+        CMapApp app;
+        platform::window::CMainWindow window(L"Tolmo", app);
+        ASSERT_TRUE(window.Create());
+        EXPECT_GT(app.GetOdometer(0).GetValue(), 500.0);
+        app.Exit();
+    }
+}
+
+TEST_F(MapAppTest, ProximityAndStatus)
+{
+    CMapApp app;
+    platform::window::CMainWindow window(L"Tolmo", app);
+    ASSERT_TRUE(window.Create());
+    const GeoPoint p{DegreesToUnits(kLon), DegreesToUnits(kLat)};
+    app.GetWaypoints().AddPoint(p.lon, p.lat + DegreesToUnits(0.0005), -777, L"Gate", 100);
+    app.Fix(p, 0.0, 1.0);
+    EXPECT_TRUE(app.GetWaypoints().GetPoints().front().m_bInside); // "Sound" is on by default
+
+    EXPECT_EQ(app.GetLastGPSStatus(), gpsConnected);
+    app.Status(gpsFix);
+    EXPECT_EQ(app.GetLastGPSStatus(), gpsFix);
+    app.Altitude(512.0, 47.5);
+    EXPECT_DOUBLE_EQ(app.GetAltitudeMonitor().GetValue(), 512.0);
+    app.NoAltitude();
+    EXPECT_FALSE(app.GetAltitudeMonitor().HasValue());
+    app.Exit();
+}
+
+TEST_F(MapAppTest, PaintWhileInactiveWaitsForActivation)
+{
+    CMapApp app;
+    platform::window::CMainWindow window(L"Tolmo", app);
+    ASSERT_TRUE(window.Create());
+    window.Show();
+    ASSERT_TRUE(PumpUntil([&] { return app.GetPaintCount() > 0; }));
+    app.OnActivate(false);
+    const int painted = app.GetPaintCount();
+    app.GetPainter().Redraw();
+    ASSERT_TRUE(PumpUntil([&] { return app.IsPaintPending(); }));
+    EXPECT_EQ(app.GetPaintCount(), painted);
+    EXPECT_FALSE(window.GetSurface()->HasInvalid()); // nothing left to ask again
+    app.OnActivate(true);
+    ASSERT_TRUE(PumpUntil([&] { return app.GetPaintCount() > painted; }));
+    EXPECT_FALSE(app.IsPaintPending());
+    app.Exit();
+    app.Exit(); // a second end is harmless
+    app.StopThreads();
+}
+
+TEST_F(MapAppTest, FirstStartStoresTheDefaults)
+{
+    CMapApp app;
+    platform::window::CMainWindow window(L"Tolmo", app);
+    ASSERT_TRUE(window.Create());
+    auto text = [&](const wchar_t* name) {
+        CRegString value;
+        value.Init(app.GetRegistryKey(), name);
+        return value.Get();
+    };
+    EXPECT_EQ(text(L"PortSpeed"), L"Default");
+    EXPECT_EQ(text(L"GeoidMode"), L"Auto");
+    EXPECT_EQ(text(L"WaypointsFile"), platform::FromUtf8((home_.path() / "Documents" / "Waypoints.wpt").string()));
+    EXPECT_EQ(platform::MenuBarGetButtonText(window.GetMenuBar(), CMapApp::kSoftKeyContext), L"Context menu");
+    EXPECT_EQ(platform::MenuBarGetButtonText(window.GetMenuBar(), CMapApp::kSoftKeyMenu), L"Menu");
+    app.Exit();
+}

@@ -1,0 +1,133 @@
+// Drawing an IMG file through a painter: the walk down the subdivision tree, the decoded-object
+// caches of the subdivisions and their release, and the level offered for a scale.
+#include "display/IPainter.h"
+#include "vectormap/IMGFile.h"
+#include "vectormap/LevelChoice.h"
+#include "vectormap/RGNSubfile.h"
+#include "vectormap/TRESubfile.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint8_t kPoints = 0x10;
+
+// A level's zoom is 4 bits, so a sound map has at most 16 levels. The walk goes no deeper: a
+// damaged tree of thousands of chained levels would otherwise exhaust the stack.
+constexpr int kMaxLevels = 16;
+
+bool Meets(const GeoRect& a, const GeoRect& b)
+{
+    return !(a.maxLat < b.minLat || a.minLat > b.maxLat || a.maxLon < b.minLon || a.minLon > b.maxLon);
+}
+
+} // namespace
+
+void CTRESubdivision::Draw(IPainter& painter, unsigned levelBits, uint8_t kind, bool direct)
+{
+    if (!painter.IsRectVisible(bounds))
+        return;
+    if (bits == levelBits)
+        DrawObjects(painter, kind, direct);
+    else if (bits < levelBits && nextLevel != 0 && tre && levelNumber + 1 < kMaxLevels)
+        tre->DrawLevel(painter, levelBits, nextLevel - 1u, kind, direct);
+}
+
+void CTRESubdivision::DrawObjects(IPainter& painter, uint8_t kind, bool direct)
+{
+    if (!painter.IsRectVisible(bounds) || rgnLength == 0 || !tre || !tre->GetRGN())
+        return;
+    CRGNSubfile& rgn = *tre->GetRGN();
+    if (!bytesRead) {
+        // A failed read leaves zero bytes, which decode like any others.
+        rgn.ReadSubdivision(*this, rgnBytes);
+        bytesRead = true;
+        ++tre->DrawCounts().reads;
+    }
+    const auto length = static_cast<uint32_t>(rgnBytes.size());
+    if (direct) {
+        CRGNSubfile::PaintSubdivision(*this, rgnBytes.data(), length, kind, painter);
+        return;
+    }
+    if (!decoded) {
+        polylines.clear();
+        polygons.clear();
+        points.clear();
+        CRGNSubfile::DecodeSubdivision(*this, rgnBytes.data(), length, polylines, polygons, points);
+        decoded = true;
+        ++tre->DrawCounts().decodes;
+    }
+    if (kind & CMapObject::kPolyline)
+        for (const CMapObject& o : polylines)
+            o.Paint(painter);
+    if (kind & CMapObject::kPolygon)
+        for (const CMapObject& o : polygons)
+            o.Paint(painter);
+    if (kind & kPoints)
+        for (const CMapPoint& p : points)
+            painter.PaintPoint(p.type, p.point, p.GetLabel(*this));
+}
+
+void CTRESubdivision::ReleaseObjectsOutside(const GeoRect& rect)
+{
+    if (Meets(bounds, rect))
+        return;
+    // Swapping with empty vectors gives the memory back, which clear() would keep.
+    std::vector<uint8_t>().swap(rgnBytes);
+    std::vector<CMapObject>().swap(polylines);
+    std::vector<CMapObject>().swap(polygons);
+    std::vector<CMapPoint>().swap(points);
+    bytesRead = false;
+    decoded = false;
+}
+
+void CTRESubfile::DrawLevel(IPainter& painter, unsigned levelBits, size_t start, uint8_t kind, bool direct)
+{
+    ReadSubdivisions(nullptr, 0);
+    for (size_t i = start; i < m_subdivisions.size(); ++i) {
+        CTRESubdivision& sub = m_subdivisions[i];
+        sub.Draw(painter, levelBits, kind, direct);
+        if (sub.terminating)
+            break;
+    }
+}
+
+void CTRESubfile::ReleaseObjectsOutside(const GeoRect& rect)
+{
+    for (CTRESubdivision& sub : m_subdivisions)
+        sub.ReleaseObjectsOutside(rect);
+}
+
+void CIMGFile::Draw(IPainter& painter, unsigned levelBits, uint8_t kind, bool direct)
+{
+    for (auto& map : m_maps) {
+        CTRESubfile& tre = map->GetTRE();
+        const std::vector<uint8_t> bits = tre.GetLevelBits();
+        if (std::find(bits.begin(), bits.end(), levelBits) != bits.end())
+            tre.DrawLevel(painter, levelBits, 0, kind, direct);
+    }
+}
+
+unsigned CIMGFile::GetLevelForScale(unsigned scale, IPainter& painter)
+{
+    unsigned chosen = levels::kNone;
+    for (auto& map : m_maps) {
+        CTRESubfile& tre = map->GetTRE();
+        if (!painter.IsRectVisible(tre.GetBounds()))
+            continue;
+        const unsigned candidate = levels::Candidate(tre.GetLevelBits(), scale);
+        if (candidate != levels::kNone)
+            chosen = levels::Merge(chosen, candidate, scale);
+    }
+    return chosen;
+}
+
+std::vector<uint8_t> CIMGFile::GetLevels(IPainter& painter)
+{
+    if (m_maps.empty())
+        return {};
+    for (auto& map : m_maps)
+        if (painter.IsRectVisible(map->GetTRE().GetBounds()))
+            return map->GetTRE().GetLevelBits();
+    return m_maps.front()->GetTRE().GetLevelBits();
+}
