@@ -110,8 +110,8 @@ bool CWaypoints::Load(const std::wstring& path)
         // The GPX reader appends the file's waypoints here, sets the own-file flag when the
         // file carries the program's marker, and reports whether it read the file.
     } else {
-        // The OziExplorer .wpt reader appends the file's waypoints here, sets the own-file
-        // flag (a missing file too: the first change creates it) and reports the result.
+        // A missing file reads as empty and is owned: the first change creates it.
+        read = LoadWpt(path);
     }
     if (!read) {
         // What is in memory now is not the file's content: writing it back would destroy it.
@@ -136,7 +136,7 @@ bool CWaypoints::Save(const std::wstring& fileName)
     if (IsGpxName(fileName)) {
         // The GPX waypoint writer writes the list into `file` here and reports success.
     } else {
-        // The OziExplorer .wpt writer writes the list into `file` here and reports success.
+        written = file.Write(FormatWpt(), error);
     }
     if (!written)
         return false; // the temporary file goes with `file`

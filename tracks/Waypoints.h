@@ -104,6 +104,13 @@ public:
     // Writes the list to the file in the format of its extension; false when nothing was
     // written (the file then is as it was).
     bool Save(const std::wstring& fileName);
+    // Writes the whole list as an OziExplorer waypoint file, replacing the file whole; false
+    // when nothing was written (the file then is as it was).
+    bool SaveWpt(const std::wstring& fileName) const;
+    // Appends the points of an OziExplorer waypoint file and sets the own-file flag. False
+    // when the file exists but cannot be read or is no waypoint file: writing the list back
+    // would then destroy it. A file that does not exist yet reads as empty.
+    bool LoadWpt(const std::wstring& fileName);
     void BeginUpdate();
     void EndUpdate();
     // Announces a change: written back at once, or at the end of the outermost edit lock.
@@ -149,6 +156,7 @@ public:
     static constexpr unsigned kWaypointInsideType = 0xFFFE;
 
 private:
+    std::string FormatWpt() const;
     std::list<CPoint>::iterator Find(int id);
     std::list<CPoint>::const_iterator Find(int id) const;
 
