@@ -27,8 +27,8 @@ public:
         virtual void SetValue(const std::wstring& value) = 0;
         virtual void SetName(const std::wstring& name) = 0;
 
-    protected:
-        ~CPointProp() = default;
+        // Property objects made by the editor are owned and deleted through this interface.
+        virtual ~CPointProp() = default;
     };
 
     // One OpenStreetMap tag of a waypoint (kind 2), held by value in the record.
@@ -40,7 +40,7 @@ public:
             : m_Kind(kind), m_Key(std::move(key)), m_Value(std::move(value)) {}
         CStringProp(const CStringProp&) = default;
         CStringProp& operator=(const CStringProp&) = default;
-        ~CStringProp() = default;
+        ~CStringProp() override = default;
 
         int GetType() const override { return m_Kind; }
         std::wstring GetName() const override { return m_Key; }
@@ -54,6 +54,9 @@ public:
         std::wstring m_Key;
         std::wstring m_Value;
     };
+
+    // Numbers the properties of one record for the properties dialog (WaypointEditor.h).
+    class CPointEditor;
 
     // One waypoint. The id identifies the record for the whole run and is never stored.
     class CPoint {
