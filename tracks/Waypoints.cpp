@@ -126,6 +126,8 @@ bool CWaypoints::Save(const std::wstring& fileName)
 {
     if (fileName.empty())
         return false;
+    if (!IsGpxName(fileName))
+        return SaveWpt(fileName);
     // The writers fill a replacement of the file; the old one stays whole until the new one
     // is complete, so a full disk or a crash in the middle loses no waypoint.
     platform::CAtomicFile file;
@@ -133,11 +135,7 @@ bool CWaypoints::Save(const std::wstring& fileName)
     if (!file.Open(fileName, error))
         return false;
     bool written = false;
-    if (IsGpxName(fileName)) {
-        // The GPX waypoint writer writes the list into `file` here and reports success.
-    } else {
-        written = file.Write(FormatWpt(), error);
-    }
+    // The GPX waypoint writer writes the list into `file` here and reports success.
     if (!written)
         return false; // the temporary file goes with `file`
     return file.Commit(error);

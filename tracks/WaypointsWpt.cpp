@@ -19,8 +19,9 @@
 namespace {
 
 const char kHeader[] = "OziExplorer Waypoint File Version 1.0\nWGS 84\nReserved 2\nReserved 3\n";
-// Every OziExplorer waypoint file begins so, whatever its version.
-constexpr std::string_view kMagic = "OziExplorer";
+// Every OziExplorer waypoint file begins so, whatever its version; the program's other files
+// (tracks, routes) begin otherwise and are never taken for one.
+constexpr std::string_view kMagic = "OziExplorer Waypoint File";
 
 constexpr size_t kMaxPiece = 999;  // bytes of a line that are looked at
 constexpr size_t kMaxName = 999;   // characters of a name
@@ -143,7 +144,12 @@ std::string CWaypoints::FormatWpt() const
             date = FormatDoubleA(p.m_dCreationTime / kTicksPerDay - kDaysFrom1601To1899, 7);
         text += std::to_string(++number);
         text += ',';
-        text += ansi.FromWide(p.m_Name);
+        // A line break inside a name would end the line early and cut the point in two.
+        std::string name = ansi.FromWide(p.m_Name);
+        for (char& c : name)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        text += name;
         text += ',';
         text += FormatDoubleA(p.m_dLat, 8);
         text += ',';

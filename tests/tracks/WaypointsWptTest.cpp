@@ -89,7 +89,7 @@ TEST(WaypointsWpt, LineLayout)
     CWaypoints::CPoint home(11.5, 48.1, CWaypoints::CPoint::kNoAltitude, L"Home");
     home.m_dCreationTime = (45000.5 + 109205) * 864000000000.0; // 2023-03-15 12:00 UTC
     w.InsertPoint(home);
-    CWaypoints::CPoint hill(-0.25, -33.5, 100, L"Hill, top");
+    CWaypoints::CPoint hill(-0.25, -33.5, 100, L"Hill, top\r\n2nd");
     hill.m_iRadius = 250;
     w.InsertPoint(hill);
     ASSERT_TRUE(w.SaveWpt(path.wstring()));
@@ -103,7 +103,7 @@ TEST(WaypointsWpt, LineLayout)
     const auto g = Fields(lines[5]);
     ASSERT_EQ(g.size(), 25u);
     EXPECT_EQ(g[0], "2");
-    EXPECT_EQ(g[1], "Hill. top");
+    EXPECT_EQ(g[1], "Hill. top  2nd"); // a line break would cut the line
     EXPECT_EQ(g[2], "-33.50000000");
     EXPECT_EQ(g[3], "-0.25000000");
     EXPECT_EQ(g[13], "250");
@@ -202,7 +202,7 @@ TEST(WaypointsWpt, DamagedFilesReadWhatTheyCan)
                              ",,0,1,3,0,65535,,0,0,99999999999999999999,-99999999999999999999,,,,,,,,,,1e400\n" + good, 2},
         {"zero bytes", header + std::string("1,N\0ame,1,2,,0,1,3,0,65535,,0,0,0,0\n", 36) + good, 2},
         {"bad utf-8 and control bytes", header + "1,\xff\xfe\x81\x01\x7f,1,2,,0,1,3,0,65535,,0,0,0,0\n" + good, 2},
-        {"header only partly", "OziExplorer\n", 0},
+        {"header only partly", "OziExplorer Waypoint File Version 1.1\n", 0},
     };
     TempDir dir;
     const auto path = dir / "bad.wpt";
@@ -246,6 +246,15 @@ TEST(WaypointsWpt, UnreadableFilesAreNotTakenOver)
     EXPECT_FALSE(w.IsOwnFile());
     w.AddPoint(0, 0, 0, L"x", 0);
     EXPECT_EQ(ReadAll(other), "name,lat,lon\nA,1,2\n");
+
+    // Another file of the same program is no waypoint file either.
+    const auto track = dir / "track.wpt";
+    const std::string plt = "OziExplorer Track Point File Version 2.1\nWGS 84\nAltitude is in Feet\nReserved 3\n"
+                            "0,2,255,Track,0,0,2,8421376\n1\n  52.5,  13.4,1,0,45000.5,,\n";
+    WriteAll(track, plt);
+    EXPECT_FALSE(w.Load(track.wstring()));
+    w.AddPoint(0, 0, 0, L"x", 0);
+    EXPECT_EQ(ReadAll(track), plt);
 
     const auto empty = dir / "empty.wpt";
     WriteAll(empty, "");
