@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -331,4 +332,49 @@ TEST(WaypointsWpt, FilesOfOtherPrograms)
         EXPECT_EQ(first.m_iAltitude, e.altitude);
     }
     EXPECT_GT(files, 0);
+}
+
+// Bytes changed and files cut at random places: the reader takes what it can, and what it
+// took writes and reads back the same.
+TEST(WaypointsWpt, RandomDamage)
+{
+    const std::string base = "OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\nReserved 3\r\n"
+                             "1,GCEBB,35.972033,-87.134700,,0,1,3,0,65535,Mountain Bike,0,0,0,0,6,0,17\r\n"
+                             "2,Home,48.10000000,11.50000000,45000.5000000,0,1,3,0,65535,,0,0,25,328,,,,,,,,,,133233552000000000.000000\r\n"
+                             "3,  AVTOST,  59.084180,  42.281750,40233.4347365, 66, 0, 3,  0, 65535,23-FEB-10, 0, 0,    0,    446, 6\r\n";
+    const char bytes[] = ",.-0123456789 \r\n\xff\x80\0e";
+    std::mt19937 random(12345);
+    TempDir dir;
+    const auto path = dir / "random.wpt";
+    for (int round = 0; round < 400; ++round) {
+        std::string text = base;
+        const int changes = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < changes; ++i)
+            text[random() % text.size()] = bytes[random() % (sizeof bytes - 1)];
+        if (round % 3 == 0)
+            text.resize(random() % text.size());
+        WriteAll(path, text);
+        CWaypoints w;
+        w.Load(path.wstring());
+        ASSERT_LE(w.GetPointCount(), 3) << round;
+        if (!w.IsOwnFile()) {
+            EXPECT_EQ(ReadAll(path), text);
+            continue;
+        }
+        ASSERT_TRUE(w.SaveWpt(path.wstring()));
+        CWaypoints back;
+        ASSERT_TRUE(back.Load(path.wstring()));
+        ASSERT_EQ(back.GetPointCount(), w.GetPointCount()) << round;
+        auto a = w.GetPoints().begin();
+        for (const auto& b : back.GetPoints()) {
+            std::wstring name = a->GetName();
+            for (wchar_t& c : name)
+                if (c == L'\r')
+                    c = L' '; // a line break is written as a space
+            EXPECT_EQ(b.GetName(), name) << round;
+            EXPECT_NEAR(b.m_dLat, a->m_dLat, 1e-8) << round;
+            EXPECT_EQ(b.m_iAltitude, a->m_iAltitude) << round;
+            ++a;
+        }
+    }
 }
