@@ -70,6 +70,7 @@ CMapApp::~CMapApp()
     // The members follow in reverse order: the tracks flush and close their files, the painter
     // lets go of its drawing objects; the dictionary goes last.
     SetTrackFileErrorHandler(nullptr);
+    CMonitorBase::SetMessageHandler(nullptr);
     if (m_hKey) {
         platform::RegCloseKey(m_hKey);
         m_hKey = nullptr;
@@ -194,12 +195,13 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     g_MainMenu.GetRootCommandList().SetRegistryKey(key);
 
     // A track file that cannot be written is reported on the recording thread with the lock
-    // held: the text waits for the timer, which shows it on this thread without the lock.
+    // held, a monitor's failure possibly with it held too: the text waits for the timer,
+    // which shows it on this thread without the lock.
     SetTrackFileErrorHandler([this](const std::wstring& path, const std::wstring& text) {
-        CGlobalLock lock;
-        if (!m_PendingMessage.empty())
-            m_PendingMessage += L"\n";
-        m_PendingMessage += path + L": " + text;
+        AddPendingMessage(path + L": " + text);
+    });
+    CMonitorBase::SetMessageHandler([this](const std::wstring& text, const std::wstring&) {
+        AddPendingMessage(text);
     });
 
     m_Painter.SetOptionSource([](int id) { return GetOptions().Get(id); });
@@ -365,19 +367,19 @@ void CMapApp::AddToOdometers(double metres)
 
 void CMapApp::Fix(const GeoPoint& point, double time, double hdop)
 {
+    // The parser calls with the lock held; "Cursor here" comes from the user-interface
+    // thread and takes it here, so the fix state is only ever changed under the lock.
+    CGlobalLock lock;
     if (m_bPositionValid)
         AddToOdometers(GetGreatCircleDistance(m_LastFix, point));
     else
         m_bPositionValid = true;
 
-    {
-        CGlobalLock lock;
-        CTrack& track = m_TrackList.GetCurrentTrack();
-        if (m_bTrackDisabled)
-            track.StartNewSegment();
-        else
-            track.AddPoint(point, time, hdop);
-    }
+    CTrack& track = m_TrackList.GetCurrentTrack();
+    if (m_bTrackDisabled)
+        track.StartNewSegment();
+    else
+        track.AddPoint(point, time, hdop);
 
     if (Option(optFollowCursor))
         m_Painter.SetCenter(point, false);
@@ -401,11 +403,7 @@ void CMapApp::Fix(const GeoPoint& point, double time, double hdop)
     }
 
     if (Option(optSound)) {
-        bool entered;
-        {
-            CGlobalLock lock;
-            entered = m_Waypoints.CheckProximity(point.lon, point.lat);
-        }
+        const bool entered = m_Waypoints.CheckProximity(point.lon, point.lat);
         // The proximity sound plays here when a waypoint's radius was entered.
         (void)entered;
     }
@@ -415,12 +413,10 @@ void CMapApp::Fix(const GeoPoint& point, double time, double hdop)
 
 void CMapApp::NoFix()
 {
+    CGlobalLock lock;
     if (m_bFixShown)
         m_Painter.Redraw();
-    {
-        CGlobalLock lock;
-        m_TrackList.GetCurrentTrack().StartNewSegment();
-    }
+    m_TrackList.GetCurrentTrack().StartNewSegment();
     m_bFixShown = false;
     m_HDOP.Reset();
     m_Latitude.Reset();
@@ -430,17 +426,15 @@ void CMapApp::NoFix()
 
 void CMapApp::NoAltitude()
 {
-    m_Altitude.Reset();
     CGlobalLock lock;
+    m_Altitude.Reset();
     m_TrackList.GetCurrentTrack().ClearAltitude();
 }
 
 void CMapApp::Altitude(double altitude, double separation)
 {
-    {
-        CGlobalLock lock;
-        m_TrackList.GetCurrentTrack().SetAltitude(altitude);
-    }
+    CGlobalLock lock;
+    m_TrackList.GetCurrentTrack().SetAltitude(altitude);
     m_Altitude.SetValue(altitude);
     m_AltCorrection.SetValue(separation);
     // With "Sound" on, the altitude announcer hears the altitude here.
@@ -448,6 +442,7 @@ void CMapApp::Altitude(double altitude, double separation)
 
 void CMapApp::Status(int status)
 {
+    CGlobalLock lock;
     if (status == m_LastGPSStatus)
         return;
     // With "Warn on GPS loss" and "Sound" on, a change between receiving (2, 3, 4) and not
@@ -485,6 +480,20 @@ void CMapApp::OnCommand(int id)
 {
     // The command dispatcher runs every command here.
     (void)id;
+}
+
+void CMapApp::AddPendingMessage(const std::wstring& text)
+{
+    CGlobalLock lock;
+    if (!m_PendingMessage.empty())
+        m_PendingMessage += L"\n";
+    m_PendingMessage += text;
+}
+
+std::wstring CMapApp::GetPendingMessage() const
+{
+    CGlobalLock lock;
+    return m_PendingMessage;
 }
 
 void CMapApp::OnTimer(int id)

@@ -113,9 +113,12 @@ public:
     bool IsWindowActive() const { return m_bWindowActive; }
     bool IsPaintPending() const { return m_bPaintPending; }
     int GetPaintCount() const { return m_PaintCount; }
+    std::wstring GetPendingMessage() const;
 
 private:
     void LoadIdleTimeFunction();
+    // Any thread: the timer shows the text in a message box, without the lock held.
+    void AddPendingMessage(const std::wstring& text);
     // The scale at which the atlas chooses map levels for the view scale, after "Detail".
     unsigned GetDetailScale(unsigned scale);
     void RegisterMonitors();
