@@ -489,7 +489,7 @@ struct Screen {
     void Save(const std::string& name)
     {
         Painter();
-        const BitmapPtr& bmp = dc.Record()->GetBitmap();
+        const BitmapPtr& bmp = dc.GetRecord()->GetBitmap();
         QImage mine(reinterpret_cast<const uchar*>(bmp->Bits()), w, h, bmp->Stride() * 4, QImage::Format_RGB32);
         mine.save(QString::fromStdString(std::string(TOLMO_BUILD_DIR) + "/" + name + ".png"));
         FloorFrame();

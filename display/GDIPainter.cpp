@@ -322,14 +322,14 @@ void CGDIPainter::PaintPoint(unsigned type, const GeoPoint& point, const wchar_t
     DrawHaloText(anchor.x + 2, anchor.y, text);
 }
 
-void CGDIPainter::ListUnknownPointTypes(const std::function<std::wstring(unsigned)>& nameOf,
-                                        const std::function<void(const std::wstring&, unsigned)>& add) const
+void CGDIPainter::ListUnknownPointTypes(IListAcceptor& acceptor,
+                                        const std::function<std::wstring(unsigned)>& nameOf) const
 {
     for (unsigned type : m_UnknownTypes) {
         const std::wstring name = nameOf ? nameOf(type) : std::wstring();
         wchar_t buf[1100];
         std::swprintf(buf, sizeof buf / sizeof buf[0], L"%d, 0x%04x, %ls", static_cast<int>(type), type,
                       name.substr(0, 1000).c_str());
-        add(buf, type);
+        acceptor.AddItem(buf, static_cast<int>(type));
     }
 }

@@ -7,10 +7,12 @@
 
 #include "display/ColorScheme.h"
 #include "display/FontCache.h"
+#include "display/IListAcceptor.h"
 #include "display/IPainter.h"
 #include "display/LabelRects.h"
 #include "display/SharedDC.h"
 #include "display/ViewTransform.h"
+#include "foundation/Options.h"
 #include "platform/gdi/GdiTypes.h"
 
 #include <array>
@@ -23,6 +25,9 @@
 namespace platform::gdi {
 class Surface;
 }
+namespace platform::window {
+class CMainWindow;
+}
 
 class CGDIPainter : public IPainter {
 public:
@@ -32,8 +37,8 @@ public:
     static constexpr int kMaxPoints = 10000;
 
     // Command ids of the boolean options the painter reads.
-    static constexpr int kOptionFollowCursor = 4118;
-    static constexpr int kOptionLargeMonitors = 4201;
+    static constexpr int kOptionFollowCursor = optFollowCursor;
+    static constexpr int kOptionLargeMonitors = optLargeMonitors;
 
     CGDIPainter();
     virtual ~CGDIPainter();
@@ -54,7 +59,8 @@ public:
     // The strip the monitor bar takes off the client area of the last pass.
     virtual Rect GetMonitorBarRect();
 
-    // Where boolean options come from (by command id); all off until set.
+    // Where boolean options come from (by command id): the program's options unless
+    // another source is set (tests).
     void SetOptionSource(std::function<bool(int)> options);
     // Milliseconds of a steady clock; tests replace it.
     void SetTickSource(std::function<std::uint32_t()> ticks);
@@ -114,9 +120,8 @@ public:
     const Point* GetPoints() const { return m_Points.data(); }
     Rect GetObjectBox() const { return m_Box; }
     // Every point type met without a style, in ascending order, as "%d, 0x%04x, %s" with
-    // the name that nameOf gives, handed to add with the type as the item id.
-    void ListUnknownPointTypes(const std::function<std::wstring(unsigned)>& nameOf,
-                               const std::function<void(const std::wstring&, unsigned)>& add) const;
+    // the element-type name that nameOf gives, with the type as the item id.
+    void ListUnknownPointTypes(IListAcceptor& acceptor, const std::function<std::wstring(unsigned)>& nameOf) const;
     const std::set<unsigned>& GetUnknownPointTypes() const { return m_UnknownTypes; }
     void SetShowUnknownTypes(bool on) { m_bShowUnknown = on; }
     void SetShowAreaLabels(bool on) { m_bShowAreaLabels = on; }
@@ -132,6 +137,11 @@ public:
     void Redraw();
     void RedrawMonitorBar();
     void SetMonitorBarShown(bool on) { m_bMonitorBar = on; }
+    // The top-level window that full-screen mode acts on.
+    void SetMainWindow(platform::window::CMainWindow* window) { m_pMainWindow = window; }
+    // Full screen hides the window's frame and its soft-key bar and covers the screen.
+    void SetFullScreen(bool on);
+    bool IsFullScreen() const { return m_bFullScreen; }
     Rect GetClientRect() const { return m_ClientRect; }
     bool IsPortrait() const { return m_bPortrait; }
     int GetMonitorBarSize() const { return m_MonitorBarSize; }
@@ -147,7 +157,7 @@ public:
     void DrawHaloText(int x, int y, std::wstring_view text);
 
 private:
-    bool GetOption(int id) const { return m_Options ? m_Options(id) : false; }
+    bool GetOption(int id) const { return m_Options ? m_Options(id) : GetOptions().Get(id); }
     std::uint32_t Ticks() const;
     Point Transform(const GeoPoint& point) const; // cached values; drawing thread only
     void SetScaleD(int value, bool redraw);
@@ -185,6 +195,8 @@ private:
     bool m_bAreasAsOutline = false;
 
     platform::gdi::Surface* m_pWindow = nullptr;
+    platform::window::CMainWindow* m_pMainWindow = nullptr;
+    bool m_bFullScreen = false;
     std::wstring m_BasePath;
     std::function<bool(int)> m_Options;
     std::function<std::uint32_t()> m_Ticks;

@@ -7,6 +7,7 @@
 #include "foundation/Geodesy.h"
 #include "foundation/GlobalLock.h"
 #include "platform/gdi/Surface.h"
+#include "platform/window/MainWindow.h"
 
 #include <cmath>
 
@@ -78,6 +79,19 @@ void CGDIPainter::BeginPaintPass(Surface* window, const CSharedDCPtr& dc, const 
 }
 
 void CGDIPainter::EndPaintPass() { m_DC.Release(); }
+
+void CGDIPainter::SetFullScreen(bool on)
+{
+    m_bFullScreen = on;
+    if (!m_pMainWindow)
+        return;
+    if (on)
+        m_pMainWindow->BringToFront();
+    // The window covers the whole screen (or goes back to its place); its surface takes
+    // the new size, which invalidates it.
+    m_pMainWindow->SetFullScreen(on);
+    Redraw();
+}
 
 CGDIPainter::Rect CGDIPainter::GetMonitorBarRect()
 {

@@ -74,6 +74,7 @@ void CGDIPainter::Init(platform::gdi::Surface* window, platform::HKEY key)
     m_View.m_bCenterChanged = false;
     m_View.m_FollowHold = 0;
     m_bMonitorBar = false;
+    m_bFullScreen = false;
     m_ClientRect = Rect{0, 0, 1, 1};
     UpdateViewCache();
 
@@ -120,8 +121,11 @@ GeoPoint CGDIPainter::ScreenToGeo(Point q)
     const GeoPoint c = m_View.m_Center.Get();
     const std::int64_t s = std::clamp(m_View.m_ScaleD.Get(), kMinScale, kMaxScale);
     const std::int64_t k = std::max(1, m_View.m_CosFactor);
-    std::int64_t x = static_cast<std::int64_t>(q.x) - m_View.m_X0;
-    std::int64_t y = static_cast<std::int64_t>(q.y) - m_View.m_Y0;
+    // Screen positions beyond those the forward transform gives cannot overflow below.
+    std::int64_t x = std::clamp<std::int64_t>(static_cast<std::int64_t>(q.x) - m_View.m_X0, -4 * kScreenLimit,
+                                              4 * kScreenLimit);
+    std::int64_t y = std::clamp<std::int64_t>(static_cast<std::int64_t>(q.y) - m_View.m_Y0, -4 * kScreenLimit,
+                                              4 * kScreenLimit);
     if (m_View.m_Cos != 100 || m_View.m_Sin != 0) {
         const std::int64_t xr = (x * m_View.m_Cos - y * m_View.m_Sin) / 100;
         const std::int64_t yr = (y * m_View.m_Cos + x * m_View.m_Sin) / 100;
@@ -292,7 +296,7 @@ void CGDIPainter::ZoomInAt(Point p)
 void CGDIPainter::ZoomOutAt(Point p)
 {
     if (p.x != m_View.m_X0 || p.y != m_View.m_Y0)
-        SetCenter(ScreenToGeo(Point{2 * m_View.m_X0 - p.x, 2 * m_View.m_Y0 - p.y}), true);
+        SetCenter(ScreenToGeo(Point{ClampScreen(2LL * m_View.m_X0 - p.x), ClampScreen(2LL * m_View.m_Y0 - p.y)}), true);
     ZoomOut();
 }
 

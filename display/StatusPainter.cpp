@@ -11,7 +11,7 @@ using namespace platform::gdi;
 CStatusPainter::CStatusPainter(Surface* window, CFontCache& fonts) : m_Fonts(fonts), m_pWindow(window)
 {
     if (window)
-        m_DC = CSharedDCPtr::FromWindowDC(window->GetDC(), false);
+        m_DC = CSharedDCPtr::GetWindowDC(*window);
 }
 
 CStatusPainter::~CStatusPainter() = default;

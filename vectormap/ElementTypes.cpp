@@ -5,17 +5,10 @@
 #include <string>
 
 #include "foundation/TranslationDictionary.h"
+#include "platform/CodePage.h"
 #include "platform/resources/Resources.h"
 
 namespace {
-
-// The list is written in the Windows ANSI code page (1252): Latin-1 but for the row 0x80-0x9F.
-constexpr wchar_t kCp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-
-wchar_t FromAnsi(uint8_t c) { return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : wchar_t(c); }
 
 bool EndsLine(uint8_t c) { return c == '\r' || c == '\n' || c == 0; }
 
@@ -42,20 +35,29 @@ std::wstring UnknownType(unsigned type)
     return std::wstring(Translate(GetTranslationDictionary(), L"Unknown type")) + number;
 }
 
-} // namespace
-
-std::wstring ReadTypeNameAfterTab(std::span<const uint8_t> line)
+// The name of an entry line through a converter from the ANSI code page.
+std::wstring NameAfterTab(std::span<const uint8_t> line, platform::CCodePage& ansi)
 {
     size_t i = 0;
     while (i < line.size() && !EndsLine(line[i]) && line[i] != '\t')
         ++i;
     if (i >= line.size() || line[i] != '\t')
         return {};
-    std::wstring name;
+    const size_t start = ++i;
+    while (i < line.size() && !EndsLine(line[i]))
+        ++i;
     // A name is never longer than 1000 characters; the rest of an overlong line is dropped.
-    for (++i; i < line.size() && !EndsLine(line[i]) && name.size() < 1000; ++i)
-        name += FromAnsi(line[i]);
-    return name;
+    // The code page has one byte per character.
+    const size_t n = std::min<size_t>(i - start, 1000);
+    return ansi.ToWide(reinterpret_cast<const char*>(line.data() + start), n);
+}
+
+} // namespace
+
+std::wstring ReadTypeNameAfterTab(std::span<const uint8_t> line)
+{
+    platform::CCodePage ansi(0);
+    return NameAfterTab(line, ansi);
 }
 
 void CElementTypes::LoadFromResource()
@@ -66,6 +68,7 @@ void CElementTypes::LoadFromResource()
 
 void CElementTypes::Load(std::span<const uint8_t> text)
 {
+    platform::CCodePage ansi(0);
     enum class Section { Points, Polylines, Polygons };
     Section section = Section::Points; // the point section is current before any section line
     size_t pos = 0;
@@ -86,7 +89,7 @@ void CElementTypes::Load(std::span<const uint8_t> text)
             else if (startsWith("[RGN80"))
                 section = Section::Polygons;
         } else if (!line.empty() && line[0] == '0') {
-            const std::wstring name = ReadTypeNameAfterTab(line);
+            const std::wstring name = NameAfterTab(line, ansi);
             const int type = HexPair(line, 2);
             if (type >= 0) {
                 if (section == Section::Points) {

@@ -12,6 +12,10 @@ namespace {
 
 constexpr uint8_t kPoints = 0x10;
 
+// A level's zoom is 4 bits, so a sound map has at most 16 levels. The walk goes no deeper: a
+// damaged tree of thousands of chained levels would otherwise exhaust the stack.
+constexpr int kMaxLevels = 16;
+
 bool Meets(const GeoRect& a, const GeoRect& b)
 {
     return !(a.maxLat < b.minLat || a.minLat > b.maxLat || a.maxLon < b.minLon || a.minLon > b.maxLon);
@@ -25,7 +29,7 @@ void CTRESubdivision::Draw(IPainter& painter, unsigned levelBits, uint8_t kind, 
         return;
     if (bits == levelBits)
         DrawObjects(painter, kind, direct);
-    else if (bits < levelBits && nextLevel != 0 && tre)
+    else if (bits < levelBits && nextLevel != 0 && tre && levelNumber + 1 < kMaxLevels)
         tre->DrawLevel(painter, levelBits, nextLevel - 1u, kind, direct);
 }
 

@@ -1,8 +1,11 @@
 #include "platform/controls/MessageBox.h"
 
 #include "platform/controls/QtWindow.h"
+#include "platform/gdi/GuiApplication.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QMetaObject>
 
 #include <mutex>
 
@@ -33,6 +36,14 @@ int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption
         return handler(text, caption, type);
 
     EnsureWidgetApplication();
+    // Another thread waits while the user-interface thread shows the box.
+    if (!gdi::IsUiThread()) {
+        int result = IDCANCEL;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { result = MessageBox(owner, text, caption, type); },
+            Qt::BlockingQueuedConnection);
+        return result;
+    }
     QMessageBox box(WidgetOf(owner));
     box.setWindowTitle(QString::fromStdWString(caption));
     box.setText(QString::fromStdWString(text));

@@ -26,7 +26,9 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
 // Shows the text and waits for a button. Closing the box counts as Cancel, or as No when the
-// box has no Cancel button, or as OK for a plain notice.
+// box has no Cancel button, or as OK for a plain notice. Called from another thread, the box
+// is shown by the user-interface thread while the caller waits (never call it so while that
+// thread waits for the caller).
 int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, unsigned type);
 
 // While a handler is set, MessageBox calls it instead of showing a box and returns its answer.

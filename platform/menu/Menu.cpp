@@ -55,7 +55,8 @@ bool CanChoose(const MenuData* menu, unsigned id)
     return false;
 }
 
-void Fill(QMenu* qmenu, const MenuData* menu)
+// chosen receives the id of the action that is triggered, however it is triggered.
+void Fill(QMenu* qmenu, const MenuData* menu, unsigned* chosen)
 {
     for (const MenuData::Item& item : menu->items) {
         switch (item.kind) {
@@ -65,13 +66,15 @@ void Fill(QMenu* qmenu, const MenuData* menu)
         case MenuItemInfo::Popup: {
             QMenu* sub = qmenu->addMenu(QString::fromStdWString(item.text));
             sub->setEnabled(!item.grayed);
-            Fill(sub, item.popup.get());
+            Fill(sub, item.popup.get(), chosen);
             break;
         }
         case MenuItemInfo::Command: {
             QAction* action = qmenu->addAction(QString::fromStdWString(item.text));
             action->setData(item.id);
             action->setEnabled(!item.grayed);
+            const unsigned id = item.id;
+            QObject::connect(action, &QAction::triggered, action, [chosen, id] { *chosen = id; });
             if (item.checked) {
                 action->setCheckable(true);
                 action->setChecked(true);
@@ -178,7 +181,7 @@ PopupMenuChooser SetPopupMenuChooser(PopupMenuChooser chooser)
     return chooser;
 }
 
-unsigned TrackPopupMenu(HMENU menu, gdi::Point screen, HWND owner)
+unsigned TrackPopupMenu(HMENU menu, gdi::Point screen, HWND owner, unsigned flags)
 {
     if (!menu)
         return 0;
@@ -194,11 +197,15 @@ unsigned TrackPopupMenu(HMENU menu, gdi::Point screen, HWND owner)
 
     EnsureWidgetApplication();
     QMenu qmenu(WidgetOf(owner));
-    Fill(&qmenu, menu);
-    QAction* chosen = qmenu.exec(QPoint(screen.x, screen.y));
-    if (!chosen || !chosen->isEnabled())
-        return 0;
-    return chosen->data().toUInt();
+    unsigned chosen = 0;
+    Fill(&qmenu, menu, &chosen);
+    QPoint at(screen.x, screen.y);
+    if (flags & TPM_BOTTOMALIGN)
+        at.ry() -= qmenu.sizeHint().height();
+    QAction* action = qmenu.exec(at);
+    if (action && action->isEnabled())
+        return action->data().toUInt();
+    return chosen;
 }
 
 } // namespace platform

@@ -55,10 +55,13 @@ bool GetMenuItem(HMENU menu, int position, MenuItemInfo* info);
 bool CheckMenuItem(HMENU menu, unsigned id, bool checked);
 bool EnableMenuItem(HMENU menu, unsigned id, bool enabled);
 
-// Opens the menu with its top-left corner at the screen point and waits for the choice: the
-// command id of the chosen item, or 0 when the menu was dismissed. A greyed item cannot be
-// chosen.
-unsigned TrackPopupMenu(HMENU menu, gdi::Point screen, HWND owner);
+// Flags of TrackPopupMenu: where the point lies on the opened menu.
+constexpr unsigned TPM_TOPALIGN = 0x0;    // the menu's top-left corner
+constexpr unsigned TPM_BOTTOMALIGN = 0x20; // its bottom-left corner (a menu that opens upward)
+
+// Opens the menu at the screen point and waits for the choice: the command id of the chosen
+// item, or 0 when the menu was dismissed. A greyed item cannot be chosen.
+unsigned TrackPopupMenu(HMENU menu, gdi::Point screen, HWND owner, unsigned flags = TPM_TOPALIGN);
 
 // While a chooser is set, TrackPopupMenu asks it instead of opening the menu. What it returns
 // counts only when it is the id of a command item that can be chosen (not greyed, not inside

@@ -67,7 +67,7 @@ public:
         if (key->menu) {
             // The menu opens above the key, its bottom at the bar's top.
             const QPoint corner = key->button->mapToGlobal(QPoint(0, 0));
-            command = TrackPopupMenu(key->menu, gdi::Point{corner.x(), corner.y()}, HandleOf(this));
+            command = TrackPopupMenu(key->menu, gdi::Point{corner.x(), corner.y()}, HandleOf(this), TPM_BOTTOMALIGN);
             if (command == 0)
                 return;
         }

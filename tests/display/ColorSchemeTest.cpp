@@ -189,3 +189,24 @@ TEST_F(Scheme, EveryIconTheBuiltInSchemeNamesExists)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Scheme, MalformedLinesAreIgnoredSafely)
+{
+    const std::string nul("80 1 \0 2 3", 10);
+    const std::string unclosed = "\"" + std::string(3000, 'x');
+    const char* lines[] = {"", "   ", "0x", "-", "\"", "\"\"", "10 FFFF \"", "40 1 2 3 4 5", "80", "3 1 FFFFFFFFFFFFFFFFFFFF 1",
+                           "3 9 10 1", "3 1 0 1", "3 1 -5 0", "40 1 FF FF FF 0 7FFFFFFF", "10 2F00 -80000000 7FFFFFFF \"Flag\"",
+                           "80 1 FF FF FF FF FF FF 0 -3", "\t\t80 1 1 1 1"};
+    for (const char* l : lines)
+        painter->ParseSchemeLine(l, L"");
+    painter->ParseSchemeLine(nul, L"");
+    painter->ParseSchemeLine(unclosed, L"/base/file.qxc"); // a module line naming no folder
+    EXPECT_EQ(scheme().GetIconSource(), CColorScheme::IconSource::None);
+    EXPECT_EQ(scheme().FindArea(1)->brush->GetColor(), Rgb(1, 1, 1)) << "the tab-indented line applies";
+    EXPECT_LE(scheme().FindLine(1)->pen->Width(), 64);
+    EXPECT_EQ(painter->GetFontCache().GetFontByKind(1, 0)->Spec().height, 16) << "bad font sizes are ignored";
+}
+
+} // namespace

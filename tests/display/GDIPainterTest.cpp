@@ -180,13 +180,13 @@ TEST_F(Painter, AnUnknownPointReservesItsPlaceEvenWhenNotShown)
     EXPECT_EQ(At(53, 250), 0u);
     EXPECT_EQ(At(57, 250), kWhite);
 
-    std::vector<std::wstring> items;
-    painter->ListUnknownPointTypes([](unsigned) { return std::wstring(L"Name"); },
-                                   [&](const std::wstring& text, unsigned id) {
-                                       items.push_back(text);
-                                       EXPECT_EQ(id, 0x1234u);
-                                   });
-    EXPECT_EQ(items, (std::vector<std::wstring>{L"4660, 0x1234, Name"}));
+    struct Items : IListAcceptor {
+        void AddItem(const wchar_t* text, int id) override { items.emplace_back(text, id); }
+        void UpdateSelectedItem(const wchar_t*) override {}
+        std::vector<std::pair<std::wstring, int>> items;
+    } list;
+    painter->ListUnknownPointTypes(list, [](unsigned) { return std::wstring(L"Name"); });
+    EXPECT_EQ(list.items, (std::vector<std::pair<std::wstring, int>>{{L"4660, 0x1234, Name", 0x1234}}));
 }
 
 TEST_F(Painter, UnknownPointsShownDrawTheUnknownIconOrADot)

@@ -235,3 +235,30 @@ TEST_F(MapView, ZoomAtAPointKeepsThatPointInPlace)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MapView, ExtremePositionsNeitherOverflowNorLeaveTheScreenRange)
+{
+    PutScale(25600000);
+    InitPainter();
+    BeginPass(240, 320, 450);
+    for (GeoPoint g : {GeoPoint(INT32_MIN, INT32_MIN), GeoPoint(INT32_MAX, INT32_MAX), GeoPoint(INT32_MIN, INT32_MAX)}) {
+        const Point p = painter->GeoToScreen(g);
+        EXPECT_LE(std::abs(p.x), 1000000);
+        EXPECT_LE(std::abs(p.y), 1000000);
+        painter->StartPolyline(0x06, L"far");
+        painter->AddPoint(g);
+        painter->AddPoint(GeoPoint(0, 0));
+        painter->FinishObject();
+        painter->PaintPoint(0x2F00, g, L"far");
+    }
+    for (Point q : {Point{INT32_MIN, INT32_MIN}, Point{INT32_MAX, INT32_MAX}})
+        (void)painter->ScreenToGeo(q);
+    painter->ZoomOutAt(Point{INT32_MIN, INT32_MAX});
+    GeoRect view;
+    painter->GetViewRect(view);
+    EXPECT_LE(view.minLon, view.maxLon);
+}
+
+} // namespace

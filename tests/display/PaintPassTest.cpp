@@ -171,3 +171,39 @@ TEST_F(PaintPass, TheCompassSitsBelowTheStatusIconAndTurnsWithTheMap)
 }
 
 } // namespace
+
+#include "platform/window/MainWindow.h"
+
+namespace {
+
+struct QuietHandler : platform::window::IWindowHandler {
+    bool OnCreate(platform::window::CMainWindow&) override { return true; }
+    void OnDestroy() override {}
+    void OnClose() override {}
+    void OnActivate(bool) override {}
+    void OnPaint() override {}
+    void OnKeyDown(int) override {}
+    void OnCommand(int) override {}
+    void OnTimer(int) override {}
+    void OnMessage(unsigned, uintptr_t, intptr_t) override {}
+};
+
+TEST_F(PaintPass, FullScreenModeFollowsTheRequest)
+{
+    QuietHandler handler;
+    platform::window::CMainWindow window(L"Tolmo", handler);
+    ASSERT_TRUE(window.Create(240, 320));
+    window.Show();
+    InitPainter(window.GetSurface());
+    painter->SetMainWindow(&window);
+    painter->SetFullScreen(true);
+    EXPECT_TRUE(painter->IsFullScreen());
+    EXPECT_TRUE(window.IsFullScreen());
+    painter->SetFullScreen(false);
+    EXPECT_FALSE(painter->IsFullScreen());
+    EXPECT_FALSE(window.IsFullScreen());
+    painter->SetMainWindow(nullptr);
+    window.DestroyWindow();
+}
+
+} // namespace

@@ -141,3 +141,53 @@ TEST(MessageBoxTest, TheHandlerAnswers)
 }
 
 } // namespace
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+TEST(MessageBoxTest, ARealBoxAnswersWithTheButtonPressed)
+{
+    platform::EnsureWidgetApplication();
+    // Pressed by a timer while the box waits: "No" of a yes/no question.
+    QTimer::singleShot(50, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QString("Stop recording?"));
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(platform::MessageBox(nullptr, L"Stop recording?", L"Tolmo", platform::MB_YESNO), platform::IDNO);
+}
+
+TEST(MessageBoxTest, AnotherThreadWaitsForTheUserInterfaceThread)
+{
+    platform::EnsureWidgetApplication();
+    std::thread::id shownOn;
+    platform::SetMessageBoxHandler(nullptr);
+    std::atomic<int> result{0};
+    std::thread worker([&] {
+        result = platform::MessageBox(nullptr, L"Newer version", L"Tolmo", platform::MB_OK);
+    });
+    // The user-interface thread runs its events until the box shows, then presses OK.
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shownOn = std::this_thread::get_id();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    timer.start(20);
+    while (!result)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
+    EXPECT_EQ(result, platform::IDOK);
+    EXPECT_EQ(shownOn, std::this_thread::get_id());
+}
+
+} // namespace

@@ -138,3 +138,54 @@ TEST(MenuBar, KeysSendTheirIdsAndTheMenuKeyTheChosenOne)
 }
 
 } // namespace
+
+// The real pop-up: a Qt menu made from the items, driven by a timer while it waits.
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+TEST(QtPopupMenu, ShowsTheItemsAndReturnsTheTriggeredId)
+{
+    EnsureWidgetApplication();
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING | MF_CHECKED, 11, L"Follow");
+    AppendMenu(menu, MF_STRING | MF_GRAYED, 12, L"Greyed");
+    AppendMenu(menu, MF_SEPARATOR, 0, L"");
+    HMENU sub = CreatePopupMenu();
+    AppendMenu(sub, MF_STRING, 20, L"Inner");
+    AppendPopup(menu, sub, L"More");
+
+    struct Seen {
+        QStringList texts;
+        bool checked = false, greyedDisabled = false, hasSubmenu = false;
+    } seen;
+    auto drive = [&](bool choose) {
+        QTimer::singleShot(50, [&seen, choose] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(popup, nullptr);
+            const QList<QAction*> actions = popup->actions();
+            ASSERT_EQ(actions.size(), 4);
+            for (QAction* a : actions)
+                seen.texts << a->text();
+            seen.checked = actions[0]->isChecked();
+            seen.greyedDisabled = !actions[1]->isEnabled();
+            seen.hasSubmenu = actions[3]->menu() != nullptr;
+            if (choose)
+                actions[3]->menu()->actions()[0]->trigger();
+            popup->close();
+        });
+    };
+    drive(true);
+    EXPECT_EQ(TrackPopupMenu(menu, gdi::Point{20, 20}, nullptr), 20u);
+    EXPECT_EQ(seen.texts, (QStringList{"Follow", "Greyed", "", "More"}));
+    EXPECT_TRUE(seen.checked);
+    EXPECT_TRUE(seen.greyedDisabled);
+    EXPECT_TRUE(seen.hasSubmenu);
+    drive(false);
+    EXPECT_EQ(TrackPopupMenu(menu, gdi::Point{20, 20}, nullptr, TPM_BOTTOMALIGN), 0u); // dismissed
+    DestroyMenu(menu);
+}
+
+} // namespace

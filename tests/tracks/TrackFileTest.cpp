@@ -290,10 +290,11 @@ TEST(TrackFiles, AnAutomaticNameThatIsTakenIsNotReused)
     CTestTrackHost host;
     TempDir dir;
     host.SetFolder(W(dir.path()));
-    // Files named after this second and the next few, as an earlier recording would leave them.
+    // Files named after this second and the next half minute, as an earlier recording would leave
+    // them (a wide window, so that a slow machine still starts its recording inside it).
     const std::string earlier = "earlier recording";
     std::vector<fs::path> taken;
-    for (int s = 0; s < 4; ++s) {
+    for (int s = 0; s < 30; ++s) {
         const CCivilTime c = OleDateToCivil(std::floor(CurrentUtcOleDate() * 86400.0 + s) / 86400.0);
         char name[64];
         for (const char* ext : {".plt", ".gpx"}) {

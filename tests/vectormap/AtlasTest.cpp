@@ -116,6 +116,13 @@ TEST_F(Atlas, ListRoundTripsThroughTheSettingsInItsOrder)
     const std::vector<uint8_t> saved = Value(L"Atlas");
     EXPECT_EQ(saved, Record(small, 0) + Record(large, 1) + Record(odd, 1) + Record(far, 1));
 
+    // Through the settings file: written at shutdown, read again at the next start.
+    platform::RegCloseKey(key);
+    platform::RegShutdown();
+    ASSERT_EQ(platform::RegOpenKey(platform::HKEY_CURRENT_USER, L"Software\\Ostrand\\Corvexa", &key),
+              platform::ERROR_SUCCESS);
+    EXPECT_EQ(Value(L"Atlas"), saved);
+
     CAtlas again;
     again.Init(key);
     const std::vector<std::pair<std::wstring, bool>> expected = {{small, false}, {large, true}, {odd, true}, {far, true}};

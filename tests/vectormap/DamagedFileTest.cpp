@@ -61,6 +61,8 @@ std::vector<Damaged> Damage(const std::string& name, size_t truncations, bool fi
             out.push_back({"flip " + std::to_string(at), b});
         }
     for (const auto& [type, start] : SubfileStarts(path)) {
+        if (type != "TRE" && type != "RGN" && type != "LBL" && type != "NET")
+            continue; // subfiles the reader never looks into
         // Header fields: offsets and lengths pointed far away or made huge.
         for (size_t field = 0x15; fields && field < 0xB0 && start + field + 4 <= good.size(); field += 2)
             for (uint32_t v : {0xFFFFFFFFu, 0x7FFFFFFFu, 0x00FFFFFFu, 0x00000000u}) {

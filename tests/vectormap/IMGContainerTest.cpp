@@ -237,3 +237,15 @@ TEST(IMGContainer, HugeFileWithEndlessDirectoryFailsQuickly)
     EXPECT_FALSE(f.Open(path.wstring()));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
 }
+
+TEST(IMGContainer, FoldersAndMissingFilesDoNotOpen)
+{
+    TempDir dir;
+    CIMGFile folder, missing;
+    EXPECT_FALSE(folder.Open(dir.path().wstring()));
+    EXPECT_FALSE(missing.Open((dir / "none.img").wstring()));
+    // A file that failed to open still answers every query.
+    EXPECT_EQ(folder.GetBounds(), GeoRect());
+    EXPECT_FALSE(missing.ExtractSubfiles());
+    folder.ReadSubdivisions(nullptr, 0);
+}

@@ -296,3 +296,59 @@ TEST_F(IMGDraw, SubdivisionWithoutBytesPaintsNothing)
     EXPECT_TRUE(painter.Painted().empty());
     EXPECT_EQ(Tre(const_cast<CIMGFile&>(atlas.GetEntries().back().file)).GetDrawCounts().reads, 0u);
 }
+
+// A damaged tree that chains far more levels than a map can have (each one subdivision linking
+// to the next) is walked no deeper than 16 levels, without exhausting the stack.
+TEST_F(IMGDraw, DeepChainOfLevelsIsNotFollowedToTheEnd)
+{
+    TreBuilder tre;
+    tre.west = tre.south = 100000;
+    tre.east = tre.north = 104000;
+    const int depth = 60000;
+    for (int i = 0; i < depth; ++i) {
+        const uint8_t bits = i + 1 < depth ? 10 : 11;
+        tre.levels.push_back({0, bits, 1});
+        TreBuilder::Sub s;
+        s.kinds = 0x10;
+        s.lon = s.lat = 102000;
+        s.halfWidth = s.halfHeight = 100;
+        s.next = i + 1 < depth ? static_cast<uint16_t>(i + 2) : 0;
+        tre.subs.push_back(s);
+    }
+    ImgBuilder img;
+    img.AddSubfile("TRE", tre.Build(), img.FirstDataBlock(16));
+    WriteFile(Dir() / "deep.img", img.Build());
+    CIMGFile file;
+    ASSERT_TRUE(file.Open((Dir() / "deep.img").wstring()));
+    ASSERT_EQ(Tre(file).GetLevelBits().size(), static_cast<size_t>(depth));
+    ASSERT_EQ(Tre(file).GetSubdivisions().size(), static_cast<size_t>(depth));
+    CallRecorder painter(kEverywhere);
+    file.Draw(painter, 11, 16, false);
+    EXPECT_LE(painter.Count(PainterCall::Visible), 2u * 16);
+}
+
+// A map from another pipeline, painted through the atlas at every level: cached and direct
+// painting hand over the same objects, and a repaint reads nothing.
+TEST_F(IMGDraw, SharedReferenceMapAtEveryLevel)
+{
+    const std::string path = std::string(TOLMO_SHARED_TESTDATA) + "/img/mkgmap_reference.img";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no shared test data";
+    CallRecorder anywhere(kEverywhere);
+    ASSERT_TRUE(atlas.AddMap(Wide(path), anywhere));
+    CIMGFile& file = const_cast<CIMGFile&>(atlas.GetEntries().back().file);
+    for (unsigned scale : {1u, 10u, 40u, 160u}) {
+        SCOPED_TRACE(scale);
+        CallRecorder direct(kEverywhere), cached(kEverywhere), again(kEverywhere);
+        Paint(direct, scale, true);
+        Paint(cached, scale, false);
+        const uint64_t reads = file.GetReader().GetReadCount();
+        Paint(again, scale, false);
+        EXPECT_EQ(file.GetReader().GetReadCount(), reads);
+        EXPECT_EQ(direct.Painted(), cached.Painted());
+        EXPECT_EQ(again.Painted(), cached.Painted());
+        if (scale == 1u) {
+            EXPECT_GT(cached.Count(PainterCall::Polyline) + cached.Count(PainterCall::Polygon), 100u);
+        }
+    }
+}
