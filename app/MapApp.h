@@ -3,8 +3,10 @@
 // members are declared in construction order; they are destroyed in reverse.
 #pragma once
 
+#include "display/GDIMonitorPainter.h"
 #include "display/GDIPainter.h"
 #include "display/Monitors.h"
+#include "display/OptionMonitor.h"
 #include "display/SharedDC.h"
 #include "foundation/GeoPoint.h"
 #include "foundation/RegBase.h"
@@ -16,6 +18,7 @@
 #include "tracks/Track.h"
 #include "tracks/TrackList.h"
 #include "tracks/Waypoints.h"
+#include "ui/MonitorBar.h"
 #include "vectormap/Atlas.h"
 #include "vectormap/ElementTypes.h"
 
@@ -88,6 +91,9 @@ public:
     // Applies the options to the platform and the painter (after start, on activation and
     // after every toggle).
     void ApplyOptions();
+    // Refreshes the computed monitors (navigation, memory, battery, processor, internet)
+    // before the monitor bar is drawn.
+    void UpdateMonitors();
     // Opens the paths of a command line or of a later start, each by its extension.
     void OpenFiles(const std::vector<std::wstring>& paths);
     void OpenFile(const std::wstring& path);
@@ -97,6 +103,12 @@ public:
     CTrackList& GetTrackList() { return m_TrackList; }
     CWaypoints& GetWaypoints() { return m_Waypoints; }
     CAtlas& GetAtlas() { return m_Atlas; }
+    CMonitorBar& GetMonitorBar() { return m_MonitorBar; }
+    CDistanceMonitor& GetDistanceMonitor() { return m_Distance; }
+    CAzimuthMonitor& GetAzimuthMonitor() { return m_Azimuth; }
+    CAzimuthMonitor& GetRelativeCourseMonitor() { return m_RelativeCourse; }
+    CMemoryMonitor& GetMemoryMonitor() { return m_Memory; }
+    void SetNavigation(enumNavigateMode mode, const GeoPoint& point);
     CNMEAParser& GetGPSData() { return m_GPSData; }
     platform::HKEY GetRegistryKey() const { return m_hKey; }
     platform::window::CMainWindow* GetMainWindow() const { return m_pWindow; }
@@ -123,7 +135,8 @@ private:
     unsigned GetDetailScale(unsigned scale);
     void RegisterMonitors();
     void PaintCursorAndLines(const GeoPoint& lastFix, bool fixShown);
-    void PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& paintRect);
+    void PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& paintRect, bool barOnly);
+    void PaintMonitorBar(const CSharedDCPtr& target, const platform::gdi::Rect& area, bool monitorsMode);
 
     // The translation dictionary is the program-wide one: created by the constructor,
     // destroyed by the destructor (foundation's GetTranslationDictionary holds it).
@@ -197,7 +210,8 @@ private:
     bool m_bFixShown = false;
     CRegScalar<GeoPoint, 3> m_NavigatePoint;
     CRegScalar<int, 3> m_Navigate; // enumNavigateMode
-    // The recent points and the monitor bar join here.
+    // The recent points join here.
+    CMonitorBar m_MonitorBar;
 
     bool m_bPositionValid = false;
     bool m_bVersionCheckRequested = false;
@@ -236,6 +250,10 @@ private:
     platform::system::PowerRequirement m_Backlight = 0;
     std::wstring m_InternetStatus;
     CRegScalar<bool, 3> m_TrafficAgreement;
+
+    // The option cells of the monitor bar, and the monitor painting side of the screen painter.
+    COptionMonitors m_OptionMonitors;
+    CGDIMonitorPainter m_MonitorPainter;
 
     platform::HKEY m_hKey = nullptr;
     bool m_bLargeFontsDefault = false;

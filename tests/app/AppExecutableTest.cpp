@@ -60,6 +60,8 @@ TEST(AppExecutable, PaintsTheDemoTownAndOpensWhatASecondStartHandsOver)
     app_test::RuntimeDir runtime;
     // The view of a previous run: over the lake "Silbersee", the main street below it.
     app_test::WriteView(48.1020, 9.183859, 1200);
+    // Without the monitor strip the map's centre is the middle of the window above the soft keys.
+    app_test::WriteOption(L"ShowMonitors", false);
     platform::RegShutdown();
 
     const fs::path shots = fs::path(TOLMO_BUILD_DIR) / "screenshots";

@@ -203,6 +203,37 @@ TEST_F(MapAppTest, TrackFileFailureOnTheGpsThreadWaitsForTheTimer)
     app.Exit();
 }
 
+TEST_F(MapAppTest, NavigationMonitorsFollowTheTarget)
+{
+    CMapApp app;
+    platform::window::CMainWindow window(L"Tolmo", app);
+    ASSERT_TRUE(window.Create());
+    const GeoPoint a{DegreesToUnits(kLon), DegreesToUnits(kLat)};
+    const GeoPoint b{a.lon, a.lat + DegreesToUnits(0.001)}; // heading north
+    app.Fix(a, 0.0, 1.0);
+    app.Fix(b, 0.0, 1.0);
+    ASSERT_EQ(app.GetCourseMonitor().GetValue(), 0);
+
+    app.UpdateMonitors();
+    EXPECT_FALSE(app.GetDistanceMonitor().HasValue()); // no target
+
+    struct Case { double dLon; int azimuth; int relative; };
+    const Case cases[] = {{-0.01, 270, 90}, {0.01, 90, -90}};
+    for (const Case& c : cases) {
+        const GeoPoint target{b.lon + DegreesToUnits(c.dLon), b.lat};
+        app.SetNavigation(CMapApp::navPoint, target);
+        app.UpdateMonitors();
+        EXPECT_NEAR(app.GetDistanceMonitor().GetValue(), GetGreatCircleDistance(target, b), 0.5);
+        EXPECT_EQ(app.GetAzimuthMonitor().GetValue(), c.azimuth);
+        EXPECT_EQ(app.GetRelativeCourseMonitor().GetValue(), c.relative);
+    }
+    EXPECT_TRUE(app.GetMemoryMonitor().HasValue());
+    app.SetNavigation(CMapApp::navNone, GeoPoint{0, 0});
+    app.UpdateMonitors();
+    EXPECT_FALSE(app.GetAzimuthMonitor().HasValue());
+    app.Exit();
+}
+
 TEST_F(MapAppTest, FirstStartStoresTheDefaults)
 {
     CMapApp app;
