@@ -663,7 +663,7 @@ void CMapApp::OnPaint()
         if (monitorsMode) {
             m_Painter.BeginPaintPass(surface, target, paintRect, 0, false);
             UpdateMonitors();
-            PaintMonitorBar(target, client, true);
+            PaintMonitorBar(client, true);
             if (buffered)
                 paintDC.BitBlt(client, target, platform::gdi::Point{client.left, client.top},
                                platform::gdi::Rop::SrcCopy);
@@ -696,18 +696,15 @@ void CMapApp::OnPaint()
         m_Painter.EndPaintPass();
     } catch (const std::exception&) {
         // What was drawn stays; the holders give the contexts back on the way out.
-        m_MonitorPainter.ReleaseMonitorDC();
         m_Painter.EndPaintPass();
     }
 }
 
-void CMapApp::PaintMonitorBar(const CSharedDCPtr& target, const platform::gdi::Rect& area, bool monitorsMode)
+void CMapApp::PaintMonitorBar(const platform::gdi::Rect& area, bool monitorsMode)
 {
-    // The cells take the scheme's styles of this pass.
-    m_MonitorPainter.SetCellStyles(CCellStyles::FromScheme(m_Painter.GetScheme(), m_Painter.GetFontCache()));
-    m_MonitorPainter.SetMonitorDC(target);
-    m_MonitorBar.Paint(m_MonitorPainter, area, monitorsMode, m_Painter.IsPortrait(), Option(optLargeMonitors));
-    m_MonitorPainter.ReleaseMonitorDC();
+    // The pass gave the painter's monitor side its context and the scheme's styles.
+    IMonitorPainter& cells = m_Painter;
+    m_MonitorBar.Paint(cells, area, monitorsMode, m_Painter.IsPortrait(), Option(optLargeMonitors));
 }
 
 void CMapApp::PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& paintRect, bool barOnly)
@@ -802,7 +799,7 @@ void CMapApp::PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& pa
     }
     UpdateMonitors();
     if (m_Painter.IsMonitorBarShown())
-        PaintMonitorBar(target, m_Painter.GetMonitorBarRect(), false);
+        PaintMonitorBar(m_Painter.GetMonitorBarRect(), false);
     tick = start;
     profile(7);
 }

@@ -3,7 +3,6 @@
 // members are declared in construction order; they are destroyed in reverse.
 #pragma once
 
-#include "display/GDIMonitorPainter.h"
 #include "display/GDIPainter.h"
 #include "display/Monitors.h"
 #include "display/OptionMonitor.h"
@@ -136,7 +135,7 @@ private:
     void RegisterMonitors();
     void PaintCursorAndLines(const GeoPoint& lastFix, bool fixShown);
     void PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& paintRect, bool barOnly);
-    void PaintMonitorBar(const CSharedDCPtr& target, const platform::gdi::Rect& area, bool monitorsMode);
+    void PaintMonitorBar(const platform::gdi::Rect& area, bool monitorsMode);
 
     // The translation dictionary is the program-wide one: created by the constructor,
     // destroyed by the destructor (foundation's GetTranslationDictionary holds it).
@@ -251,9 +250,8 @@ private:
     std::wstring m_InternetStatus;
     CRegScalar<bool, 3> m_TrafficAgreement;
 
-    // The option cells of the monitor bar, and the monitor painting side of the screen painter.
+    // The option cells of the monitor bar.
     COptionMonitors m_OptionMonitors;
-    CGDIMonitorPainter m_MonitorPainter;
 
     platform::HKEY m_hKey = nullptr;
     bool m_bLargeFontsDefault = false;
