@@ -2,6 +2,7 @@
 
 #include "platform/controls/KeyCodes.h"
 #include "platform/controls/QtWindow.h"
+#include "platform/gdi/GuiApplication.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -219,6 +220,9 @@ intptr_t DialogBox(HWND owner, DLGPROC proc, intptr_t initParam)
     if (!proc)
         return -1;
     EnsureWidgetApplication();
+    // Windows belong to the user-interface thread; another thread gets no dialog.
+    if (!gdi::IsUiThread())
+        return -1;
     DialogDriver driver;
     {
         std::lock_guard<std::mutex> lock(g_DriverMutex);

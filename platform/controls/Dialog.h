@@ -54,7 +54,8 @@ using DLGPROC = bool (*)(HWND dialog, unsigned message, uintptr_t wParam, intptr
 // WM_WINDOWPOSCHANGED once the window has its size, then whatever the person does. The Esc
 // key (the Back key of a keypad device) arrives as WM_HOTKEY, Enter as command 1 and closing
 // the window as WM_CLOSE; a dialog whose procedure ignores WM_CLOSE still ends, with 0, so a
-// dialog can never be left open without a way out.
+// dialog can never be left open without a way out. -1 when called from another thread than
+// the user-interface thread.
 intptr_t DialogBox(HWND owner, DLGPROC proc, intptr_t initParam);
 
 // Ends the dialog with the result once the current message is handled. False for a window
