@@ -157,6 +157,45 @@ TEST_F(DialogTest, ASecondOpeningShowsWhatTheMembersKept)
     EXPECT_EQ(g_DialogWindows.count(first), 0u) << "an ended dialog's windows are forgotten";
 }
 
+// A dialog with a "Menu" soft key: the dialog's menu root is the right key's pop-up.
+class CMenuDlg : public CMADialog {
+public:
+    void InitDialog(HWND dialog) override
+    {
+        CreateMenuBar(dialog, kMenuBarWithMenu);
+        GetMenu().AppendItem(L"Rename", 2001);
+        GetMenu().AppendItem(L"Delete", 2002);
+    }
+    void OnCommand(HWND dialog, int command) override
+    {
+        commands.push_back(command);
+        CMADialog::OnCommand(dialog, command);
+    }
+    std::vector<int> commands;
+};
+
+TEST_F(DialogTest, TheMenuSoftKeyOpensTheDialogsMenu)
+{
+    CMenuDlg dlg;
+    std::vector<std::wstring> shown;
+    platform::SetPopupMenuChooser([&](platform::HMENU menu, platform::gdi::Point) {
+        for (int i = 0; i < platform::GetMenuItemCount(menu); ++i) {
+            platform::MenuItemInfo info;
+            platform::GetMenuItem(menu, i, &info);
+            shown.push_back(info.text);
+        }
+        return 2002u;
+    });
+    Run(dlg, [&](HWND) {
+        EXPECT_EQ(dlg.GetMenu().GetHandle(), platform::MenuBarGetSubMenu(dlg.GetMenuBar(), CMADialog::kSoftKeyRight));
+        platform::MenuBarPressButton(dlg.GetMenuBar(), CMADialog::kSoftKeyRight);
+    });
+    platform::SetPopupMenuChooser(nullptr);
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"Rename", L"Delete"}));
+    EXPECT_EQ(dlg.commands, std::vector<int>{2002});
+    EXPECT_EQ(dlg.GetMenu().GetHandle(), nullptr) << "the pop-up died with the window";
+}
+
 TEST_F(DialogTest, AStrayControlTakesEveryKey)
 {
     EXPECT_TRUE(CMADialog::ControlSubclassProc(reinterpret_cast<HWND>(&g_PendingDialog), 'A', L"a"));
