@@ -329,10 +329,11 @@ std::wstring RunFileDlg(const std::wstring& mask, FileDlgRequest& request, bool 
                     platform::ERROR_SUCCESS)
         key = opened;
 
+    // The suggested name ends at its zero, or at the buffer's end when the caller left none.
     std::wstring suggested;
-    if (request.file && request.fileLength > 0)
-        suggested.assign(request.file, std::wcslen(request.file) < request.fileLength ? std::wcslen(request.file)
-                                                                                       : request.fileLength - 1);
+    if (request.file)
+        for (uint32_t i = 0; i + 1 < request.fileLength && request.file[i] != L'\0'; ++i)
+            suggested += request.file[i];
     const size_t maxPath = request.fileLength > 0 ? request.fileLength - 1 : 0;
     dialog.Setup(key, mask, suggested, (request.flags & FDR_FILE_MUST_EXIST) != 0,
                  (request.flags & FDR_CHOOSE_FOLDER) != 0, save, maxPath);

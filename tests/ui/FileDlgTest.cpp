@@ -295,6 +295,15 @@ TEST_F(FileDlgTest, CancelAndClosingLeaveTheBufferAsItWas)
     EXPECT_EQ(std::wstring(buffer_), L"keep.gpx");
 }
 
+TEST_F(FileDlgTest, ASuggestedNameWithoutItsZeroEndsAtTheBuffersEnd)
+{
+    SetFolder(root_);
+    std::wstring field;
+    Run(L"*.gpx", std::wstring(kFileDlgBufferLength, L'q'), false, false, false,
+        [&](HWND w) { field = Dlg(w).GetNameField().GetText(); });
+    EXPECT_EQ(field, std::wstring(kFileDlgBufferLength - 1, L'q'));
+}
+
 TEST_F(FileDlgTest, OddNamesAreShownAndOpenedAsTheyAre)
 {
     for (const char* f : {"[y].gpx", "two  spaces .gpx", "Z\xc3\xbcrich \xe2\x82\xac.gpx", "back\\slash.gpx", "semi;colon.gpx",
