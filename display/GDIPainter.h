@@ -140,6 +140,7 @@ public:
     void Redraw();
     void RedrawMonitorBar();
     void SetMonitorBarShown(bool on) { m_bMonitorBar = on; }
+    bool IsMonitorBarShown() const { return m_bMonitorBar; }
     // The top-level window that full-screen mode acts on.
     void SetMainWindow(platform::window::CMainWindow* window) { m_pMainWindow = window; }
     // Full screen hides the window's frame and its soft-key bar and covers the screen.
