@@ -93,7 +93,8 @@ void CMADialog::PlaceControl(HWND control)
     const platform::gdi::Rect r = platform::GetWindowRect(control);
     const int height = r.bottom - r.top;
     const int width = m_ClientRect.right - m_ClientRect.left - 2 * m_nMargin;
-    platform::MoveWindow(control, m_nMargin, m_nY, width < 0 ? 0 : width, height);
+    // The running y counts from the top of the content; the dialog may be scrolled.
+    platform::MoveWindow(control, m_nMargin, m_nY - platform::GetScrollPos(m_hDialog), width < 0 ? 0 : width, height);
     m_nY += m_nMargin + height;
     ResetScroll(m_hDialog);
 }
@@ -102,7 +103,7 @@ void CMADialog::PlaceControl(CControl& control)
 {
     const platform::gdi::Rect r = platform::GetWindowRect(control.GetWindow());
     const int width = m_ClientRect.right - m_ClientRect.left - 2 * m_nMargin;
-    control.Place(m_nMargin, m_nY, width < 0 ? 0 : width, r.bottom - r.top);
+    control.Place(m_nMargin, m_nY - platform::GetScrollPos(m_hDialog), width < 0 ? 0 : width, r.bottom - r.top);
     m_nY += m_nMargin + (r.bottom - r.top);
     ResetScroll(m_hDialog);
 }

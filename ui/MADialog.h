@@ -57,7 +57,8 @@ public:
     void CreateMenuBar(HWND dialog, int layout);
     // Sets a soft key's caption, translated.
     void SetSoftKey(int keyId, const wchar_t* text);
-    // Stacks a control at the running y with the margin on both sides, keeping its height.
+    // Stacks a control at the running y (from the top of the content, so a scrolled dialog
+    // keeps its place) with the margin on both sides, keeping its height.
     void PlaceControl(CControl& control);
     void PlaceControl(HWND control);
     // Recomputes the scroll range after the controls moved, keeping the children where the

@@ -238,6 +238,12 @@ TEST_F(DialogTest, ATallDialogScrollsAndStaysConsistent)
         EXPECT_EQ(platform::GetWindowRect(dlg.m_Fields.front()->GetWindow()).top, -range);
         EXPECT_EQ(platform::GetWindowRect(dlg.m_Fields.back()->GetWindow()).bottom, clientHeight);
 
+        // Laid out again while scrolled (the input panel changed the size): same place, same range.
+        platform::SendMessage(window, platform::WM_WINDOWPOSCHANGED, 0, 0);
+        EXPECT_EQ(platform::GetDialogScrollRange(window), range);
+        EXPECT_EQ(platform::GetScrollPos(window), range);
+        EXPECT_EQ(platform::GetWindowRect(dlg.m_Fields.front()->GetWindow()).top, -range);
+
         // Shrinking the content pulls the position back, and the children with it.
         for (size_t i = 1; i < dlg.m_Fields.size(); ++i)
             platform::MoveWindow(dlg.m_Fields[i]->GetWindow(), 0, -range, 10, 1);
