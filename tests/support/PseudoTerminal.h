@@ -2,8 +2,12 @@
 // name, the test writes to the master. Closing the master is the receiver unplugged.
 #pragma once
 
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 #include <string>
@@ -13,8 +17,11 @@ public:
     PseudoTerminal()
     {
         char name[256] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) == 0)
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) == 0) {
             name_ = name;
+            // A writer must never hang on a full line while the program has the port closed.
+            ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        }
     }
     ~PseudoTerminal() { Unplug(); }
     PseudoTerminal(const PseudoTerminal&) = delete;
@@ -27,16 +34,34 @@ public:
     // it also reads the line settings that the program made.
     int slave() const { return slave_; }
 
+    // Waits up to two seconds for room on a full line; false when the bytes did not all go.
     bool Write(const std::string& bytes)
     {
         size_t done = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         while (done < bytes.size()) {
             const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
-                return false;
-            done += static_cast<size_t>(n);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            return false;
         }
         return true;
+    }
+
+    // Sets the line's speed, as another program (or the last user) left it.
+    void SetSpeed(speed_t speed)
+    {
+        termios tio{};
+        ::tcgetattr(slave_, &tio);
+        ::cfsetispeed(&tio, speed);
+        ::cfsetospeed(&tio, speed);
+        ::tcsetattr(slave_, TCSANOW, &tio);
     }
 
     // The input speed of the line, as a B* constant.
