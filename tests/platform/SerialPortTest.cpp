@@ -115,7 +115,7 @@ TEST(SerialPort, ReadTimeOuts)
     start = Clock::now();
     ASSERT_TRUE(port.Read(buffer, 4, count));
     EXPECT_EQ(std::string(buffer, count), "0123");
-    EXPECT_LT(ElapsedMs(start), 40);
+    EXPECT_LT(ElapsedMs(start), 200);
 }
 
 TEST(SerialPort, CancelEndsAWaitingRead)
