@@ -727,3 +727,58 @@ TEST_F(GPSPortThreadTest, StopJoinsWithinASecond)
         EXPECT_FALSE(thread_.IsRunning());
     }
 }
+
+// Every capture of a real receiver, sent through the line in pieces of odd sizes, gives the
+// fixes that the same bytes give when they are fed at once.
+TEST_F(GPSPortThreadTest, RealCapturesThroughTheLine)
+{
+    const fs::path folder = fs::path(TOLMO_SHARED_TESTDATA) / "nmea";
+    if (!fs::exists(folder))
+        GTEST_SKIP() << "no shared test data";
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".log")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    size_t fixes = 0;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<GeoPoint> expected = ReferenceFixes(bytes);
+        {
+            CGlobalLock lock;
+            client_.Clear();
+        }
+        fs::remove(LogPath());
+        PseudoTerminal pty;
+        ASSERT_TRUE(pty.ok());
+        SetPort(pty.name());
+        thread_.Start();
+        ASSERT_TRUE(WaitFor([&] { return CountLog("Reading port\n") > 0; }));
+        std::thread writer([&] {
+            static const size_t sizes[] = {97, 301, 13, 1013, 7};
+            for (size_t pos = 0, i = 0; pos < bytes.size(); ++i) {
+                const size_t n = std::min(sizes[i % 5], bytes.size() - pos);
+                pty.Write(bytes.substr(pos, n));
+                pos += n;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        auto bytesRead = [&] {
+            size_t total = 0;
+            for (const LogEntry& e : Log())
+                if (e.text.rfind("Read ", 0) == 0)
+                    total += std::stoul(e.text.substr(5));
+            return total;
+        };
+        const bool all = WaitFor([&] { return bytesRead() >= bytes.size(); }, 20000);
+        writer.join();
+        thread_.Stop();
+        ASSERT_TRUE(all) << bytesRead() << " of " << bytes.size();
+        EXPECT_EQ(Fixes(), expected);
+        fixes += expected.size();
+    }
+    EXPECT_GT(fixes, 100u);
+}
