@@ -8,9 +8,11 @@
 // a menu or a message box. Every wait wakes at once when Stop is called, and a port read
 // within a tenth of a second, so the thread is joined, never killed.
 //
-// The application owns one object, gives it the settings it reads (SetContext) and calls
-// Start at start-up and again after the port or its speed changed (a running thread is
-// stopped and joined first), Stop at exit, then SwitchBluetoothOff.
+// The application owns one object (declared after everything its context names, so that it
+// goes first), gives it the settings it reads (SetContext) and calls Start at start-up and
+// again after the port or its speed changed (a running thread is stopped and joined first),
+// Stop at exit, then SwitchBluetoothOff. The object keeps the stop flag, the thread, the port
+// and the flag that the program switched the radio on.
 #pragma once
 
 #include "display/Monitors.h"
