@@ -11,12 +11,15 @@
 #include "platform/Paths.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/menu/MenuBar.h"
+#include "platform/system/Battery.h"
 #include "platform/system/IdleTime.h"
+#include "platform/system/Memory.h"
 #include "platform/system/Phone.h"
 #include "tracks/TrackSettings.h"
 #include "ui/Keymap.h"
 #include "ui/Menu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -56,6 +59,11 @@ CMapApp& GetMapApp()
 CMapApp::CMapApp()
 {
     // Runs before any worker exists and takes no lock.
+    // The program-wide objects this one uses until its end are made first, so that they are
+    // destroyed after it.
+    GetOptions();
+    GetTrackSettings();
+    GetFormatSettings();
     CreateTranslationDictionary(GetTranslationDictionary());
     m_GPSData.SetClient(this);
     // The raster painter is made here once it exists.
@@ -70,6 +78,7 @@ CMapApp::~CMapApp()
     // The members follow in reverse order: the tracks flush and close their files, the painter
     // lets go of its drawing objects; the dictionary goes last.
     SetTrackFileErrorHandler(nullptr);
+    CMonitorBase::SetMessageHandler(nullptr);
     if (m_hKey) {
         platform::RegCloseKey(m_hKey);
         m_hKey = nullptr;
@@ -153,7 +162,14 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     }
     // The command dispatcher's alias 1083 -> 4225 (the context menu) is recorded here.
 
-    // The monitor bar reads its settings here.
+    m_MonitorBar.SetRegistryKey(key);
+    m_MonitorBar.SetSelected(-1);
+    m_MonitorBar.SetCommandHandler([this](int id) { OnCommand(id); });
+    m_MonitorBar.SetAfterMonitorCommand([this] {
+        ApplyOptions();
+        m_Painter.Redraw();
+    });
+    m_MonitorBar.Load();
     m_Atlas.Init(key);
 
     m_WaypointsFile.Init(key, L"WaypointsFile");
@@ -162,6 +178,8 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     GetTrackSettings().TrackFolder.Init(key, L"TrackFolder");
 
     GetOptions().Init(key);
+    // Each option gets its cell in the monitor bar as it is registered.
+    m_OptionMonitors.Attach(GetOptions(), [this](IMonitor& cell) { m_MonitorBar.AddMonitor(&cell); });
     GetOptions().AddStandardOptions(m_bLargeFontsDefault);
     m_TrafficAgreement.Init(key, L"TrafficAgreement", false);
     // With "Refresh traffic on startup" on, a traffic refresh is requested here.
@@ -194,12 +212,13 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     g_MainMenu.GetRootCommandList().SetRegistryKey(key);
 
     // A track file that cannot be written is reported on the recording thread with the lock
-    // held: the text waits for the timer, which shows it on this thread without the lock.
+    // held, a monitor's failure possibly with it held too: the text waits for the timer,
+    // which shows it on this thread without the lock.
     SetTrackFileErrorHandler([this](const std::wstring& path, const std::wstring& text) {
-        CGlobalLock lock;
-        if (!m_PendingMessage.empty())
-            m_PendingMessage += L"\n";
-        m_PendingMessage += path + L": " + text;
+        AddPendingMessage(path + L": " + text);
+    });
+    CMonitorBase::SetMessageHandler([this](const std::wstring& text, const std::wstring&) {
+        AddPendingMessage(text);
     });
 
     m_Painter.SetOptionSource([](int id) { return GetOptions().Get(id); });
@@ -255,61 +274,65 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
 
 void CMapApp::RegisterMonitors()
 {
-    // The monitor bar shows the monitors in this order; until it exists they are named only.
+    // The monitor bar shows the monitors in this order.
     const bool debug = Option(optDebugMode);
-    m_Distance.SetName(L"Distance");
-    m_Azimuth.SetName(L"Azimuth");
-    m_Course.SetName(L"Course");
-    m_RelativeCourse.SetName(L"Relative course");
-    m_RouteDistance.SetName(L"Route distance");
-    m_GPSData.RegisterMonitors([](IMonitor&) {}, m_hKey, debug);
-    m_Satellites.SetName(L"Satellites");
+    auto add = [this](CMonitorBase& m, const wchar_t* id) {
+        m.SetName(id);
+        m_MonitorBar.AddMonitor(&m);
+    };
+    add(m_Distance, L"Distance");
+    add(m_Azimuth, L"Azimuth");
+    add(m_Course, L"Course");
+    add(m_RelativeCourse, L"Relative course");
+    add(m_RouteDistance, L"Route distance");
+    m_GPSData.RegisterMonitors([this](IMonitor& m) { m_MonitorBar.AddMonitor(&m); }, m_hKey, debug);
     m_Satellites.SetData(&m_GPSData);
-    m_Internet.SetName(L"Internet");
+    add(m_Satellites, L"Satellites");
     m_Internet.SetUrlKind([this] {
         CGlobalLock lock;
         return m_CurrentRequestUrl;
     });
-    m_HDOP.SetName(L"HDOP");
-    m_Altitude.SetName(L"Altitude");
-    m_AltCorrection.SetName(L"Alt. correction");
-    m_Longitude.SetName(L"Longitude");
-    m_Latitude.SetName(L"Latitude");
+    add(m_Internet, L"Internet");
+    add(m_HDOP, L"HDOP");
+    add(m_Altitude, L"Altitude");
+    add(m_AltCorrection, L"Alt. correction");
     m_Longitude.SetCompanion(&m_Latitude);
     m_Latitude.SetCompanion(&m_Longitude);
-    m_Memory.SetName(L"Memory");
-    m_DownloadQueue.SetName(L"Download queue");
-    m_DataIn.SetName(L"Data in");
-    m_DataOut.SetName(L"Data out");
-    m_DataTotal.SetName(L"Data total");
-    for (CMemoryMonitor* m : {&m_DataIn, &m_DataOut, &m_DataTotal})
+    add(m_Longitude, L"Longitude");
+    add(m_Latitude, L"Latitude");
+    add(m_Memory, L"Memory");
+    add(m_DownloadQueue, L"Download queue");
+    for (auto [m, id] : {std::pair<CMemoryMonitor*, const wchar_t*>{&m_DataIn, L"Data in"},
+                         {&m_DataOut, L"Data out"}, {&m_DataTotal, L"Data total"}}) {
         m->SetValue(0);
-    m_Battery.SetName(L"Battery");
+        add(*m, id);
+    }
+    add(m_Battery, L"Battery");
     if (debug)
-        m_CPU.SetName(L"CPU");
-    m_OdoTotal.SetName(L"Odo total");
-    m_Odo1.SetName(L"Odo 1");
-    m_Odo2.SetName(L"Odo 2");
+        add(m_CPU, L"CPU");
     {
         CGlobalLock lock;
         m_OdoTotal.MakePersistent(m_hKey, L"OdometerTotal", 0.0);
         m_Odo1.MakePersistent(m_hKey, L"Odometer1", 0.0);
         m_Odo2.MakePersistent(m_hKey, L"Odometer2", 0.0);
     }
+    add(m_OdoTotal, L"Odo total");
+    add(m_Odo1, L"Odo 1");
+    add(m_Odo2, L"Odo 2");
     if (debug) {
         for (int i = 0; i < 8; ++i) {
             wchar_t id[32];
             std::swprintf(id, 32, L"Profile %d", i);
-            m_Profile[i].SetName(id);
+            add(m_Profile[i], id);
         }
     }
-    m_PauseTimer.SetName(L"Pause timer");
-    // The sun monitors "Sunrise", "Daytime" and "Sunset" are named here.
-    m_Zoom00.SetName(L"ZOOM_00");
-    m_Zoom01.SetName(L"ZOOM_01");
-    m_Zoom17.SetName(L"ZOOM_17");
-    m_TileX.SetName(L"Tile X");
-    m_TileY.SetName(L"Tile Y");
+    add(m_PauseTimer, L"Pause timer");
+    // The sun monitors "Sunrise", "Daytime" and "Sunset" are added here.
+    add(m_Zoom00, L"ZOOM_00");
+    add(m_Zoom01, L"ZOOM_01");
+    add(m_Zoom17, L"ZOOM_17");
+    add(m_TileX, L"Tile X");
+    add(m_TileY, L"Tile Y");
 }
 
 void CMapApp::StopThreads()
@@ -365,19 +388,19 @@ void CMapApp::AddToOdometers(double metres)
 
 void CMapApp::Fix(const GeoPoint& point, double time, double hdop)
 {
+    // The parser calls with the lock held; "Cursor here" comes from the user-interface
+    // thread and takes it here, so the fix state is only ever changed under the lock.
+    CGlobalLock lock;
     if (m_bPositionValid)
         AddToOdometers(GetGreatCircleDistance(m_LastFix, point));
     else
         m_bPositionValid = true;
 
-    {
-        CGlobalLock lock;
-        CTrack& track = m_TrackList.GetCurrentTrack();
-        if (m_bTrackDisabled)
-            track.StartNewSegment();
-        else
-            track.AddPoint(point, time, hdop);
-    }
+    CTrack& track = m_TrackList.GetCurrentTrack();
+    if (m_bTrackDisabled)
+        track.StartNewSegment();
+    else
+        track.AddPoint(point, time, hdop);
 
     if (Option(optFollowCursor))
         m_Painter.SetCenter(point, false);
@@ -401,11 +424,7 @@ void CMapApp::Fix(const GeoPoint& point, double time, double hdop)
     }
 
     if (Option(optSound)) {
-        bool entered;
-        {
-            CGlobalLock lock;
-            entered = m_Waypoints.CheckProximity(point.lon, point.lat);
-        }
+        const bool entered = m_Waypoints.CheckProximity(point.lon, point.lat);
         // The proximity sound plays here when a waypoint's radius was entered.
         (void)entered;
     }
@@ -415,12 +434,10 @@ void CMapApp::Fix(const GeoPoint& point, double time, double hdop)
 
 void CMapApp::NoFix()
 {
+    CGlobalLock lock;
     if (m_bFixShown)
         m_Painter.Redraw();
-    {
-        CGlobalLock lock;
-        m_TrackList.GetCurrentTrack().StartNewSegment();
-    }
+    m_TrackList.GetCurrentTrack().StartNewSegment();
     m_bFixShown = false;
     m_HDOP.Reset();
     m_Latitude.Reset();
@@ -430,17 +447,15 @@ void CMapApp::NoFix()
 
 void CMapApp::NoAltitude()
 {
-    m_Altitude.Reset();
     CGlobalLock lock;
+    m_Altitude.Reset();
     m_TrackList.GetCurrentTrack().ClearAltitude();
 }
 
 void CMapApp::Altitude(double altitude, double separation)
 {
-    {
-        CGlobalLock lock;
-        m_TrackList.GetCurrentTrack().SetAltitude(altitude);
-    }
+    CGlobalLock lock;
+    m_TrackList.GetCurrentTrack().SetAltitude(altitude);
     m_Altitude.SetValue(altitude);
     m_AltCorrection.SetValue(separation);
     // With "Sound" on, the altitude announcer hears the altitude here.
@@ -448,6 +463,7 @@ void CMapApp::Altitude(double altitude, double separation)
 
 void CMapApp::Status(int status)
 {
+    CGlobalLock lock;
     if (status == m_LastGPSStatus)
         return;
     // With "Warn on GPS loss" and "Sound" on, a change between receiving (2, 3, 4) and not
@@ -485,6 +501,20 @@ void CMapApp::OnCommand(int id)
 {
     // The command dispatcher runs every command here.
     (void)id;
+}
+
+void CMapApp::AddPendingMessage(const std::wstring& text)
+{
+    CGlobalLock lock;
+    if (!m_PendingMessage.empty())
+        m_PendingMessage += L"\n";
+    m_PendingMessage += text;
+}
+
+std::wstring CMapApp::GetPendingMessage() const
+{
+    CGlobalLock lock;
+    return m_PendingMessage;
 }
 
 void CMapApp::OnTimer(int id)
@@ -534,9 +564,10 @@ void CMapApp::OnMessage(unsigned message, uintptr_t, intptr_t)
 void CMapApp::ApplyOptions()
 {
     const bool bar = Option(optShowMonitors) && !Option(optMonitorsMode);
-    (void)bar;
-    // The painter keeps room for the monitor bar once the bar exists; until then it keeps
-    // none.
+    if (bar != m_Painter.IsMonitorBarShown()) {
+        m_Painter.SetMonitorBarShown(bar);
+        m_Painter.Redraw();
+    }
     const bool fullScreen = Option(optFullScreen) && m_bWindowActive;
     if (m_pWindow && fullScreen != m_pWindow->IsFullScreen())
         m_pWindow->SetFullScreen(fullScreen);
@@ -631,14 +662,20 @@ void CMapApp::OnPaint()
         }
         if (monitorsMode) {
             m_Painter.BeginPaintPass(surface, target, paintRect, 0, false);
-            // The computed monitors are refreshed and the monitor bar fills the window here.
+            UpdateMonitors();
+            PaintMonitorBar(client, true);
             if (buffered)
                 paintDC.BitBlt(client, target, platform::gdi::Point{client.left, client.top},
                                platform::gdi::Rop::SrcCopy);
             m_Painter.EndPaintPass();
             return;
         }
-        PaintMap(target, paintRect);
+        // Only the bar needs painting when the invalid area lies inside it (the timer's
+        // refresh of the monitors).
+        const platform::gdi::Rect bar = m_Painter.GetMonitorBarRect();
+        const bool barOnly = m_Painter.IsMonitorBarShown() && bar.Width() > 0 && paintRect.top >= bar.top &&
+                             paintRect.left >= bar.left;
+        PaintMap(target, paintRect, barOnly);
         if (buffered) {
             const platform::gdi::Point origin{paintRect.left, paintRect.top};
             if (lowLight) {
@@ -663,8 +700,21 @@ void CMapApp::OnPaint()
     }
 }
 
-void CMapApp::PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& paintRect)
+void CMapApp::PaintMonitorBar(const platform::gdi::Rect& area, bool monitorsMode)
 {
+    // The pass gave the painter's monitor side its context and the scheme's styles.
+    IMonitorPainter& cells = m_Painter;
+    m_MonitorBar.Paint(cells, area, monitorsMode, m_Painter.IsPortrait(), Option(optLargeMonitors));
+}
+
+void CMapApp::PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& paintRect, bool barOnly)
+{
+    const uint64_t start = platform::system::GetTickCount();
+    uint64_t tick = start;
+    auto profile = [&](int index) {
+        if (Option(optDebugMode))
+            m_Profile[index].SetValue(static_cast<double>(platform::system::GetTickCount() - tick));
+    };
     GeoPoint lastFix;
     bool fixShown;
     int angle = 0;
@@ -684,58 +734,135 @@ void CMapApp::PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& pa
     m_Painter.SetShowAreaLabels(Option(optShowPolygonLabels));
     m_Painter.SetAreasAsOutline(Option(optShowAreaAsOutline));
 
-    const bool garmin = Option(optShowGarminMaps);
-    if (m_bMapDisabled) {
-        m_Painter.PaintCenteredMessage(Tr(L"Memory low!"),
-                                       m_bTrackDisabled ? Tr(L"Track disabled") : Tr(L"Map disabled."));
-    } else {
-        if (garmin) {
-            const unsigned scale = GetDetailScale(static_cast<unsigned>(m_Painter.GetScaleD()));
-            CStatusPainter status(m_pWindow->GetSurface(), m_Painter.GetFontCache());
-            m_Atlas.PrepareView(scale, m_Painter, &status);
-            if (Option(optShowDetailMaps))
-                m_Atlas.DrawMapOutlines(m_Painter);
+    if (!barOnly) {
+        const bool garmin = Option(optShowGarminMaps);
+        if (m_bMapDisabled) {
+            m_Painter.PaintCenteredMessage(Tr(L"Memory low!"),
+                                           m_bTrackDisabled ? Tr(L"Track disabled") : Tr(L"Map disabled."));
+        } else {
+            if (garmin) {
+                const unsigned scale = GetDetailScale(static_cast<unsigned>(m_Painter.GetScaleD()));
+                CStatusPainter status(m_pWindow->GetSurface(), m_Painter.GetFontCache());
+                m_Atlas.PrepareView(scale, m_Painter, &status);
+                if (Option(optShowDetailMaps))
+                    m_Atlas.DrawMapOutlines(m_Painter);
+            }
+            // The raster tiles are drawn here.
+            if (garmin) {
+                const bool direct = Option(optDirectPaint);
+                profile(0);
+                m_Atlas.Draw(128, direct);
+                profile(1);
+                m_Atlas.Draw(64, direct);
+                profile(2);
+                tick = platform::system::GetTickCount();
+            }
         }
-        // The raster tiles are drawn here.
-        if (garmin) {
-            const bool direct = Option(optDirectPaint);
-            m_Atlas.Draw(128, direct);
-            m_Atlas.Draw(64, direct);
+        // The route editor's cursor is set, and the loaded tracks with the route and then the
+        // competition's marks are drawn here.
+        profile(3);
+        if (Option(optShowWaypoints)) {
+            CGlobalLock lock;
+            m_Waypoints.Paint(m_Painter, m_bPositionValid ? &lastFix : nullptr);
         }
-    }
-    // The loaded tracks and the route, the competition's marks, then (below) the waypoints and
-    // the traffic are drawn in this order.
-    if (Option(optShowWaypoints)) {
-        CGlobalLock lock;
-        m_Waypoints.Paint(m_Painter, m_bPositionValid ? &lastFix : nullptr);
-    }
-    if (!m_bMapDisabled && Option(optShowPOIs) && garmin)
-        m_Atlas.Draw(16, Option(optDirectPaint));
-    // The current track is drawn here.
+        // The road traffic is drawn here.
+        profile(4);
+        if (!m_bMapDisabled && Option(optShowPOIs) && garmin)
+            m_Atlas.Draw(16, Option(optDirectPaint));
+        profile(5);
+        // The current track is drawn here.
+        profile(6);
+        tick = platform::system::GetTickCount();
 
-    m_Painter.PaintScaleBar();
-    {
-        bool searching;
+        m_Painter.PaintScaleBar();
         {
-            CGlobalLock lock;
-            searching = !m_SearchUrl.empty();
+            bool searching;
+            {
+                CGlobalLock lock;
+                searching = !m_SearchUrl.empty();
+            }
+            if (searching)
+                m_Painter.PaintInfoLine(Tr(L"Searching ..."));
         }
-        if (searching)
-            m_Painter.PaintInfoLine(Tr(L"Searching ..."));
-    }
-    // With a valid position, the names of the road and the area at the fix are shown here.
-    if (Option(optDebugMode)) {
-        std::string url;
-        {
-            CGlobalLock lock;
-            url = m_CurrentRequestUrl;
+        // With a valid position, the names of the road and the area at the fix are shown here.
+        if (Option(optDebugMode)) {
+            std::string url;
+            {
+                CGlobalLock lock;
+                url = m_CurrentRequestUrl;
+            }
+            m_Painter.PaintInfoLine(platform::FromUtf8(url));
         }
-        m_Painter.PaintInfoLine(platform::FromUtf8(url));
+        PaintCursorAndLines(lastFix, fixShown);
+        m_Painter.PaintGpsStatusIcon(m_LastGPSStatus);
+        m_Painter.PaintCompass();
     }
-    PaintCursorAndLines(lastFix, fixShown);
-    m_Painter.PaintGpsStatusIcon(m_LastGPSStatus);
-    m_Painter.PaintCompass();
-    // The computed monitors are refreshed and the monitor bar is drawn in its strip here.
+    UpdateMonitors();
+    if (m_Painter.IsMonitorBarShown())
+        PaintMonitorBar(m_Painter.GetMonitorBarRect(), false);
+    tick = start;
+    profile(7);
+}
+
+void CMapApp::SetNavigation(enumNavigateMode mode, const GeoPoint& point)
+{
+    CGlobalLock lock;
+    m_NavigatePoint.Set(point);
+    m_Navigate.Set(mode);
+}
+
+void CMapApp::UpdateMonitors()
+{
+    CGlobalLock lock;
+    const int mode = m_Navigate.Get();
+    if (mode != navNone && m_bFixShown) {
+        const GeoPoint target = m_NavigatePoint.Get();
+        m_Distance.SetValue(GetGreatCircleDistance(target, m_LastFix));
+        const int azimuth = GetFlatAzimuth(m_LastFix, target);
+        m_Azimuth.SetValue(azimuth);
+        if (m_Course.HasValue()) {
+            int relative = (m_Course.GetValue() - azimuth + 720) % 360;
+            if (relative > 180)
+                relative -= 360;
+            m_RelativeCourse.SetValue(relative);
+        }
+        // Along a route the route editor gives the distance to its end and the next point.
+        m_RouteDistance.Reset();
+    } else {
+        m_Distance.Reset();
+        m_Azimuth.Reset();
+        m_RouteDistance.Reset();
+    }
+
+    platform::system::MemoryStatus memory;
+    if (platform::system::GetMemoryStatus(memory)) {
+        m_Memory.SetValue(static_cast<unsigned>(std::min<uint64_t>(memory.availablePhysical, 0xFFFFFFFFu)));
+        m_bMapDisabled = memory.availablePhysical < 0x100000;
+        m_bTrackDisabled = memory.availablePhysical < 0x80000;
+    }
+
+    const platform::system::PowerStatus power = platform::system::GetPowerStatus();
+    if (!power.hasBattery || power.lifePercent < 0)
+        m_Battery.Reset();
+    else
+        m_Battery.SetValue(power.lifePercent);
+
+    if (!m_bHaveIdleTime) {
+        m_CPU.Reset();
+    } else {
+        const uint64_t now = platform::system::GetTickCount();
+        uint64_t idle = 0;
+        if (now - m_IdleTick > 900 && platform::system::GetIdleTime(idle)) {
+            const double elapsed = static_cast<double>(now - m_IdleTick);
+            const double idleMs = static_cast<double>(idle >= m_IdleValue ? idle - m_IdleValue : 0);
+            const double load = std::max(0.0, (elapsed - idleMs) * 100.0 / elapsed);
+            m_CPU.SetValue(static_cast<int>(load + 0.5));
+            m_IdleTick = now;
+            m_IdleValue = idle;
+        }
+    }
+    m_Internet.SetText(m_InternetStatus);
+    // The download queue and the raster zoom and tile monitors are filled here.
 }
 
 void CMapApp::PaintCursorAndLines(const GeoPoint& lastFix, bool fixShown)

@@ -5,6 +5,7 @@
 
 #include "display/GDIPainter.h"
 #include "display/Monitors.h"
+#include "display/OptionMonitor.h"
 #include "display/SharedDC.h"
 #include "foundation/GeoPoint.h"
 #include "foundation/RegBase.h"
@@ -16,6 +17,7 @@
 #include "tracks/Track.h"
 #include "tracks/TrackList.h"
 #include "tracks/Waypoints.h"
+#include "ui/MonitorBar.h"
 #include "vectormap/Atlas.h"
 #include "vectormap/ElementTypes.h"
 
@@ -88,6 +90,9 @@ public:
     // Applies the options to the platform and the painter (after start, on activation and
     // after every toggle).
     void ApplyOptions();
+    // Refreshes the computed monitors (navigation, memory, battery, processor, internet)
+    // before the monitor bar is drawn.
+    void UpdateMonitors();
     // Opens the paths of a command line or of a later start, each by its extension.
     void OpenFiles(const std::vector<std::wstring>& paths);
     void OpenFile(const std::wstring& path);
@@ -97,6 +102,12 @@ public:
     CTrackList& GetTrackList() { return m_TrackList; }
     CWaypoints& GetWaypoints() { return m_Waypoints; }
     CAtlas& GetAtlas() { return m_Atlas; }
+    CMonitorBar& GetMonitorBar() { return m_MonitorBar; }
+    CDistanceMonitor& GetDistanceMonitor() { return m_Distance; }
+    CAzimuthMonitor& GetAzimuthMonitor() { return m_Azimuth; }
+    CAzimuthMonitor& GetRelativeCourseMonitor() { return m_RelativeCourse; }
+    CMemoryMonitor& GetMemoryMonitor() { return m_Memory; }
+    void SetNavigation(enumNavigateMode mode, const GeoPoint& point);
     CNMEAParser& GetGPSData() { return m_GPSData; }
     platform::HKEY GetRegistryKey() const { return m_hKey; }
     platform::window::CMainWindow* GetMainWindow() const { return m_pWindow; }
@@ -113,14 +124,18 @@ public:
     bool IsWindowActive() const { return m_bWindowActive; }
     bool IsPaintPending() const { return m_bPaintPending; }
     int GetPaintCount() const { return m_PaintCount; }
+    std::wstring GetPendingMessage() const;
 
 private:
     void LoadIdleTimeFunction();
+    // Any thread: the timer shows the text in a message box, without the lock held.
+    void AddPendingMessage(const std::wstring& text);
     // The scale at which the atlas chooses map levels for the view scale, after "Detail".
     unsigned GetDetailScale(unsigned scale);
     void RegisterMonitors();
     void PaintCursorAndLines(const GeoPoint& lastFix, bool fixShown);
-    void PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& paintRect);
+    void PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& paintRect, bool barOnly);
+    void PaintMonitorBar(const platform::gdi::Rect& area, bool monitorsMode);
 
     // The translation dictionary is the program-wide one: created by the constructor,
     // destroyed by the destructor (foundation's GetTranslationDictionary holds it).
@@ -194,7 +209,8 @@ private:
     bool m_bFixShown = false;
     CRegScalar<GeoPoint, 3> m_NavigatePoint;
     CRegScalar<int, 3> m_Navigate; // enumNavigateMode
-    // The recent points and the monitor bar join here.
+    // The recent points join here.
+    CMonitorBar m_MonitorBar;
 
     bool m_bPositionValid = false;
     bool m_bVersionCheckRequested = false;
@@ -233,6 +249,9 @@ private:
     platform::system::PowerRequirement m_Backlight = 0;
     std::wstring m_InternetStatus;
     CRegScalar<bool, 3> m_TrafficAgreement;
+
+    // The option cells of the monitor bar.
+    COptionMonitors m_OptionMonitors;
 
     platform::HKEY m_hKey = nullptr;
     bool m_bLargeFontsDefault = false;

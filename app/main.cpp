@@ -92,6 +92,7 @@ int main(int argc, char** argv)
         app.StopThreads();
         return 0;
     }
+    platform::window::CloseOnTerminationSignals(window);
     window.Show();
     const int code = platform::window::RunMessageLoop();
     // Whatever ended the loop, the workers stop before the objects they use go.

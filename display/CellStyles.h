@@ -32,10 +32,10 @@ struct CCellStyles {
             return m_BoldFont(height);
         platform::gdi::FontPtr& font = m_Fonts[height];
         if (!font) {
-            platform::gdi::FontSpec spec;
-            spec.height = height;
-            spec.weight = 700;
-            font = platform::gdi::Font::Create(spec);
+            platform::gdi::FontSpec request;
+            request.height = height;
+            request.weight = 700;
+            font = platform::gdi::Font::Create(request);
         }
         return font;
     }

@@ -5,7 +5,7 @@ using namespace platform::gdi;
 void CGDIButtonPainter::StartButtons(const CSharedDCPtr& dc, const Rect& client)
 {
     m_ButtonDC.Assign(dc);
-    m_Buttons.clear();
+    m_bNewPass = true;
     m_nButtonPos = client.bottom - 20;
     m_nRight = client.right;
 }
@@ -15,6 +15,10 @@ void CGDIButtonPainter::PaintButton(const wchar_t* text, int number, bool disabl
     DeviceContext* dc = m_ButtonDC.GetDC();
     if (!dc)
         return;
+    if (m_bNewPass) {
+        m_Buttons.clear();
+        m_bNewPass = false;
+    }
     const std::wstring_view s = text ? text : L"";
     const FontPtr font = m_ButtonFont ? m_ButtonFont : m_ButtonStyles.BoldFont(14);
     const FontPtr oldFont = dc->SelectFont(font);

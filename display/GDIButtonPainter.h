@@ -16,8 +16,10 @@ public:
 
     static constexpr platform::gdi::Color kDisabledText = 0x7F7F7F;
 
-    // A new picture: buttons go on dc against the right edge of the client rectangle, the
-    // first one ending 20 pixels above its bottom; the buttons of the last picture are gone.
+    // A new pass: buttons go on dc against the right edge of the client rectangle, the first
+    // one ending 20 pixels above its bottom. The buttons recorded so far are forgotten when
+    // the first button of the pass is painted: a pass that only repaints the monitor bar
+    // draws no buttons, and the ones on the screen must still be found.
     void StartButtons(const CSharedDCPtr& dc, const Rect& client);
     // Lets the pass's context go at the pass's end; the recorded buttons stay for hit tests.
     void EndButtons() { m_ButtonDC.Release(); }
@@ -45,4 +47,5 @@ private:
     std::vector<CRecordedButton> m_Buttons;
     int m_nButtonPos = 0;
     int m_nRight = 0;
+    bool m_bNewPass = true;
 };

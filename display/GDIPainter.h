@@ -2,11 +2,14 @@
 // cursor), the styles of the colour scheme, the font cache and the label-collision lists,
 // turns the objects drawers hand it through IPainter into drawing calls on the paint
 // pass's device context, and draws the screen furniture (scale bar, information lines,
-// messages, GPS status icon, compass).
+// messages, GPS status icon, compass). It is also the monitor cells' and the screen buttons'
+// painter: each pass hands its context and the scheme's styles to those two bases.
 #pragma once
 
 #include "display/ColorScheme.h"
 #include "display/FontCache.h"
+#include "display/GDIButtonPainter.h"
+#include "display/GDIMonitorPainter.h"
 #include "display/IListAcceptor.h"
 #include "display/IPainter.h"
 #include "display/LabelRects.h"
@@ -29,7 +32,7 @@ namespace platform::window {
 class CMainWindow;
 }
 
-class CGDIPainter : public IPainter {
+class CGDIPainter : public IPainter, public CGDIMonitorPainter, public CGDIButtonPainter {
 public:
     using Point = platform::gdi::Point;
     using Rect = platform::gdi::Rect;
@@ -139,6 +142,7 @@ public:
     void Redraw();
     void RedrawMonitorBar();
     void SetMonitorBarShown(bool on) { m_bMonitorBar = on; }
+    bool IsMonitorBarShown() const { return m_bMonitorBar; }
     // The top-level window that full-screen mode acts on.
     void SetMainWindow(platform::window::CMainWindow* window) { m_pMainWindow = window; }
     // Full screen hides the window's frame and its soft-key bar and covers the screen.
@@ -207,6 +211,5 @@ private:
     bool m_bMonitorBar = false;
     int m_MonitorBarSize = 0;
     int m_IconColumn = 0;
-    int m_ButtonPos = 0;
     int m_InfoLinePos = 0;
 };

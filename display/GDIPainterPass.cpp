@@ -70,7 +70,12 @@ void CGDIPainter::BeginPaintPass(Surface* window, const CSharedDCPtr& dc, const 
 
     m_IconRects.Clear();
     m_LabelRects.Clear();
-    m_ButtonPos = m_ClientRect.bottom - 20;
+    // Monitor cells and screen buttons draw on the pass's context in the scheme's styles.
+    SetMonitorDC(m_DC);
+    SetCellStyles(CCellStyles::FromScheme(m_Scheme, m_Fonts));
+    SetButtonStyles(CCellStyles::FromScheme(m_Scheme, m_Fonts));
+    SetButtonFont(m_Fonts.GetFontByKind(5, 0));
+    StartButtons(m_DC, m_ClientRect);
     m_IconColumn = m_ClientRect.top;
     m_bShowUnknown = true;
     m_bShowAreaLabels = true;
@@ -78,7 +83,12 @@ void CGDIPainter::BeginPaintPass(Surface* window, const CSharedDCPtr& dc, const 
     m_InfoLinePos = 0;
 }
 
-void CGDIPainter::EndPaintPass() { m_DC.Release(); }
+void CGDIPainter::EndPaintPass()
+{
+    m_DC.Release();
+    ReleaseMonitorDC();
+    EndButtons();
+}
 
 void CGDIPainter::SetFullScreen(bool on)
 {

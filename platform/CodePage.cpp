@@ -35,6 +35,8 @@ CCodePage::~CCodePage()
 {
     if (m_handle)
         iconv_close(static_cast<iconv_t>(m_handle));
+    if (m_back)
+        iconv_close(static_cast<iconv_t>(m_back));
 }
 
 bool CCodePage::IsValid() const { return m_handle != nullptr; }
@@ -67,6 +69,35 @@ std::wstring CCodePage::ToWide(const char* bytes, size_t n)
         break; // E2BIG: n wide characters written
     }
     result.assign(out.data(), (reinterpret_cast<wchar_t*>(outPtr) - out.data()));
+    return result;
+}
+
+std::string CCodePage::FromWide(const std::wstring& text)
+{
+    std::string result;
+    if (!m_backTried) {
+        m_backTried = true;
+        iconv_t cd = iconv_open(IconvName(m_codePage).c_str(), "WCHAR_T");
+        m_back = cd == kInvalid ? nullptr : static_cast<void*>(cd);
+    }
+    if (!m_back || text.empty())
+        return result;
+    iconv_t cd = static_cast<iconv_t>(m_back);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char out[64];
+    for (wchar_t c : text) {
+        // One character at a time, so that one the code page lacks is replaced alone.
+        char* in = reinterpret_cast<char*>(&c);
+        size_t inLeft = sizeof c;
+        char* outPtr = out;
+        size_t outLeft = sizeof out;
+        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            result += '?';
+            continue;
+        }
+        result.append(out, static_cast<size_t>(outPtr - out));
+    }
     return result;
 }
 

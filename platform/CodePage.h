@@ -22,10 +22,15 @@ public:
     // Converts the bytes up to the first zero byte, or all n bytes, giving at most n wide
     // characters. Bytes that the code page does not define are left out.
     std::wstring ToWide(const char* bytes, size_t n);
+    // The reverse, for files written in the code page: a character it cannot hold becomes
+    // '?', as on Windows. Empty text when the system cannot convert to this code page.
+    std::string FromWide(const std::wstring& text);
 
 private:
     unsigned m_codePage;
-    void* m_handle; // iconv_t
+    void* m_handle;        // iconv_t, to wide text
+    void* m_back = nullptr; // iconv_t, from wide text; opened on first use
+    bool m_backTried = false;
 };
 
 } // namespace platform

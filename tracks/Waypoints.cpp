@@ -110,8 +110,8 @@ bool CWaypoints::Load(const std::wstring& path)
         // The GPX reader appends the file's waypoints here, sets the own-file flag when the
         // file carries the program's marker, and reports whether it read the file.
     } else {
-        // The OziExplorer .wpt reader appends the file's waypoints here, sets the own-file
-        // flag (a missing file too: the first change creates it) and reports the result.
+        // A missing file reads as empty and is owned: the first change creates it.
+        read = LoadWpt(path);
     }
     if (!read) {
         // What is in memory now is not the file's content: writing it back would destroy it.
@@ -126,6 +126,8 @@ bool CWaypoints::Save(const std::wstring& fileName)
 {
     if (fileName.empty())
         return false;
+    if (!IsGpxName(fileName))
+        return SaveWpt(fileName);
     // The writers fill a replacement of the file; the old one stays whole until the new one
     // is complete, so a full disk or a crash in the middle loses no waypoint.
     platform::CAtomicFile file;
@@ -133,11 +135,7 @@ bool CWaypoints::Save(const std::wstring& fileName)
     if (!file.Open(fileName, error))
         return false;
     bool written = false;
-    if (IsGpxName(fileName)) {
-        // The GPX waypoint writer writes the list into `file` here and reports success.
-    } else {
-        // The OziExplorer .wpt writer writes the list into `file` here and reports success.
-    }
+    // The GPX waypoint writer writes the list into `file` here and reports success.
     if (!written)
         return false; // the temporary file goes with `file`
     return file.Commit(error);

@@ -27,8 +27,8 @@ public:
         virtual void SetValue(const std::wstring& value) = 0;
         virtual void SetName(const std::wstring& name) = 0;
 
-    protected:
-        ~CPointProp() = default;
+        // Property objects made by the editor are owned and deleted through this interface.
+        virtual ~CPointProp() = default;
     };
 
     // One OpenStreetMap tag of a waypoint (kind 2), held by value in the record.
@@ -40,7 +40,7 @@ public:
             : m_Kind(kind), m_Key(std::move(key)), m_Value(std::move(value)) {}
         CStringProp(const CStringProp&) = default;
         CStringProp& operator=(const CStringProp&) = default;
-        ~CStringProp() = default;
+        ~CStringProp() override = default;
 
         int GetType() const override { return m_Kind; }
         std::wstring GetName() const override { return m_Key; }
@@ -54,6 +54,9 @@ public:
         std::wstring m_Key;
         std::wstring m_Value;
     };
+
+    // Numbers the properties of one record for the properties dialog (WaypointEditor.h).
+    class CPointEditor;
 
     // One waypoint. The id identifies the record for the whole run and is never stored.
     class CPoint {
@@ -104,6 +107,13 @@ public:
     // Writes the list to the file in the format of its extension; false when nothing was
     // written (the file then is as it was).
     bool Save(const std::wstring& fileName);
+    // Writes the whole list as an OziExplorer waypoint file, replacing the file whole; false
+    // when nothing was written (the file then is as it was).
+    bool SaveWpt(const std::wstring& fileName) const;
+    // Appends the points of an OziExplorer waypoint file and sets the own-file flag. False
+    // when the file exists but cannot be read or is no waypoint file: writing the list back
+    // would then destroy it. A file that does not exist yet reads as empty.
+    bool LoadWpt(const std::wstring& fileName);
     void BeginUpdate();
     void EndUpdate();
     // Announces a change: written back at once, or at the end of the outermost edit lock.
@@ -149,6 +159,7 @@ public:
     static constexpr unsigned kWaypointInsideType = 0xFFFE;
 
 private:
+    std::string FormatWpt() const;
     std::list<CPoint>::iterator Find(int id);
     std::list<CPoint>::const_iterator Find(int id) const;
 

@@ -10,4 +10,12 @@ namespace platform {
 inline QWidget* WidgetOf(HWND window) { return reinterpret_cast<QWidget*>(window); }
 inline HWND HandleOf(QWidget* widget) { return reinterpret_cast<HWND>(widget); }
 
+// A window whose client area is smaller than the widget (a dialog less its soft-key bar and
+// scroll bar); GetClientRect asks it.
+class ClientAreaOwner {
+public:
+    virtual ~ClientAreaOwner() = default;
+    virtual QRect ClientArea() const = 0;
+};
+
 } // namespace platform

@@ -86,6 +86,10 @@ gdi::Rect GetClientRect(HWND window)
     QWidget* w = WidgetOf(window);
     if (!w)
         return {};
+    if (const auto* owner = dynamic_cast<const ClientAreaOwner*>(w)) {
+        const QRect r = owner->ClientArea();
+        return gdi::Rect{0, 0, r.width(), r.height()};
+    }
     return gdi::Rect{0, 0, w->width(), w->height()};
 }
 
@@ -153,13 +157,15 @@ bool IsWindowVisible(HWND window)
     return w && w->isVisible();
 }
 
-void SendKeyDown(HWND window, int virtualKey)
+void SendKeyDown(HWND window, int virtualKey) { SendKeyPress(window, virtualKey, std::wstring()); }
+
+void SendKeyPress(HWND window, int virtualKey, const std::wstring& text)
 {
     QWidget* w = WidgetOf(window);
     const int key = QtKeyFromVirtualKey(virtualKey);
     if (!w || !key)
         return;
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, ToQString(text));
     QCoreApplication::sendEvent(w, &press);
 }
 

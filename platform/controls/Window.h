@@ -48,5 +48,7 @@ bool IsWindowVisible(HWND window);
 // Sends a key press with a virtual-key code to the window, as the keyboard would (used to
 // page a list with VK_PRIOR and VK_NEXT).
 void SendKeyDown(HWND window, int virtualKey);
+// The same with the text that the press types (a letter, a digit), as a keyboard sends it.
+void SendKeyPress(HWND window, int virtualKey, const std::wstring& text);
 
 } // namespace platform

@@ -7,11 +7,40 @@
 
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
 
+namespace {
+
+// The menus that exist. A handle kept after its menu went (a menu bar destroyed with its
+// window) makes the calls fail instead of touching freed memory.
+std::mutex g_LiveMutex;
+std::unordered_set<const MenuData*> g_Live;
+
+bool IsMenu(const MenuData* menu)
+{
+    std::lock_guard<std::mutex> lock(g_LiveMutex);
+    return menu && g_Live.count(menu) != 0;
+}
+
+} // namespace
+
 struct MenuData {
+    MenuData()
+    {
+        std::lock_guard<std::mutex> lock(g_LiveMutex);
+        g_Live.insert(this);
+    }
+    ~MenuData()
+    {
+        std::lock_guard<std::mutex> lock(g_LiveMutex);
+        g_Live.erase(this);
+    }
+    MenuData(const MenuData&) = delete;
+    MenuData& operator=(const MenuData&) = delete;
+
     struct Item {
         MenuItemInfo::Kind kind = MenuItemInfo::Command;
         unsigned id = 0;
@@ -93,7 +122,7 @@ bool DestroyMenu(HMENU menu)
 {
     if (!menu)
         return true;
-    if (menu->owner)
+    if (!IsMenu(menu) || menu->owner)
         return false;
     delete menu;
     return true;
@@ -101,7 +130,7 @@ bool DestroyMenu(HMENU menu)
 
 bool AppendMenu(HMENU menu, unsigned flags, unsigned id, const std::wstring& text)
 {
-    if (!menu)
+    if (!IsMenu(menu))
         return false;
     MenuData::Item item;
     if (flags & MF_SEPARATOR) {
@@ -118,7 +147,7 @@ bool AppendMenu(HMENU menu, unsigned flags, unsigned id, const std::wstring& tex
 
 bool AppendPopup(HMENU menu, HMENU popup, const std::wstring& text)
 {
-    if (!menu || !popup || popup->owner)
+    if (!IsMenu(menu) || !IsMenu(popup) || popup->owner)
         return false;
     for (MenuData* m = menu; m; m = m->owner)
         if (m == popup)
@@ -134,17 +163,17 @@ bool AppendPopup(HMENU menu, HMENU popup, const std::wstring& text)
 
 bool DeleteMenu(HMENU menu, int position)
 {
-    if (!menu || position < 0 || position >= static_cast<int>(menu->items.size()))
+    if (!IsMenu(menu) || position < 0 || position >= static_cast<int>(menu->items.size()))
         return false;
     menu->items.erase(menu->items.begin() + position);
     return true;
 }
 
-int GetMenuItemCount(HMENU menu) { return menu ? static_cast<int>(menu->items.size()) : -1; }
+int GetMenuItemCount(HMENU menu) { return IsMenu(menu) ? static_cast<int>(menu->items.size()) : -1; }
 
 bool GetMenuItem(HMENU menu, int position, MenuItemInfo* info)
 {
-    if (!menu || !info || position < 0 || position >= static_cast<int>(menu->items.size()))
+    if (!IsMenu(menu) || !info || position < 0 || position >= static_cast<int>(menu->items.size()))
         return false;
     const MenuData::Item& item = menu->items[static_cast<size_t>(position)];
     info->kind = item.kind;
@@ -158,7 +187,7 @@ bool GetMenuItem(HMENU menu, int position, MenuItemInfo* info)
 
 bool CheckMenuItem(HMENU menu, unsigned id, bool checked)
 {
-    MenuData::Item* item = menu ? FindCommand(menu, id) : nullptr;
+    MenuData::Item* item = IsMenu(menu) ? FindCommand(menu, id) : nullptr;
     if (!item)
         return false;
     item->checked = checked;
@@ -167,7 +196,7 @@ bool CheckMenuItem(HMENU menu, unsigned id, bool checked)
 
 bool EnableMenuItem(HMENU menu, unsigned id, bool enabled)
 {
-    MenuData::Item* item = menu ? FindCommand(menu, id) : nullptr;
+    MenuData::Item* item = IsMenu(menu) ? FindCommand(menu, id) : nullptr;
     if (!item)
         return false;
     item->grayed = !enabled;
@@ -183,7 +212,7 @@ PopupMenuChooser SetPopupMenuChooser(PopupMenuChooser chooser)
 
 unsigned TrackPopupMenu(HMENU menu, gdi::Point screen, HWND owner, unsigned flags)
 {
-    if (!menu)
+    if (!IsMenu(menu))
         return 0;
     PopupMenuChooser chooser;
     {

@@ -22,7 +22,8 @@ constexpr unsigned MF_GRAYED = 0x1;    // shown, cannot be chosen
 constexpr unsigned MF_CHECKED = 0x8;
 constexpr unsigned MF_SEPARATOR = 0x800;
 
-// An empty pop-up menu. Destroy it with DestroyMenu unless it becomes a submenu.
+// An empty pop-up menu. Destroy it with DestroyMenu unless it becomes a submenu. Every call
+// with a handle whose menu is gone fails (false, -1 or 0) without touching it.
 HMENU CreatePopupMenu();
 // Destroys the menu and its submenus. A null handle is ignored; false for a submenu, which
 // lives as long as the menu that holds it.

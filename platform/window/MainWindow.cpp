@@ -23,9 +23,15 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <QSocketNotifier>
+
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <unistd.h>
 
 namespace platform::window {
 
@@ -45,6 +51,18 @@ public:
 
 std::atomic<bool> g_QuitPosted{false};
 std::atomic<int> g_QuitCode{0};
+
+// A signal handler may only write to a pipe; the user-interface thread reads it.
+int g_SignalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int)
+{
+    const char byte = 1;
+    const int saved = errno;
+    if (g_SignalPipe[1] >= 0)
+        (void)!::write(g_SignalPipe[1], &byte, 1);
+    errno = saved;
+}
 
 } // namespace
 
@@ -398,6 +416,27 @@ void PostQuitMessage(int code)
         g_QuitPosted = false;
         QCoreApplication::exit(code);
     }, Qt::QueuedConnection);
+}
+
+void CloseOnTerminationSignals(CMainWindow& window)
+{
+    if (g_SignalPipe[0] < 0 && ::pipe2(g_SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    CMainWindow::Impl* impl = window.m_Impl.get();
+    auto* notifier = new QSocketNotifier(g_SignalPipe[0], QSocketNotifier::Read, impl->receiver.get());
+    QObject::connect(notifier, &QSocketNotifier::activated, [impl] {
+        char buffer[16];
+        while (::read(g_SignalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        if (impl->created && !impl->destroyed)
+            impl->handler.OnClose();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &action, nullptr);
 }
 
 void InvokeOnUiThread(const std::function<void()>& fn)

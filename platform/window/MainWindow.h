@@ -98,6 +98,7 @@ public:
     struct Impl;
 
 private:
+    friend void CloseOnTerminationSignals(CMainWindow& window);
     std::wstring m_Title;
     IWindowHandler& m_Handler;
     std::unique_ptr<Impl> m_Impl;
@@ -106,6 +107,10 @@ private:
 // Runs the user-interface thread's message loop until PostQuitMessage; returns its code.
 int RunMessageLoop();
 void PostQuitMessage(int code);
+
+// From now on SIGTERM, SIGINT and SIGHUP reach the window as a close request (OnClose on
+// the user-interface thread), so that a session logout or a kill ends the program in order.
+void CloseOnTerminationSignals(CMainWindow& window);
 
 // Runs fn on the user-interface thread and waits for it (directly when called there).
 // The caller must not hold a lock that the user-interface thread may wait for.

@@ -68,4 +68,17 @@ inline void WriteView(double lat, double lon, int scaleD)
     RegFlush();
 }
 
+// Writes a boolean option's byte into the settings.
+inline void WriteOption(const wchar_t* name, bool on)
+{
+    using namespace platform;
+    HKEY key = nullptr;
+    if (RegCreateKey(HKEY_CURRENT_USER, L"Software\\Ostrand\\Corvexa", &key) != ERROR_SUCCESS)
+        return;
+    const uint8_t byte = on ? 1 : 0;
+    RegSetValue(key, name, REG_BINARY, &byte, 1);
+    RegCloseKey(key);
+    RegFlush();
+}
+
 } // namespace app_test

@@ -9,6 +9,7 @@
 #include "platform/menu/MenuBar.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tracks/TrackSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using app_test::PumpUntil;
@@ -175,6 +177,61 @@ TEST_F(MapAppTest, PaintWhileInactiveWaitsForActivation)
     app.Exit();
     app.Exit(); // a second end is harmless
     app.StopThreads();
+}
+
+// A recording that cannot be written is reported on the GPS thread with the lock held: the
+// report waits for the user-interface thread instead of opening a box there.
+TEST_F(MapAppTest, TrackFileFailureOnTheGpsThreadWaitsForTheTimer)
+{
+    CMapApp app;
+    platform::window::CMainWindow window(L"Tolmo", app);
+    ASSERT_TRUE(window.Create());
+    TempDir dir;
+    const auto blocker = dir / "not-a-folder";
+    { std::ofstream(blocker) << "x"; }
+    {
+        CGlobalLock lock;
+        GetTrackSettings().TrackFolder.Set(platform::FromUtf8((blocker / "tracks").string()));
+        app.GetTrackList().GetCurrentTrack().RestartFileHeader();
+    }
+    std::thread gps([&] {
+        CGlobalLock lock;
+        app.Fix(GeoPoint{DegreesToUnits(kLon), DegreesToUnits(kLat)}, 0.0, 1.0);
+    });
+    gps.join(); // returns: nothing waited for the user
+    EXPECT_FALSE(app.GetPendingMessage().empty());
+    app.Exit();
+}
+
+TEST_F(MapAppTest, NavigationMonitorsFollowTheTarget)
+{
+    CMapApp app;
+    platform::window::CMainWindow window(L"Tolmo", app);
+    ASSERT_TRUE(window.Create());
+    const GeoPoint a{DegreesToUnits(kLon), DegreesToUnits(kLat)};
+    const GeoPoint b{a.lon, a.lat + DegreesToUnits(0.001)}; // heading north
+    app.Fix(a, 0.0, 1.0);
+    app.Fix(b, 0.0, 1.0);
+    ASSERT_EQ(app.GetCourseMonitor().GetValue(), 0);
+
+    app.UpdateMonitors();
+    EXPECT_FALSE(app.GetDistanceMonitor().HasValue()); // no target
+
+    struct Case { double dLon; int azimuth; int relative; };
+    const Case cases[] = {{-0.01, 270, 90}, {0.01, 90, -90}};
+    for (const Case& c : cases) {
+        const GeoPoint target{b.lon + DegreesToUnits(c.dLon), b.lat};
+        app.SetNavigation(CMapApp::navPoint, target);
+        app.UpdateMonitors();
+        EXPECT_NEAR(app.GetDistanceMonitor().GetValue(), GetGreatCircleDistance(target, b), 0.5);
+        EXPECT_EQ(app.GetAzimuthMonitor().GetValue(), c.azimuth);
+        EXPECT_EQ(app.GetRelativeCourseMonitor().GetValue(), c.relative);
+    }
+    EXPECT_TRUE(app.GetMemoryMonitor().HasValue());
+    app.SetNavigation(CMapApp::navNone, GeoPoint{0, 0});
+    app.UpdateMonitors();
+    EXPECT_FALSE(app.GetAzimuthMonitor().HasValue());
+    app.Exit();
 }
 
 TEST_F(MapAppTest, FirstStartStoresTheDefaults)

@@ -129,8 +129,14 @@ TEST(GDIButtonPainter, ButtonsStackUpTheRightEdgeAndAreFoundAgain)
     EXPECT_EQ(painter.HitTestScreenButton(Point{b0.left - 1, b0.top}), -1);
     EXPECT_EQ(painter.HitTestScreenButton(Point{10, 10}), -1);
 
-    painter.StartButtons(t.dc, Rect{0, 0, 240, 288}); // the next picture forgets the old buttons
-    EXPECT_EQ(painter.HitTestScreenButton(Point{b0.left, b0.top}), -1);
+    // A pass that paints no buttons (only the monitor bar) keeps them for the hit test; the
+    // next pass that paints buttons replaces them.
+    painter.StartButtons(t.dc, Rect{0, 0, 240, 288});
+    EXPECT_EQ(painter.HitTestScreenButton(Point{b1.left, b1.top}), 1);
+    painter.StartButtons(t.dc, Rect{0, 0, 240, 288});
+    painter.PaintButton(L"Zoom in", 0, false);
+    EXPECT_EQ(painter.GetRecordedButtons().size(), 1u);
+    EXPECT_EQ(painter.HitTestScreenButton(Point{b1.left, b1.top}), -1);
 }
 
 TEST(CellStyles, TheSchemesStylesAndTheContextIsLetGo)

@@ -135,6 +135,13 @@ TEST(MenuBar, KeysSendTheirIdsAndTheMenuKeyTheChosenOne)
     MenuBarPressButton(bar, 1085); // dismissed: nothing
     EXPECT_EQ(commands, (std::vector<unsigned>{1083, 4100}));
     DestroyWindow(window);
+    // The bar's menu went with the window: a handle kept of it is refused, not used.
+    EXPECT_FALSE(AppendMenu(menu, MF_STRING, 1, L"late"));
+    EXPECT_FALSE(CheckMenuItem(menu, 4100, true));
+    EXPECT_EQ(GetMenuItemCount(menu), -1);
+    answer = 4100;
+    EXPECT_EQ(TrackPopupMenu(menu, gdi::Point{}, nullptr), 0u);
+    EXPECT_FALSE(DestroyMenu(menu));
 }
 
 } // namespace

@@ -50,3 +50,18 @@ TEST(CodePage, WindowsCodePagesToWide)
     EXPECT_FALSE(none.IsValid());
     EXPECT_EQ(none.ToWide("abc", 3), L"");
 }
+
+TEST(CodePage, WideToWindowsCodePages)
+{
+    platform::CCodePage ansi(0);
+    EXPECT_EQ(ansi.FromWide(L"Caf\u00e9 \u20ac"), "Caf\xe9 \x80");
+    EXPECT_EQ(ansi.FromWide(L"a\u4e2db\U0010FFFFc"), "a?b?c"); // characters 1252 lacks
+    EXPECT_EQ(ansi.FromWide(std::wstring(1, static_cast<wchar_t>(0x7FFFFFFF))), "?");
+    EXPECT_EQ(ansi.FromWide(L""), "");
+    platform::CCodePage cp1251(1251);
+    EXPECT_EQ(cp1251.FromWide(L"\u041f\u0440\u0438"), "\xcf\xf0\xe8");
+    platform::CCodePage utf8(65001);
+    EXPECT_EQ(utf8.FromWide(L"\u00e9"), "\xc3\xa9");
+    platform::CCodePage none(54321);
+    EXPECT_EQ(none.FromWide(L"abc"), "");
+}

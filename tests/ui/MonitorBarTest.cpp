@@ -262,18 +262,13 @@ TEST_F(MonitorBarTest, StoredCellsAreReadAsUntrustedInput)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Put(L"Monitors", c.type, c.data);
-        Put(L"Monitors", c.type, c.data);
+        // A bar that has a cell already: a value of the wrong type leaves it as it is.
         CMonitorBar b;
         b.SetRegistryKey(key_);
         FakeMonitor old(L"old");
-        // A bar that already has a cell keeps it when the value is of the wrong type.
+        b.AddMonitor(&old);
+        Put(L"Monitors", c.type, c.data);
         b.Load();
-        if (c.type != REG_BINARY) {
-            b.AddMonitor(&old);
-            Put(L"Monitors", c.type, c.data);
-            b.Load();
-        }
         EXPECT_EQ(b.GetCells(), c.cells);
     }
     Put(L"MonitorCurRow", REG_BINARY, Bytes{1, 0, 0, 0, 0});
@@ -299,7 +294,7 @@ TEST_F(MonitorBarTest, NoneEmptiesTheCellAndTheMonitorComesBackAtTheEnd)
     RectPainter painter;
     next.Paint(painter, Rect{0, 0, 240, 320}, true, true, false);
     EXPECT_EQ(painter.rects.size(), 5u);
-    EXPECT_TRUE(monitors[1]->painted.empty() == false); // painted once, in its new cell
+    EXPECT_EQ(monitors[1]->painted.size(), 1u); // painted in its new cell
 }
 
 TEST_F(MonitorBarTest, TheContextMenuOffersTheMonitorsAndTheModes)

@@ -28,12 +28,24 @@ areas = [
     ([0x0C], 'DC D4 E4'),             # industrial
     ([0x0D], 'DC F0 CC'),             # reservation
     ([0x0E], 'A8 A8 A8'),             # runway
+    ([0x10], 'EC E8 E4'),             # residential land
+    ([0x11], 'F0 DC DC'),             # danger area
+    ([0x12], 'F4 DC DC'),             # retail land
     ([0x13], 'D8 C4 B4 A8 94 84 0 1'),  # buildings, with a darker outline
     ([0x14, 0x15, 0x16], '7F EF 7F'), # national parks
     ([0x17], 'C8 F0 B4'),             # city park
     ([0x18], 'B4 E8 A4'),             # golf
     ([0x19], 'BC E8 BC'),             # sport
     ([0x1A], 'C4 DC C4'),             # cemetery
+    ([0x1C], 'DC F0 C8'),             # meadow, farmland
+    ([0x1D], 'D0 EC C0'),             # common
+    ([0x20], 'C8 F0 B4'),             # garden
+    ([0x21], 'F0 E8 D4'),             # tourist site
+    ([0x22], 'E8 DC C8'),             # historic site
+    ([0x23], 'EC E0 D4'),             # grounds of a public building
+    ([0x24], 'E0 DC D8'),             # works
+    ([0x25], 'F0 F0 F0 B4 B4 B4 0 1'),  # square, pedestrian area
+    ([0x26], 'EC E4 C8'),             # farmyard
     ([0x1E, 0x1F], 'C8 F0 C0'),       # state parks
     ([0x28, 0x29, 0x32, 0x3B] + rng(0x3C, 0x44) + [0x45] + rng(0x46, 0x49), '00 00 FF'),  # water
     ([0x4C], '80 80 FF'),             # intermittent water
@@ -164,6 +176,9 @@ nareas = [
     ([0x13], '48 40 38 70 64 58 0 1'), ([0x14, 0x15, 0x16], '10 48 10'),
     ([0x17], '18 48 18'), ([0x18], '18 50 18'), ([0x19], '20 44 20'), ([0x1A], '28 38 28'),
     ([0x1E, 0x1F], '18 40 18'),
+    ([0x10], '2C 2C 2C'), ([0x11], '40 28 28'), ([0x12], '40 28 28'), ([0x1C], '20 38 18'),
+    ([0x1D], '1C 3C 1C'), ([0x20], '18 48 18'), ([0x21], '3C 34 24'), ([0x22], '38 30 24'),
+    ([0x23], '38 30 2C'), ([0x24], '34 30 2C'), ([0x25], '40 40 40 60 60 60 0 1'), ([0x26], '34 30 1C'),
     ([0x28, 0x29, 0x32, 0x3B] + rng(0x3C, 0x44) + [0x45] + rng(0x46, 0x49), '00 20 70'),
     ([0x4C], '10 28 58'), ([0x4D], '50 58 60'), ([0x4E], '28 40 10'), ([0x4F], '28 38 18'),
     ([0x50], '00 FF 00'), ([0x51], '18 38 38'), ([0x52], '30 34 2C'), ([0x53], '3C 38 28'),

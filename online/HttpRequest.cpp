@@ -1,0 +1,380 @@
+#include "online/HttpRequest.h"
+
+#include "foundation/GlobalLock.h"
+#include "platform/net/Socket.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+std::atomic<bool> g_SocketsStarted{false};
+
+// The proxy values; read and written under g_GlobalLock.
+std::string g_ProxyHost;
+std::string g_ProxyPort = "8080";
+std::string g_ProxyCredentials; // Base64 of "user:password"
+bool g_UseProxy = false;
+
+// Overwrites a text that held a secret before its memory is given back or reused.
+void Wipe(std::string& text)
+{
+    volatile char* p = text.data();
+    for (size_t i = 0; i < text.size(); ++i)
+        p[i] = 0;
+    text.clear();
+}
+
+bool StartsWith(const std::string& text, const char* prefix)
+{
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// Bytes that would end the request line or start a header line of their own.
+bool HasControlOrSpace(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= 0x20 || u == 0x7F;
+    });
+}
+
+std::wstring Widen(const std::string& text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (char c : text)
+        out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    return out;
+}
+
+enum class LengthField { Absent, Valid, Invalid };
+
+// The Content-Length field of the header block, when there is one. A value too large for any
+// reply counts as valid and very large.
+LengthField FindContentLength(const char* header, size_t size, unsigned long long& value)
+{
+    static const char kName[] = "content-length:";
+    const size_t nameLength = sizeof(kName) - 1;
+    size_t line = 0;
+    while (line < size) {
+        size_t end = line;
+        while (end + 1 < size && !(header[end] == '\r' && header[end + 1] == '\n'))
+            ++end;
+        if (end + 1 >= size)
+            end = size;
+        if (end - line >= nameLength) {
+            bool match = true;
+            for (size_t i = 0; i < nameLength && match; ++i) {
+                char c = header[line + i];
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+                match = c == kName[i];
+            }
+            if (match) {
+                size_t i = line + nameLength;
+                while (i < end && (header[i] == ' ' || header[i] == '\t'))
+                    ++i;
+                if (i == end || header[i] < '0' || header[i] > '9')
+                    return LengthField::Invalid;
+                value = 0;
+                for (; i < end && header[i] >= '0' && header[i] <= '9'; ++i)
+                    value = value > 1000000000000ULL ? value : value * 10 + static_cast<unsigned>(header[i] - '0');
+                while (i < end && (header[i] == ' ' || header[i] == '\t'))
+                    ++i;
+                return i == end ? LengthField::Valid : LengthField::Invalid;
+            }
+        }
+        line = end + 2;
+    }
+    return LengthField::Absent;
+}
+
+} // namespace
+
+std::string EncodeBase64(const std::string& bytes)
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += kAlphabet[v >> 6 & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += kAlphabet[v >> 6 & 63];
+        out += '=';
+    }
+    return out;
+}
+
+void SetHttpProxy(const std::wstring& setting)
+{
+    std::string text;
+    for (size_t i = 0; i < setting.size() && i < 100; ++i) {
+        const char c = static_cast<char>(setting[i] & 0xFF);
+        if (c == 0)
+            break;
+        text.push_back(c);
+    }
+    std::string credentials;
+    size_t start = 0;
+    const size_t at = text.find('@');
+    if (at != std::string::npos && at > 0) {
+        std::string login = text.substr(0, at);
+        credentials = EncodeBase64(login);
+        Wipe(login);
+        start = at + 1;
+    }
+    std::string host;
+    std::string port = "8080";
+    const size_t colon = text.find(':', start);
+    if (colon == std::string::npos) {
+        host = text.substr(start);
+    } else {
+        host = text.substr(start, colon - start);
+        port = text.substr(colon + 1);
+    }
+    Wipe(text);
+
+    CGlobalLock lock;
+    Wipe(g_ProxyCredentials);
+    g_ProxyHost = std::move(host);
+    g_ProxyPort = std::move(port);
+    g_ProxyCredentials = std::move(credentials);
+}
+
+void SetHttpUseProxy(bool use)
+{
+    CGlobalLock lock;
+    g_UseProxy = use;
+}
+
+HttpProxyInfo GetHttpProxyInfo()
+{
+    CGlobalLock lock;
+    return {g_ProxyHost, g_ProxyPort, !g_ProxyCredentials.empty()};
+}
+
+void HttpShutdown()
+{
+    if (g_SocketsStarted.exchange(false))
+        platform::net::Cleanup();
+}
+
+CHttpResponse::CHttpResponse(std::wstring* errorText) : m_ErrorText(errorText) {}
+
+const char* CHttpResponse::GetBody() const
+{
+    return m_BodyLength > 0 ? m_Buffer.data() + m_BodyOffset : nullptr;
+}
+
+void CHttpResponse::SetTimeouts(int connectMs, int idleMs, int totalMs)
+{
+    m_ConnectTimeoutMs = connectMs;
+    m_IdleTimeoutMs = idleMs;
+    m_TotalTimeoutMs = totalMs;
+}
+
+void CHttpResponse::SetError(const std::string& text)
+{
+    m_Error = text;
+    if (m_ErrorText)
+        *m_ErrorText = Widen(text) + L" (" + std::to_wstring(platform::net::GetLastError()) + L")";
+}
+
+void CHttpResponse::Fetch(const std::string& url, const std::string& agent)
+{
+    m_BytesReceived = 0;
+    m_BytesSent = 0;
+    m_BodyLength = 0;
+    m_BodyOffset = 0;
+    m_Error.clear();
+    m_Version.clear();
+    m_StatusCode.clear();
+    m_Reason.clear();
+    m_Buffer.clear();
+    if (!g_SocketsStarted.load() && platform::net::Startup())
+        g_SocketsStarted = true;
+    Exchange(url, agent);
+    // Every failure but an unwanted status leaves the body empty.
+    if (!m_Error.empty() && m_StatusCode.empty())
+        m_BodyLength = 0;
+}
+
+void CHttpResponse::Exchange(const std::string& url, const std::string& agent)
+{
+    if (!StartsWith(url, "http://")) {
+        SetError("Cannot find http://");
+        return;
+    }
+    const size_t path = url.find('/', 7);
+    if (path == std::string::npos) {
+        SetError("Cannot find /");
+        return;
+    }
+    // A URL made from a template, a server's list or a search text must not be able to end the
+    // request line early and add header lines of its own.
+    if (HasControlOrSpace(url)) {
+        SetError("Bad character in URL");
+        return;
+    }
+    std::string port = "80";
+    size_t hostEnd = path;
+    const size_t colon = url.find(':', 7);
+    if (colon != std::string::npos && colon < path) {
+        port = url.substr(colon + 1, path - colon - 1);
+        hostEnd = colon;
+    }
+    const std::string host = url.substr(7, hostEnd - 7);
+
+    std::string proxyHost, proxyPort, credentials;
+    bool useProxy = false;
+    {
+        CGlobalLock lock;
+        useProxy = g_UseProxy && !g_ProxyHost.empty();
+        if (useProxy) {
+            proxyHost = g_ProxyHost;
+            proxyPort = g_ProxyPort;
+            credentials = g_ProxyCredentials;
+        }
+    }
+
+    platform::net::AddressList addresses;
+    if (!addresses.Resolve(useProxy ? proxyHost : host, useProxy ? proxyPort : port)) {
+        Wipe(credentials);
+        SetError(useProxy ? "Cannot resolve proxy name" : "Cannot resolve name");
+        return;
+    }
+    platform::net::TcpSocket socket;
+    if (!socket.Create()) {
+        Wipe(credentials);
+        SetError("Cannot create socket");
+        return;
+    }
+    if (!socket.Connect(addresses, m_ConnectTimeoutMs, m_Stop)) {
+        Wipe(credentials);
+        SetError("Cannot connect");
+        return;
+    }
+
+    std::string request = "GET ";
+    request += useProxy ? url : url.substr(path);
+    request += " HTTP/1.0\r\nHost: ";
+    request += host;
+    request += "\r\nUser-Agent: ";
+    request += agent;
+    request += "\r\n";
+    if (useProxy && !credentials.empty()) {
+        request += "Proxy-Authorization: Basic ";
+        request += credentials;
+        request += "\r\n";
+    }
+    request += "\r\n";
+    Wipe(credentials);
+    const long sent = socket.Send(request.data(), request.size(), m_ConnectTimeoutMs, m_Stop);
+    const size_t requestLength = request.size();
+    Wipe(request);
+    if (sent > 0)
+        m_BytesSent += static_cast<int>(sent);
+    if (sent < 0 || static_cast<size_t>(sent) < requestLength) {
+        SetError("Cannot send header");
+        return;
+    }
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(m_TotalTimeoutMs, 0));
+    m_Buffer.assign(kMaxReply + 1, 0);
+    size_t got = 0;
+    long n = 0;
+    while (got < static_cast<size_t>(kMaxReply)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        // A server that drips its reply must not hold the worker for ever either.
+        const int wait = static_cast<int>(std::max<long long>(0, std::min<long long>(left, m_IdleTimeoutMs)));
+        n = socket.Receive(m_Buffer.data() + got, kMaxReply - got, wait, m_Stop);
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+        m_BytesReceived += static_cast<int>(n);
+    }
+    m_Buffer[got] = 0;
+    m_Buffer.resize(got + 1);
+    socket.Close();
+    if (n < 0) {
+        SetError("Error receiving");
+        return;
+    }
+    if (got == 0) {
+        SetError("Nothing received");
+        return;
+    }
+    ParseReply();
+}
+
+void CHttpResponse::ParseReply()
+{
+    const size_t size = m_Buffer.size() - 1;
+    const std::string_view data(m_Buffer.data(), size);
+    const size_t first = data.find(' ');
+    if (first == std::string_view::npos) {
+        SetError("First space not found");
+        return;
+    }
+    const size_t second = data.find(' ', first + 1);
+    if (second == std::string_view::npos) {
+        SetError("Second space not found");
+        return;
+    }
+    const size_t lineEnd = data.find("\r\n");
+    if (lineEnd == std::string_view::npos || lineEnd < second) {
+        SetError("No two spaces in first line found");
+        return;
+    }
+    const size_t headerEnd = data.find("\r\n\r\n");
+    if (headerEnd == std::string_view::npos) {
+        SetError("Body not found");
+        return;
+    }
+    m_Version.assign(data.substr(0, first));
+    m_StatusCode.assign(data.substr(first + 1, second - first - 1));
+    m_Reason.assign(data.substr(second + 1, lineEnd - second - 1));
+    m_BodyOffset = headerEnd + 4;
+    m_BodyLength = static_cast<int>(size - m_BodyOffset);
+
+    if (m_StatusCode != "200") {
+        SetError(m_StatusCode + " " + m_Reason);
+        return;
+    }
+    // The header is otherwise not interpreted, but a declared length tells a body cut short by
+    // a closed connection from a whole one, so that half a tile is never taken as a tile. A
+    // reply cut at the size limit is taken as it is.
+    unsigned long long declared = 0;
+    switch (FindContentLength(m_Buffer.data(), headerEnd, declared)) {
+    case LengthField::Invalid:
+        m_BodyLength = 0;
+        SetError("Bad Content-Length");
+        return;
+    case LengthField::Valid:
+        if (declared > static_cast<unsigned long long>(m_BodyLength) && size < static_cast<size_t>(kMaxReply)) {
+            m_BodyLength = 0;
+            SetError("Connection closed before end of body");
+        }
+        return;
+    case LengthField::Absent:
+        return;
+    }
+}

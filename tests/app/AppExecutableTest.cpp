@@ -1,0 +1,125 @@
+// The real program on the demo town: it paints its window (saved as a PNG in the build
+// folder), a second start hands its path over and ends, the first opens it, and a
+// termination signal ends the program in order.
+#include "platform/Registry.h"
+#include "platform/gdi/GuiApplication.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using app_test::PumpUntil;
+
+namespace {
+
+bool IsWater(QRgb c) { return qBlue(c) >= 200 && qRed(c) <= 80 && qGreen(c) <= 80; }
+// The fill of a primary road in the day scheme: light orange.
+bool IsPrimaryRoad(QRgb c) { return qRed(c) >= 220 && qGreen(c) >= 160 && qGreen(c) <= 230 && qBlue(c) <= 160; }
+
+int CountInColumn(const QImage& image, int x, int y0, int y1, bool (*test)(QRgb))
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        n += test(image.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+fs::path DemoMap()
+{
+    const fs::path dir = fs::path(TOLMO_FIXTURE_DIR) / "demo";
+    const fs::path img = dir / "demo-town.img";
+    if (!fs::exists(img)) {
+        fs::create_directories(dir);
+        const std::string cmd = "'" TOLMO_SOURCE_DIR "/resources/demo/build-demo-map.sh' '" + dir.string() +
+                                "' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0)
+            return {};
+    }
+    return img;
+}
+
+} // namespace
+
+TEST(AppExecutable, PaintsTheDemoTownAndOpensWhatASecondStartHandsOver)
+{
+    const fs::path map = DemoMap();
+    if (map.empty() || !fs::exists(map))
+        GTEST_SKIP() << "mkgmap could not build the demo map";
+    platform::gdi::EnsureGuiApplication();
+    TempHome home;
+    app_test::RuntimeDir runtime;
+    // The view of a previous run: over the lake "Silbersee", the main street below it.
+    app_test::WriteView(48.1020, 9.183859, 1200);
+    // Without the monitor strip the map's centre is the middle of the window above the soft keys.
+    app_test::WriteOption(L"ShowMonitors", false);
+    platform::RegShutdown();
+
+    const fs::path shots = fs::path(TOLMO_BUILD_DIR) / "screenshots";
+    fs::create_directories(shots);
+    // The latest paint; the first one is kept beside it.
+    const fs::path shot = shots / "tolmo-demo-town.png";
+    fs::remove(shot);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TOLMO_SCREENSHOT", QString::fromStdString(shot.string()));
+    const QString program = QString::fromStdString(TOLMO_BUILD_DIR "/app/tolmo");
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(program, {QString::fromStdString(map.string())});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(shot); }, 30000)) << "no paint";
+
+    QImage image(QString::fromStdString(shot.string()));
+    ASSERT_FALSE(image.isNull());
+    image.save(QString::fromStdString((shots / "tolmo-demo-town-start.png").string()));
+    const int cx = image.width() / 2;
+    const int cy = image.height() / 2;
+    // 30 units a pixel: the lake's open water 100 px above the centre, the main street 200 px below.
+    EXPECT_GE(CountInColumn(image, cx, cy - 140, cy - 60, IsWater), 70);
+    EXPECT_GE(CountInColumn(image, cx, cy + 150, cy + 230, IsPrimaryRoad), 2);
+
+    // A second start with a track ending at the lake's north part: it hands the path over
+    // and ends at once; the first loads the track and moves the view to its end.
+    TempDir work;
+    const fs::path track = work / "to-the-lake.plt";
+    {
+        std::ofstream out(track);
+        out << "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\nReserved 3\r\n"
+               "0,2,255,Lake,0,0,2,8421376\r\n2\r\n"
+               "  48.104000,   9.179000,1,-777,45000.0000000,,\r\n"
+               "  48.104000,   9.180000,0,-777,45000.0001000,,\r\n";
+    }
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(QString::fromStdString(work.path().string()));
+    second.start(program, {"to-the-lake.plt"}); // relative: made absolute before it is handed over
+    ASSERT_TRUE(PumpUntil([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    const bool moved = PumpUntil([&] {
+        QImage now(QString::fromStdString(shot.string()));
+        return !now.isNull() && CountInColumn(now, cx, cy + 150, cy + 230, IsPrimaryRoad) == 0 &&
+               CountInColumn(now, cx, cy - 150, cy - 40, IsWater) >= 100;
+    }, 20000);
+    EXPECT_TRUE(moved) << "the first instance did not open the handed-over track";
+
+    // A termination signal ends the program the orderly way.
+    first.terminate();
+    ASSERT_TRUE(PumpUntil([&] { return first.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+}

@@ -1,0 +1,326 @@
+// The HTTP client against a loopback server of the test's own: the request bytes, the split of
+// the reply, the proxy setting, and replies that are broken or hostile.
+#include "online/HttpRequest.h"
+
+#include "tests/online/NetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const char kAgent[] = "Tolmo 0.4.24";
+
+// Every test starts without a proxy; the proxy values are process-wide.
+class HttpRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetProxy(); }
+    void TearDown() override { ResetProxy(); }
+    static void ResetProxy()
+    {
+        SetHttpProxy(L"");
+        SetHttpUseProxy(false);
+    }
+};
+
+TEST_F(HttpRequestTest, DirectRequestCarriesPathHostWithoutPortAndAgent)
+{
+    LoopbackServer server(LoopbackServer::Reply("HTTP/1.0 200 OK\r\nContent-Type: x\r\n\r\nhello"));
+    CHttpRequest request;
+    request.Request(server.url("/tiles/x=1&y=2?z=3"), kAgent);
+    ASSERT_TRUE(request.IsOk()) << request.GetResponse().GetError();
+    const std::string expected =
+        "GET /tiles/x=1&y=2?z=3 HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent: Tolmo 0.4.24\r\n\r\n";
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0], expected);
+    EXPECT_EQ(request.GetBytesSent(), static_cast<int>(expected.size()));
+    EXPECT_EQ(request.GetBytesReceived(), 41);
+    ASSERT_EQ(request.GetBodyLength(), 5);
+    EXPECT_EQ(std::string(request.GetBody()), "hello"); // the body ends in a zero byte
+    EXPECT_EQ(request.GetResponse().GetVersion(), "HTTP/1.0");
+    EXPECT_EQ(request.GetResponse().GetStatusCode(), "200");
+    EXPECT_EQ(request.GetResponse().GetReason(), "OK");
+}
+
+TEST_F(HttpRequestTest, ProxyGetsWholeUrlAndLoginOnlyWhenUsed)
+{
+    LoopbackServer proxy(LoopbackServer::Reply("HTTP/1.0 200 OK\r\n\r\nvia proxy"));
+    const std::wstring port = std::to_wstring(proxy.port());
+
+    struct Case {
+        std::wstring setting;
+        bool use;
+        std::string authLine; // empty: none
+    };
+    const Case cases[] = {
+        {L"alice:s3cret@127.0.0.1:" + port, true, "Proxy-Authorization: Basic YWxpY2U6czNjcmV0\r\n"},
+        {L"127.0.0.1:" + port, true, ""},
+        // Latin-1 letters go as their own bytes; a character above 0xFF keeps its low byte.
+        {L"\u00e9t\u00e9:p\u00e4ss\u0141@127.0.0.1:" + port, true, "Proxy-Authorization: Basic " +
+                                                                     EncodeBase64("\xe9t\xe9:p\xe4ss\x41") + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SetHttpProxy(c.setting);
+        SetHttpUseProxy(c.use);
+        CHttpRequest request;
+        request.Request("http://tile.example.org:81/a/b.png", kAgent);
+        EXPECT_TRUE(request.IsOk()) << request.GetResponse().GetError();
+        ASSERT_FALSE(proxy.requests().empty());
+        EXPECT_EQ(proxy.requests().back(), "GET http://tile.example.org:81/a/b.png HTTP/1.0\r\n"
+                                           "Host: tile.example.org\r\nUser-Agent: Tolmo 0.4.24\r\n" +
+                                               c.authLine + "\r\n");
+    }
+    EXPECT_EQ(EncodeBase64("\xe9t\xe9:p\xe4ss\x41"), "6XTpOnDkc3NB");
+
+    // With the option off the server is asked directly, and the login goes nowhere.
+    SetHttpProxy(L"alice:s3cret@127.0.0.1:" + port);
+    SetHttpUseProxy(false);
+    LoopbackServer direct(LoopbackServer::Reply("HTTP/1.0 200 OK\r\n\r\n"));
+    CHttpRequest request;
+    request.Request(direct.url("/v"), kAgent);
+    EXPECT_TRUE(request.IsOk());
+    ASSERT_EQ(direct.requests().size(), 1u);
+    EXPECT_EQ(direct.requests()[0].find("Proxy-Authorization"), std::string::npos);
+    EXPECT_EQ(direct.requests()[0].rfind("GET /v HTTP/1.0\r\n", 0), 0u);
+}
+
+TEST_F(HttpRequestTest, ProxySettingIsParsed)
+{
+    struct Case {
+        std::wstring setting;
+        std::string host, port;
+        bool credentials;
+    } const cases[] = {
+        {L"proxy.lan", "proxy.lan", "8080", false},
+        {L"proxy.lan:3128", "proxy.lan", "3128", false},
+        {L"u:p@proxy.lan", "proxy.lan", "8080", true},
+        {L"u:p@proxy.lan:3128", "proxy.lan", "3128", true},
+        // An at sign in front is no login: it stays part of the host.
+        {L"@proxy.lan:3128", "@proxy.lan", "3128", false},
+        {std::wstring(L"proxy.lan\0:99", 13), "proxy.lan", "8080", false},
+        {std::wstring(98, L'h') + L":1234", std::string(98, 'h'), "1", false}, // the first 100 only
+        {L"", "", "8080", false},
+    };
+    for (const auto& c : cases) {
+        SetHttpProxy(c.setting);
+        const HttpProxyInfo info = GetHttpProxyInfo();
+        EXPECT_EQ(info.host, c.host);
+        EXPECT_EQ(info.port, c.port);
+        EXPECT_EQ(info.hasCredentials, c.credentials);
+    }
+}
+
+TEST_F(HttpRequestTest, Base64IsStandardWithPadding)
+{
+    EXPECT_EQ(EncodeBase64(""), "");
+    EXPECT_EQ(EncodeBase64("f"), "Zg==");
+    EXPECT_EQ(EncodeBase64("fo"), "Zm8=");
+    EXPECT_EQ(EncodeBase64("foo"), "Zm9v");
+    EXPECT_EQ(EncodeBase64("\xff\xfe\x80"), "//6A");
+}
+
+TEST_F(HttpRequestTest, UrlErrorsNeedNoServer)
+{
+    struct Case {
+        std::string url, error;
+    } const cases[] = {
+        {"https://example.org/", "Cannot find http://"},
+        {"HTTP://example.org/", "Cannot find http://"},
+        {"http://example.org", "Cannot find /"},
+        {"http://example.org:80", "Cannot find /"},
+        {"http://example.org/a\r\nX-Evil: 1", "Bad character in URL"},
+        {"http://example.org/a b", "Bad character in URL"},
+        {"http:///nohost", "Cannot resolve name"},
+    };
+    for (const auto& c : cases) {
+        std::wstring wide;
+        CHttpRequest request(&wide);
+        request.Request(c.url, kAgent);
+        EXPECT_FALSE(request.IsOk()) << c.url;
+        EXPECT_EQ(request.GetResponse().GetError(), c.error) << c.url;
+        EXPECT_EQ(request.GetBody(), nullptr);
+        EXPECT_EQ(request.GetBodyLength(), 0);
+        EXPECT_EQ(request.GetBytesSent(), 0);
+        // The caller's text gets the error and the error number.
+        const std::wstring prefix(c.error.begin(), c.error.end());
+        EXPECT_EQ(wide.rfind(prefix + L" (", 0), 0u) << c.url;
+        EXPECT_EQ(wide.back(), L')');
+    }
+}
+
+TEST_F(HttpRequestTest, ConnectAndProxyFailures)
+{
+    const int closed = FreeLoopbackPort();
+    CHttpRequest refused;
+    refused.Request("http://127.0.0.1:" + std::to_string(closed) + "/", kAgent);
+    EXPECT_EQ(refused.GetResponse().GetError(), "Cannot connect");
+
+    SetHttpProxy(L"alice:s3cret@127.0.0.1:" + std::to_wstring(closed));
+    SetHttpUseProxy(true);
+    std::wstring wide;
+    CHttpRequest viaProxy(&wide);
+    viaProxy.Request("http://example.org/", kAgent);
+    EXPECT_EQ(viaProxy.GetResponse().GetError(), "Cannot connect");
+    // Neither the login nor its Base64 form shows in an error.
+    EXPECT_EQ(wide.find(L"s3cret"), std::wstring::npos);
+    EXPECT_EQ(wide.find(L"YWxpY2U6czNjcmV0"), std::wstring::npos);
+
+    SetHttpProxy(L"u:p@:" + std::to_wstring(closed)); // no host: not used
+    CHttpRequest noProxyHost;
+    noProxyHost.Request("http:///x", kAgent);
+    EXPECT_EQ(noProxyHost.GetResponse().GetError(), "Cannot resolve name");
+}
+
+// Replies as a server sends them, and what the client makes of them.
+TEST_F(HttpRequestTest, RepliesAreSplitOrRefused)
+{
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::string error;       // empty: success
+        std::string body;        // the body kept
+        std::string statusCode;
+    } const cases[] = {
+        {"plain", "HTTP/1.0 200 OK\r\n\r\nabc", "", "abc", "200"},
+        {"empty body", "HTTP/1.0 200 OK\r\n\r\n", "", "", "200"},
+        {"length agrees", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", "", "hello", "200"},
+        {"reason with spaces", "HTTP/1.0 200 All is well\r\n\r\nx", "", "x", "200"},
+        {"not found", "HTTP/1.0 404 Not Found\r\nContent-Length: 7\r\n\r\nmissing", "404 Not Found", "missing", "404"},
+        {"nothing", "", "Nothing received", "", ""},
+        {"no space", "HTTP/1.0", "First space not found", "", ""},
+        {"one space", "HTTP/1.0 200\r\n\r\nabc", "Second space not found", "", ""},
+        {"spaces below the first line", "HTTP/1.0 200\r\nX: a b\r\n\r\n", "No two spaces in first line found", "", ""},
+        {"no line end", "HTTP/1.0 200 OK", "No two spaces in first line found", "", ""},
+        {"header never ends", "HTTP/1.0 200 OK\r\nServer: x\r\n", "Body not found", "", ""},
+        {"body cut short", "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\nonly this",
+         "Connection closed before end of body", "", "200"},
+        {"huge length", "HTTP/1.0 200 OK\r\ncontent-length: 99999999999999999999999999\r\n\r\nabc",
+         "Connection closed before end of body", "", "200"},
+        {"negative length", "HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\nabc", "Bad Content-Length", "", "200"},
+        {"garbled length", "HTTP/1.0 200 OK\r\nContent-Length: 12abc\r\n\r\nabc", "Bad Content-Length", "", "200"},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server(LoopbackServer::Reply(c.reply));
+        CHttpRequest request;
+        request.Request(server.url("/t"), kAgent);
+        EXPECT_EQ(request.GetResponse().GetError(), c.error) << c.name;
+        EXPECT_EQ(request.IsOk(), c.error.empty()) << c.name;
+        EXPECT_EQ(request.GetBodyLength(), static_cast<int>(c.body.size())) << c.name;
+        if (c.body.empty())
+            EXPECT_EQ(request.GetBody(), nullptr) << c.name;
+        else
+            EXPECT_EQ(std::string(request.GetBody(), request.GetBodyLength()), c.body) << c.name;
+        EXPECT_EQ(request.GetResponse().GetStatusCode(), c.statusCode) << c.name;
+        EXPECT_EQ(request.GetBytesReceived(), static_cast<int>(c.reply.size())) << c.name;
+    }
+}
+
+TEST_F(HttpRequestTest, LongReplyIsCutAtTheLimitAndBinaryBodyKept)
+{
+    std::string body(150000, '\0');
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>(i * 7);
+    const std::string header = "HTTP/1.0 200 OK\r\nContent-Length: 150000\r\n\r\n";
+    LoopbackServer server([&](LoopbackServer&, int fd) { LoopbackServer::SendAll(fd, header + body); });
+    CHttpRequest request;
+    request.Request(server.url("/big"), kAgent);
+    ASSERT_TRUE(request.IsOk()) << request.GetResponse().GetError();
+    EXPECT_EQ(request.GetBytesReceived(), CHttpResponse::kMaxReply);
+    ASSERT_EQ(request.GetBodyLength(), CHttpResponse::kMaxReply - static_cast<int>(header.size()));
+    EXPECT_EQ(std::string(request.GetBody(), request.GetBodyLength()), body.substr(0, request.GetBodyLength()));
+}
+
+TEST_F(HttpRequestTest, EndlessHeaderEndsAtTheLimit)
+{
+    LoopbackServer server([](LoopbackServer& s, int fd) {
+        if (!LoopbackServer::SendAll(fd, "HTTP/1.0 200 OK\r\n"))
+            return;
+        const std::string line = "X-Padding: " + std::string(1000, 'a') + "\r\n";
+        while (!s.stopping() && LoopbackServer::SendAll(fd, line)) {
+        }
+    });
+    CHttpRequest request;
+    request.Request(server.url("/"), kAgent);
+    EXPECT_EQ(request.GetResponse().GetError(), "Body not found");
+    EXPECT_EQ(request.GetBytesReceived(), CHttpResponse::kMaxReply);
+    EXPECT_EQ(request.GetBody(), nullptr);
+}
+
+TEST_F(HttpRequestTest, ResetMidBodyIsAReceiveError)
+{
+    LoopbackServer server([](LoopbackServer&, int fd) {
+        LoopbackServer::SendAll(fd, "HTTP/1.0 200 OK\r\n\r\npart of a ti");
+        linger l = {1, 0}; // close with a reset instead of an orderly end
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    CHttpRequest request;
+    request.Request(server.url("/"), kAgent);
+    EXPECT_EQ(request.GetResponse().GetError(), "Error receiving");
+    EXPECT_EQ(request.GetBody(), nullptr);
+}
+
+TEST_F(HttpRequestTest, SilentServerTimesOut)
+{
+    LoopbackServer server([](LoopbackServer& s, int fd) { s.HoldUntilClosed(fd); });
+    std::wstring wide;
+    CHttpRequest request(&wide);
+    request.GetResponse().SetTimeouts(2000, 300, 5000);
+    const auto start = std::chrono::steady_clock::now();
+    request.Request(server.url("/"), kAgent);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(request.GetResponse().GetError(), "Error receiving");
+    EXPECT_EQ(wide, L"Error receiving (110)");
+}
+
+TEST_F(HttpRequestTest, DrippingServerMeetsTheWholeReplyLimit)
+{
+    LoopbackServer server([](LoopbackServer& s, int fd) {
+        LoopbackServer::SendAll(fd, "HTTP/1.0 200 OK\r\n");
+        while (!s.stopping() && LoopbackServer::SendAll(fd, "X"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+    CHttpRequest request;
+    request.GetResponse().SetTimeouts(2000, 500, 600);
+    const auto start = std::chrono::steady_clock::now();
+    request.Request(server.url("/"), kAgent);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(request.GetResponse().GetError(), "Error receiving");
+}
+
+TEST_F(HttpRequestTest, StopFlagEndsTheWaitWithinASecond)
+{
+    LoopbackServer server([](LoopbackServer& s, int fd) { s.HoldUntilClosed(fd); });
+    std::atomic<bool> stop{false};
+    std::wstring wide;
+    CHttpRequest request(&wide);
+    request.GetResponse().SetStopFlag(&stop);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    request.Request(server.url("/"), kAgent);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    EXPECT_EQ(request.GetResponse().GetError(), "Error receiving");
+    EXPECT_EQ(wide, L"Error receiving (125)");
+}
+
+TEST_F(HttpRequestTest, RequestObjectIsReusable)
+{
+    LoopbackServer server(LoopbackServer::Reply("HTTP/1.0 404 Gone\r\n\r\nno"));
+    CHttpRequest request;
+    request.Request(server.url("/"), kAgent);
+    EXPECT_EQ(request.GetResponse().GetError(), "404 Gone");
+    request.Request("http://nowhere", kAgent);
+    EXPECT_EQ(request.GetResponse().GetError(), "Cannot find /");
+    EXPECT_EQ(request.GetBodyLength(), 0);
+    EXPECT_EQ(request.GetBytesReceived(), 0);
+    EXPECT_TRUE(request.GetResponse().GetStatusCode().empty());
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+// The property editor over one waypoint record: numbering, labels, values, edits of numbers,
+// coordinates (UTM too) and tags.
+#include "tracks/WaypointEditor.h"
+
+#include "foundation/FormatSettings.h"
+#include "foundation/Geodesy.h"
+#include "foundation/TranslationDictionary.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The settings objects are unbound here: Set keeps the value in memory.
+class WaypointEditor : public ::testing::Test {
+protected:
+    void SetUp() override { Use(2, 0); }
+    void TearDown() override
+    {
+        Use(0, 0);
+        DestroyTranslationDictionary(GetTranslationDictionary());
+    }
+    static void Use(int coordinateFormat, int utmZone)
+    {
+        GetFormatSettings().CoordinateFormat.Set(coordinateFormat);
+        GetFormatSettings().UTMZone.Set(utmZone);
+    }
+    static void Translate(const std::wstring& source, const std::wstring& translation)
+    {
+        CTranslationDictionary** holder = GetTranslationDictionary();
+        if (!*holder)
+            CreateTranslationDictionary(holder);
+        (*holder)->Set(source, translation);
+    }
+};
+
+struct Row {
+    int type;
+    std::wstring name, value;
+    bool deletable;
+};
+
+std::vector<Row> Rows(CWaypoints::CPointEditor& editor)
+{
+    std::vector<Row> rows;
+    for (int i = 0; i < editor.GetPropertyCount(); ++i) {
+        auto prop = editor.CreateProperty(i);
+        EXPECT_TRUE(prop) << i;
+        if (prop)
+            rows.push_back({prop->GetType(), prop->GetName(), prop->GetValue(), prop->IsDeletable()});
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(WaypointEditor, PropertiesInOrder)
+{
+    Translate(L"Label:", L"Name:");
+    CWaypoints::CPoint p(11.5, 48.1, CWaypoints::CPoint::kNoAltitude, L"Home");
+    p.m_iRadius = 120;
+    p.m_Tags.emplace_back(2, L"amenity", L"cafe");
+    CWaypoints::CPointEditor editor(&p);
+    ASSERT_EQ(editor.GetPropertyCount(), 6);
+    const auto rows = Rows(editor);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0].name, L"Name:");
+    EXPECT_EQ(rows[0].value, L"Home");
+    EXPECT_EQ(rows[1].name, L"Latitude:");
+    EXPECT_EQ(rows[1].value, L"N48.10000\u00b0");
+    EXPECT_EQ(rows[2].name, L"Longitude:");
+    EXPECT_EQ(rows[2].value, L"E11.50000\u00b0");
+    EXPECT_EQ(rows[3].name, L"Radius:");
+    EXPECT_EQ(rows[3].value, L"120");
+    EXPECT_EQ(rows[4].name, L"Altitude:");
+    EXPECT_EQ(rows[4].value, L"-777");
+    EXPECT_EQ(rows[5].name, L"amenity");
+    EXPECT_EQ(rows[5].value, L"cafe");
+    const std::vector<int> types = {0, 0, 0, 1, 0, 2};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].type, types[i]) << i;
+        EXPECT_EQ(rows[i].deletable, i == 5) << i;
+    }
+    EXPECT_FALSE(editor.CreateProperty(6));
+    EXPECT_FALSE(editor.CreateProperty(-1));
+
+    CWaypoints::CPoint bare(0, 0, 0, L"");
+    CWaypoints::CPointEditor bareEditor(&bare);
+    EXPECT_EQ(bareEditor.GetPropertyCount(), 5);
+    EXPECT_FALSE(bareEditor.CreateProperty(5));
+}
+
+TEST_F(WaypointEditor, NameAndNumbersFromText)
+{
+    CWaypoints::CPoint p(0, 0, 100, L"x");
+    p.m_iRadius = 50;
+    CWaypoints::CPointEditor editor(&p);
+    auto name = editor.CreateProperty(0);
+    name->SetValue(L"Bakery, old town");
+    name->SetName(L"ignored");
+    EXPECT_EQ(p.GetName(), L"Bakery. old town");
+    EXPECT_EQ(name->GetName(), L"Label:");
+
+    struct Case {
+        const wchar_t* text;
+        int expected; // the value before stays when the text is refused
+    };
+    const std::vector<Case> cases = {
+        {L"250", 250}, {L"250m", 250}, {L"", 0}, {L"  -12", -12}, {L"+7", 7}, {L"7.5", 7}, {L"1e3", 7},
+        {L"12 ", 7}, {L"   ", 7}, {L"-", 7}, {L"99999999999", 7}, {L"2147483647", 2147483647}, {L"-2147483648", -2147483648},
+    };
+    for (int number : {3, 4}) {
+        auto prop = editor.CreateProperty(number);
+        int& field = number == 3 ? p.m_iRadius : p.m_iAltitude;
+        for (const Case& c : cases) {
+            prop->SetValue(c.text);
+            EXPECT_EQ(field, c.expected) << number << " '" << std::wstring(c.text).size() << "' " << c.expected;
+        }
+        prop->SetName(L"ignored");
+        EXPECT_EQ(prop->GetName(), number == 3 ? L"Radius:" : L"Altitude:");
+    }
+}
+
+TEST_F(WaypointEditor, CoordinatesMoveOnlyWhenBothWereEdited)
+{
+    CWaypoints::CPoint p(11.5, 48.1, 0, L"x");
+    {
+        CWaypoints::CPointEditor editor(&p);
+        editor.CreateProperty(1)->SetValue(L"N50.5");
+        editor.ApplyCoordinates();
+        EXPECT_EQ(p.m_dLat, 48.1);
+        EXPECT_EQ(p.m_dLon, 11.5);
+        editor.CreateProperty(2)->SetValue(L"W3.25");
+        editor.ApplyCoordinates();
+        EXPECT_DOUBLE_EQ(p.m_dLat, 50.5);
+        EXPECT_DOUBLE_EQ(p.m_dLon, -3.25);
+        EXPECT_EQ(p.m_Position, GeoPoint({DegreesToUnits(-3.25), DegreesToUnits(50.5)}));
+    }
+    {
+        // A fresh editor has edited nothing.
+        CWaypoints::CPointEditor editor(&p);
+        editor.ApplyCoordinates();
+        EXPECT_DOUBLE_EQ(p.m_dLat, 50.5);
+    }
+}
+
+TEST_F(WaypointEditor, UtmCaptionsValuesAndEdits)
+{
+    Use(5, 0);
+    Translate(L"UTM Easting, Zone", L"UTM-Rechtswert, Zone");
+    CWaypoints::CPoint p(13.4, 52.5, 0, L"x");
+    CWaypoints::CPointEditor editor(&p);
+    auto lon = editor.CreateProperty(2);
+    auto lat = editor.CreateProperty(1);
+    EXPECT_EQ(lon->GetName(), L"UTM-Rechtswert, Zone:");
+    EXPECT_EQ(lat->GetName(), L"UTM Northing:");
+    const std::wstring easting = lon->GetValue(), northing = lat->GetValue();
+    EXPECT_NE(easting.find(L" z33"), std::wstring::npos) << easting;
+    // The shown texts applied again land within a metre of the point.
+    lon->SetValue(easting);
+    lat->SetValue(northing);
+    editor.ApplyCoordinates();
+    EXPECT_NEAR(p.m_dLat, 52.5, 1e-5);
+    EXPECT_NEAR(p.m_dLon, 13.4, 2e-5);
+}
+
+TEST_F(WaypointEditor, TagsAddDeleteAndProxies)
+{
+    CWaypoints::CPoint p(0, 0, 0, L"x");
+    p.m_Tags.emplace_back(2, L"first", L"1");
+    p.m_Tags.emplace_back(2, L"second", L"2");
+    CWaypoints::CPointEditor editor(&p);
+    for (int fixed = 0; fixed < 5; ++fixed)
+        EXPECT_FALSE(editor.DeleteProperty(fixed)) << fixed;
+    EXPECT_EQ(p.m_Tags.size(), 2u);
+    EXPECT_FALSE(editor.DeleteProperty(7));
+    EXPECT_FALSE(editor.DeleteProperty(-3));
+
+    auto proxy = editor.CreateProperty(6);
+    proxy->SetName(L"renamed");
+    proxy->SetValue(L"two");
+    EXPECT_EQ(p.m_Tags[1].GetName(), L"renamed");
+    EXPECT_EQ(p.m_Tags[1].GetValue(), L"two");
+
+    EXPECT_TRUE(editor.DeleteProperty(5));
+    ASSERT_EQ(p.m_Tags.size(), 1u);
+    EXPECT_EQ(editor.CreateProperty(5)->GetName(), L"renamed");
+
+    CWaypoints::CPointProp* added = editor.AddTag();
+    EXPECT_EQ(added->GetType(), 2);
+    EXPECT_EQ(added->GetName(), L"");
+    EXPECT_TRUE(added->IsDeletable());
+    added->SetValue(L"v");
+    EXPECT_EQ(editor.GetPropertyCount(), 7);
+    EXPECT_EQ(p.m_Tags.back().GetName(), L"");
+    EXPECT_EQ(p.m_Tags.back().GetValue(), L"v");
+    EXPECT_EQ(editor.CreateProperty(6)->GetValue(), L"v");
+}

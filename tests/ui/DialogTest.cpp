@@ -1,0 +1,256 @@
+// The dialog base: key handling of a dialog's list, the Back key in an edit field, soft keys
+// mapped to commands, members kept between openings and the scrolling of tall dialogs. The
+// dialogs are driven in place of the person through the platform's dialog driver.
+
+#include "platform/controls/Controls.h"
+#include "platform/controls/Dialog.h"
+#include "platform/controls/KeyCodes.h"
+#include "platform/menu/MenuBar.h"
+#include "ui/Control.h"
+#include "ui/ListView.h"
+#include "ui/MADialog.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class CTestDlg : public CMADialog {
+public:
+    void InitDialog(HWND dialog) override
+    {
+        ++openings;
+        m_Edit.Create(dialog);
+        m_List.Create(dialog, false);
+        m_List.AddColumn(L"Name", 100);
+        for (int i = 0; i < 60; ++i)
+            m_List.AddItem((std::wstring(1, static_cast<wchar_t>(L'a' + i % 26)) + std::to_wstring(i)).c_str(), i + 1);
+        platform::ListViewSelectItem(m_List.GetWindow(), keptRow);
+        CreateMenuBar(dialog, kMenuBarPlain);
+        SetSoftKey(kSoftKeyLeft, L"Done");
+        MapControl(kSoftKeyLeft, kCmdOk);
+        SetSoftKey(kSoftKeyRight, L"Seven");
+        MapControl(kSoftKeyRight, 7);
+        SubclassList(m_List.GetWindow());
+    }
+    void Layout(HWND dialog) override
+    {
+        m_nY = 0;
+        ResetScroll(dialog);
+        PlaceControl(m_Edit);
+        m_List.Place(0, m_nY, m_ClientRect.right, m_ClientRect.bottom - m_nY);
+        ++layouts;
+    }
+    void OnCommand(HWND dialog, int command) override
+    {
+        commands.push_back(command);
+        if (command == kCmdPageDown || command == kCmdPageUp)
+            SendPageKey(m_List.GetWindow(), command);
+        else if (command == 7)
+            platform::EndDialog(dialog, 7);
+        else
+            CMADialog::OnCommand(dialog, command);
+    }
+    void Remember() { keptRow = platform::ListViewGetSelectionMark(m_List.GetWindow()); }
+
+    CEditText m_Edit;
+    CListView m_List;
+    std::vector<int> commands;
+    int openings = 0;
+    int layouts = 0;
+    int keptRow = 0;
+};
+
+class DialogTest : public ::testing::Test {
+protected:
+    void TearDown() override { platform::SetDialogDriver(nullptr); }
+
+    template <class F>
+    intptr_t Run(CMADialog& dialog, F driver)
+    {
+        platform::SetDialogDriver([&](HWND window) { driver(window); });
+        return dialog.DoModal(nullptr);
+    }
+};
+
+TEST_F(DialogTest, ListKeysBecomeCommandsAndTypedLettersDoNothing)
+{
+    CTestDlg dlg;
+    Run(dlg, [&](HWND window) {
+        const HWND list = dlg.m_List.GetWindow();
+        EXPECT_EQ(platform::GetWindowText(window), L"Dialog");
+        ASSERT_EQ(platform::ListViewGetSelectionMark(list), 0);
+
+        platform::SendKeyPress(list, '9', L"9");
+        platform::PumpMessages();
+        const int paged = platform::ListViewGetSelectionMark(list);
+        EXPECT_GT(paged, 1) << "'9' pages the list down";
+        platform::SendKeyPress(list, '7', L"7");
+        platform::PumpMessages();
+        EXPECT_LT(platform::ListViewGetSelectionMark(list), paged) << "'7' pages it up";
+
+        platform::ListViewSelectItem(list, 0);
+        platform::SendKeyPress(list, 'C', L"c"); // would jump to "c2" if the list saw it
+        platform::PumpMessages();
+        EXPECT_EQ(platform::ListViewGetSelectionMark(list), 0);
+
+        platform::SendKeyPress(list, platform::VK_DOWN, L"");
+        EXPECT_EQ(platform::ListViewGetSelectionMark(list), 1) << "arrows still move in the list";
+
+        platform::SendKeyPress(list, platform::VK_RETURN, L"\r");
+        EXPECT_TRUE(platform::IsDialogOpen(window));
+        platform::PumpMessages();
+    });
+    EXPECT_EQ(dlg.commands, (std::vector<int>{CMADialog::kCmdPageDown, CMADialog::kCmdPageUp, CMADialog::kCmdEnter}));
+}
+
+TEST_F(DialogTest, BackDeletesInAnEditFieldInsteadOfClosing)
+{
+    CTestDlg dlg;
+    Run(dlg, [&](HWND window) {
+        const HWND edit = dlg.m_Edit.GetWindow();
+        dlg.m_Edit.SetText(L"abc");
+        platform::SetFocus(edit);
+        platform::SendKeyPress(edit, platform::VK_ESCAPE, L"\x1b");
+        EXPECT_EQ(dlg.m_Edit.GetText(), L"ab");
+        EXPECT_TRUE(platform::IsDialogOpen(window));
+    });
+}
+
+TEST_F(DialogTest, SoftKeysMapToCommandsAndTheirResultComesBack)
+{
+    CTestDlg dlg;
+    EXPECT_EQ(Run(dlg,
+                  [&](HWND) {
+                      EXPECT_EQ(platform::MenuBarGetButtonText(dlg.GetMenuBar(), CMADialog::kSoftKeyRight), L"Seven");
+                      platform::MenuBarPressButton(dlg.GetMenuBar(), CMADialog::kSoftKeyRight);
+                  }),
+              7);
+    EXPECT_EQ(dlg.commands, std::vector<int>{7});
+
+    dlg.commands.clear();
+    EXPECT_EQ(Run(dlg, [&](HWND) { platform::MenuBarPressButton(dlg.GetMenuBar(), CMADialog::kSoftKeyLeft); }), 0);
+    EXPECT_EQ(dlg.commands, std::vector<int>{CMADialog::kCmdOk});
+
+    // A dialog left open by its driver is closed, never left running.
+    EXPECT_EQ(Run(dlg, [](HWND) {}), 0);
+    EXPECT_EQ(dlg.openings, 3);
+}
+
+TEST_F(DialogTest, ASecondOpeningShowsWhatTheMembersKept)
+{
+    CTestDlg dlg;
+    Run(dlg, [&](HWND) {
+        EXPECT_GT(dlg.layouts, 0) << "the controls are placed before the person sees them";
+        platform::ListViewSelectItem(dlg.m_List.GetWindow(), 5);
+        dlg.Remember();
+    });
+    HWND first = nullptr;
+    Run(dlg, [&](HWND window) {
+        first = window;
+        EXPECT_EQ(platform::ListViewGetSelectionMark(dlg.m_List.GetWindow()), 5);
+        EXPECT_EQ(g_DialogWindows.at(window), &dlg);
+        EXPECT_EQ(g_DialogWindows.at(dlg.m_List.GetWindow()), &dlg);
+    });
+    EXPECT_EQ(g_DialogWindows.count(first), 0u) << "an ended dialog's windows are forgotten";
+}
+
+// A dialog with a "Menu" soft key: the dialog's menu root is the right key's pop-up.
+class CMenuDlg : public CMADialog {
+public:
+    void InitDialog(HWND dialog) override
+    {
+        CreateMenuBar(dialog, kMenuBarWithMenu);
+        GetMenu().AppendItem(L"Rename", 2001);
+        GetMenu().AppendItem(L"Delete", 2002);
+    }
+    void OnCommand(HWND dialog, int command) override
+    {
+        commands.push_back(command);
+        CMADialog::OnCommand(dialog, command);
+    }
+    std::vector<int> commands;
+};
+
+TEST_F(DialogTest, TheMenuSoftKeyOpensTheDialogsMenu)
+{
+    CMenuDlg dlg;
+    std::vector<std::wstring> shown;
+    platform::SetPopupMenuChooser([&](platform::HMENU menu, platform::gdi::Point) {
+        for (int i = 0; i < platform::GetMenuItemCount(menu); ++i) {
+            platform::MenuItemInfo info;
+            platform::GetMenuItem(menu, i, &info);
+            shown.push_back(info.text);
+        }
+        return 2002u;
+    });
+    Run(dlg, [&](HWND) {
+        EXPECT_EQ(dlg.GetMenu().GetHandle(), platform::MenuBarGetSubMenu(dlg.GetMenuBar(), CMADialog::kSoftKeyRight));
+        platform::MenuBarPressButton(dlg.GetMenuBar(), CMADialog::kSoftKeyRight);
+    });
+    platform::SetPopupMenuChooser(nullptr);
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"Rename", L"Delete"}));
+    EXPECT_EQ(dlg.commands, std::vector<int>{2002});
+    EXPECT_EQ(dlg.GetMenu().GetHandle(), nullptr) << "the pop-up died with the window";
+}
+
+TEST_F(DialogTest, AStrayControlTakesEveryKey)
+{
+    EXPECT_TRUE(CMADialog::ControlSubclassProc(reinterpret_cast<HWND>(&g_PendingDialog), 'A', L"a"));
+}
+
+// Many fields, taller than the screen: the dialog scrolls and its position stays within range
+// as each control is placed.
+class CTallDlg : public CMADialog {
+public:
+    void InitDialog(HWND dialog) override
+    {
+        m_Fields.clear();
+        for (int i = 0; i < 80; ++i) {
+            m_Fields.push_back(std::make_unique<CEditText>());
+            m_Fields.back()->Create(dialog);
+        }
+    }
+    void Layout(HWND dialog) override
+    {
+        m_nY = 0;
+        ResetScroll(dialog);
+        for (auto& f : m_Fields)
+            PlaceControl(*f);
+    }
+    std::vector<std::unique_ptr<CEditText>> m_Fields;
+};
+
+TEST_F(DialogTest, ATallDialogScrollsAndStaysConsistent)
+{
+    CTallDlg dlg;
+    Run(dlg, [&](HWND window) {
+        const int range = platform::GetDialogScrollRange(window);
+        const int clientHeight = platform::GetClientRect(window).bottom;
+        const platform::gdi::Rect last = platform::GetWindowRect(dlg.m_Fields.back()->GetWindow());
+        ASSERT_GT(range, 0);
+        EXPECT_EQ(range, last.bottom - clientHeight);
+
+        platform::ScrollDialogTo(window, range + 100); // clamped
+        EXPECT_EQ(platform::GetScrollPos(window), range);
+        EXPECT_EQ(platform::GetWindowRect(dlg.m_Fields.front()->GetWindow()).top, -range);
+        EXPECT_EQ(platform::GetWindowRect(dlg.m_Fields.back()->GetWindow()).bottom, clientHeight);
+
+        // Laid out again while scrolled (the input panel changed the size): same place, same range.
+        platform::SendMessage(window, platform::WM_WINDOWPOSCHANGED, 0, 0);
+        EXPECT_EQ(platform::GetDialogScrollRange(window), range);
+        EXPECT_EQ(platform::GetScrollPos(window), range);
+        EXPECT_EQ(platform::GetWindowRect(dlg.m_Fields.front()->GetWindow()).top, -range);
+
+        // Shrinking the content pulls the position back, and the children with it.
+        for (size_t i = 1; i < dlg.m_Fields.size(); ++i)
+            platform::MoveWindow(dlg.m_Fields[i]->GetWindow(), 0, -range, 10, 1);
+        dlg.ResetScroll(window);
+        EXPECT_EQ(platform::GetScrollPos(window), 0);
+        EXPECT_EQ(platform::GetWindowRect(dlg.m_Fields.front()->GetWindow()).top, 0);
+    });
+}
+
+} // namespace

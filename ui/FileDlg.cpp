@@ -1,0 +1,365 @@
+#include "ui/FileDlg.h"
+
+#include "foundation/Formatting.h"
+#include "foundation/TranslationDictionary.h"
+#include "platform/Paths.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/MessageBox.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+HKEY g_hFileDlgKey = nullptr;
+
+const wchar_t* Tr(const wchar_t* text) { return Translate(GetTranslationDictionary(), text); }
+
+// A name that the list can show as it is: it converts to and from UTF-8 without loss (so the
+// path built from the shown text opens this very entry) and holds no control character.
+bool ShowableName(const std::string& bytes, std::wstring* name)
+{
+    *name = platform::FromUtf8(bytes);
+    if (platform::ToUtf8(*name) != bytes)
+        return false;
+    return std::none_of(name->begin(), name->end(), [](wchar_t c) { return c < 0x20 || c == 0x7F; });
+}
+
+// A folder the chooser can stand in: the root (""), or an absolute path of plain elements
+// without a trailing slash.
+bool IsCleanFolder(const std::wstring& folder)
+{
+    if (folder.empty())
+        return true;
+    if (folder[0] != L'/')
+        return false;
+    size_t start = 1;
+    while (true) {
+        const size_t end = folder.find(L'/', start);
+        const std::wstring part = folder.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        if (part.empty() || part == L"." || part == L".." || part.find(L'\0') != std::wstring::npos)
+            return false;
+        if (end == std::wstring::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+std::filesystem::path FsPath(const std::wstring& folder)
+{
+    return std::filesystem::path(platform::ToUtf8(folder.empty() ? std::wstring(L"/") : folder));
+}
+
+bool IsFolder(const std::wstring& folder)
+{
+    std::error_code ec;
+    return IsCleanFolder(folder) && std::filesystem::is_directory(FsPath(folder), ec);
+}
+
+wchar_t Fold(wchar_t c) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))); }
+
+// Wildcard match as the system's file search does it: '*' any run, '?' one character, letters
+// compared without case; "*.*" matches every name, with or without a dot.
+bool MatchesPattern(const std::wstring& name, const std::wstring& pattern)
+{
+    if (pattern == L"*.*")
+        return true;
+    size_t n = 0, p = 0, starP = std::wstring::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == L'?' || Fold(pattern[p]) == Fold(name[n]))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == L'*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::wstring::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*')
+        ++p;
+    return p == pattern.size();
+}
+
+struct Entry {
+    std::wstring name;
+    bool folder;
+};
+
+// The folder's entries that can be shown, in a stable order (by name, ignoring case first), as
+// the person expects to find them.
+std::vector<Entry> ReadFolder(const std::wstring& folder)
+{
+    std::vector<Entry> entries;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(FsPath(folder), std::filesystem::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::wstring name;
+        if (!ShowableName(it->path().filename().string(), &name) || name == L"." || name == L"..")
+            continue;
+        std::error_code dirError;
+        entries.push_back(Entry{name, it->is_directory(dirError)});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const auto less = [](wchar_t x, wchar_t y) { return Fold(x) < Fold(y); };
+        if (std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), less))
+            return true;
+        if (std::lexicographical_compare(b.name.begin(), b.name.end(), a.name.begin(), a.name.end(), less))
+            return false;
+        return a.name < b.name;
+    });
+    return entries;
+}
+
+} // namespace
+
+void SetFileDlgRegistryKey(HKEY key) { g_hFileDlgKey = key; }
+
+void InitFileDlgRequest(FileDlgRequest& request, HWND owner, const std::wstring& description,
+                        const std::wstring& mask, wchar_t* file, bool chooseFolder, bool mustExist,
+                        bool confirmOverwrite)
+{
+    request = FileDlgRequest{};
+    request.owner = owner;
+    request.size = sizeof(FileDlgRequest);
+    request.description = description;
+    request.mask = mask;
+    request.file = file;
+    request.fileLength = kFileDlgBufferLength;
+    request.flags = FDR_EXPLORER;
+    if (chooseFolder)
+        request.flags |= FDR_CHOOSE_FOLDER;
+    if (mustExist)
+        request.flags |= FDR_FILE_MUST_EXIST;
+    if (confirmOverwrite)
+        request.flags |= FDR_CONFIRM_OVERWRITE;
+}
+
+void CFileDlg::Setup(HKEY key, const std::wstring& mask, const std::wstring& suggested, bool mustExist,
+                     bool folderMode, bool askOverwrite, size_t maxPath)
+{
+    m_Folder.Init(key, L"");
+    m_Mask = mask;
+    m_Result = suggested;
+    m_bMustExist = mustExist;
+    m_bFolderMode = folderMode;
+    m_bAskOverwrite = askOverwrite;
+    m_bChosen = false;
+    m_nMaxPath = maxPath;
+}
+
+void CFileDlg::InitDialog(HWND dialog)
+{
+    platform::SetWindowText(dialog, Tr(L"Select file/folder"));
+    m_NameLabel.Create(dialog, Tr(L"File name:"));
+    m_Name.Create(dialog);
+    m_FolderLabel.Create(dialog, L"");
+    m_List.Create(dialog, false);
+    m_List.AddColumn(L"Name", 300);
+    FillList();
+    CreateMenuBar(dialog, kMenuBarPlain);
+    SetSoftKey(kSoftKeyLeft, L"Open");
+    MapControl(kSoftKeyLeft, kCmdOpen);
+    SetSoftKey(kSoftKeyRight, L"Cancel");
+    MapControl(kSoftKeyRight, kCmdCancel);
+    SubclassList(m_List.GetWindow());
+}
+
+void CFileDlg::Layout(HWND dialog)
+{
+    m_nY = 0;
+    ResetScroll(dialog);
+    PlaceControl(m_NameLabel);
+    PlaceControl(m_Name);
+    PlaceControl(m_FolderLabel);
+    const int width = m_ClientRect.right - m_ClientRect.left;
+    const int height = m_ClientRect.bottom - m_nY;
+    m_List.Place(0, m_nY, width, height < 0 ? 0 : height);
+    platform::SetFocus(m_List.GetWindow());
+}
+
+void CFileDlg::FillList()
+{
+    const HWND list = m_List.GetWindow();
+    m_Name.SetText(m_Result);
+    platform::ListViewDeleteAllItems(list);
+
+    std::wstring folder = m_Folder.Get();
+    if (!IsFolder(folder)) {
+        folder.clear();
+        m_Folder.Set(folder);
+    }
+    int row = 0;
+    if (!folder.empty())
+        platform::ListViewInsertItem(list, row++, L"[..]", kFolderRow);
+
+    const std::vector<Entry> entries = ReadFolder(folder);
+    for (const Entry& e : entries)
+        if (e.folder)
+            platform::ListViewInsertItem(list, row++, L"[" + e.name + L"]", kFolderRow);
+
+    size_t start = 0;
+    while (start <= m_Mask.size()) {
+        const size_t end = m_Mask.find(L';', start);
+        const std::wstring part = m_Mask.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        if (!part.empty())
+            for (const Entry& e : entries)
+                if (!e.folder && MatchesPattern(e.name, part))
+                    platform::ListViewInsertItem(list, row++, e.name, kFileRow);
+        if (end == std::wstring::npos)
+            break;
+        start = end + 1;
+    }
+
+    m_FolderLabel.SetText(L"[" + folder + L"/]");
+    platform::SetFocus(m_Name.GetWindow());
+}
+
+void CFileDlg::OnNotify(const platform::NMHDR* header)
+{
+    if (!header || header->code != platform::LVN_ITEMCHANGED || header->hwndFrom != m_List.GetWindow())
+        return;
+    const auto* change = reinterpret_cast<const platform::NMLISTVIEW*>(header);
+    const HWND list = m_List.GetWindow();
+    if (!(change->uNewState & platform::LVIS_FOCUSED) || change->iItem < 0 ||
+        change->iItem >= platform::ListViewGetItemCount(list))
+        return;
+    if (platform::ListViewGetItemParam(list, change->iItem) == kFileRow)
+        m_Name.SetText(platform::ListViewGetItemText(list, change->iItem, 0));
+}
+
+std::wstring CFileDlg::PathOfName(const std::wstring& name) const
+{
+    if (name.empty() || name.size() > kMaxName)
+        return {};
+    if (std::any_of(name.begin(), name.end(), [](wchar_t c) { return c < 0x20 || c == 0x7F; }))
+        return {};
+    std::wstring path;
+    if (name[0] == L'/') {
+        // An absolute path is the person's choice of any file, taken as typed.
+        path = name;
+    } else {
+        // Anything else is one name in the folder being shown.
+        if (name.find(L'/') != std::wstring::npos || name == L"." || name == L"..")
+            return {};
+        path = m_Folder.Get() + L"/" + name;
+    }
+    std::error_code ec;
+    if (path.back() == L'/' || std::filesystem::is_directory(std::filesystem::path(platform::ToUtf8(path)), ec))
+        return {};
+    return path;
+}
+
+void CFileDlg::Finish(HWND dialog, const std::wstring& path)
+{
+    m_Result = path;
+    m_bChosen = true;
+    platform::EndDialog(dialog, 0);
+}
+
+void CFileDlg::OnCommand(HWND dialog, int command)
+{
+    const HWND list = m_List.GetWindow();
+    if (command == kCmdOk || command == kCmdEnter) {
+        const int mark = platform::ListViewGetSelectionMark(list);
+        const std::wstring text = mark >= 0 ? platform::ListViewGetItemText(list, mark, 0) : std::wstring();
+        if (mark >= 0 && platform::ListViewGetItemParam(list, mark) == kFolderRow && text.size() >= 2 &&
+            text.front() == L'[' && text.back() == L']') {
+            // The row shows "[" + name + "]"; the name itself may hold brackets.
+            const std::wstring name = text.substr(1, text.size() - 2);
+            std::wstring folder = m_Folder.Get();
+            if (name == L"..") {
+                const size_t slash = folder.rfind(L'/');
+                folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
+            } else {
+                folder += L"/" + name;
+            }
+            m_Folder.Set(folder);
+            FillList();
+            return;
+        }
+        command = kCmdOpen;
+    }
+    if (command == kCmdOpen) {
+        if (m_bFolderMode) {
+            // The root is "/": an empty result would read as a cancel.
+            const std::wstring folder = m_Folder.Get();
+            Finish(dialog, folder.empty() ? std::wstring(L"/") : folder);
+            return;
+        }
+        const std::wstring name = m_Name.GetText();
+        if (name.empty())
+            return;
+        const std::wstring path = PathOfName(name);
+        if (path.empty() || path.size() > m_nMaxPath)
+            return;
+        if (m_bMustExist) {
+            if (FileExists(path))
+                Finish(dialog, path);
+            return;
+        }
+        if (m_bAskOverwrite && FileExists(path) &&
+            platform::MessageBox(dialog, Tr(L"File exists. Overwrite?"), Tr(L"Warning"),
+                                 platform::MB_ICONQUESTION | platform::MB_YESNO) != platform::IDYES)
+            return;
+        Finish(dialog, path);
+        return;
+    }
+    if (command == kCmdCancel) {
+        m_Result.clear();
+        m_bChosen = false;
+        platform::EndDialog(dialog, 0);
+    }
+}
+
+std::wstring RunFileDlg(const std::wstring& mask, FileDlgRequest& request, bool save)
+{
+    static CFileDlg dialog;
+
+    HKEY key = g_hFileDlgKey;
+    HKEY opened = nullptr;
+    if (!key && platform::RegCreateKey(platform::HKEY_CURRENT_USER, L"Software\\Ostrand\\Corvexa", &opened) ==
+                    platform::ERROR_SUCCESS)
+        key = opened;
+
+    // The suggested name ends at its zero, or at the buffer's end when the caller left none.
+    std::wstring suggested;
+    if (request.file)
+        for (uint32_t i = 0; i + 1 < request.fileLength && request.file[i] != L'\0'; ++i)
+            suggested += request.file[i];
+    const size_t maxPath = request.fileLength > 0 ? request.fileLength - 1 : 0;
+    dialog.Setup(key, mask, suggested, (request.flags & FDR_FILE_MUST_EXIST) != 0,
+                 (request.flags & FDR_CHOOSE_FOLDER) != 0, save, maxPath);
+    dialog.DoModal(request.owner);
+    const std::wstring result = dialog.GetResult();
+    // The setting borrows the key only while the chooser runs.
+    dialog.Setup(nullptr, std::wstring(), std::wstring(), false, false, false, maxPath);
+    if (opened)
+        platform::RegCloseKey(opened);
+    return result;
+}
+
+namespace {
+
+bool CopyResult(FileDlgRequest& request, const std::wstring& path)
+{
+    // A path is copied whole or not at all: a cut one would name another file.
+    if (path.empty() || !request.file || path.size() + 1 > request.fileLength)
+        return false;
+    std::copy(path.begin(), path.end(), request.file);
+    request.file[path.size()] = L'\0';
+    return true;
+}
+
+} // namespace
+
+bool ShowOpenFileDlg(FileDlgRequest& request) { return CopyResult(request, RunFileDlg(request.mask, request, false)); }
+
+bool ShowSaveFileDlg(FileDlgRequest& request) { return CopyResult(request, RunFileDlg(request.mask, request, true)); }
