@@ -1,6 +1,7 @@
 #include "app/MapApp.h"
 
 #include "display/StatusPainter.h"
+#include "display/SunLine.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/Geodesy.h"
 #include "foundation/GlobalLock.h"
@@ -328,7 +329,7 @@ void CMapApp::RegisterMonitors()
         }
     }
     add(m_PauseTimer, L"Pause timer");
-    // The sun monitors "Sunrise", "Daytime" and "Sunset" are added here.
+    m_Sun.RegisterMonitors([this](IMonitor& m) { m_MonitorBar.AddMonitor(&m); });
     add(m_Zoom00, L"ZOOM_00");
     add(m_Zoom01, L"ZOOM_01");
     add(m_Zoom17, L"ZOOM_17");
@@ -427,8 +428,8 @@ void CMapApp::Fix(const GeoPoint& point, double time, double hdop)
         // The proximity sound plays here when a waypoint's radius was entered.
         (void)entered;
     }
-    // The traffic-leg detector, the track competition and the sun monitors take the point
-    // here, in this order.
+    // The traffic-leg detector and the track competition take the point here, before the sun.
+    m_Sun.Update(m_GPSData.GetTimeMonitor(), point);
 }
 
 void CMapApp::NoFix()
@@ -867,7 +868,8 @@ void CMapApp::UpdateMonitors()
 void CMapApp::PaintCursorAndLines(const GeoPoint& lastFix, bool fixShown)
 {
     if (fixShown) {
-        // The sun's azimuth lines are drawn here when that option is on.
+        if (Option(optShowSunAz))
+            PaintSunAzimuth(m_Painter, lastFix, m_Sun.GetAzimuth());
         if (m_Navigate.Get() != navNone) {
             // With "Show fastest way" the traffic graph may draw the way instead.
             m_Painter.StartPolyline(kTypeNavigationLine, nullptr);

@@ -7,6 +7,7 @@
 #include "display/Monitors.h"
 #include "display/OptionMonitor.h"
 #include "display/SharedDC.h"
+#include "display/SunMonitors.h"
 #include "foundation/GeoPoint.h"
 #include "foundation/RegBase.h"
 #include "gps/GPSPortThread.h"
@@ -111,6 +112,7 @@ public:
     void SetNavigation(enumNavigateMode mode, const GeoPoint& point);
     CNMEAParser& GetGPSData() { return m_GPSData; }
     CGPSPortThread& GetGPSPort() { return m_GPSPort; }
+    CSunMonitors& GetSun() { return m_Sun; }
     platform::HKEY GetRegistryKey() const { return m_hKey; }
     platform::window::CMainWindow* GetMainWindow() const { return m_pWindow; }
     GeoPoint GetLastFix() const { return m_LastFix; }
@@ -228,7 +230,10 @@ private:
     bool m_bTrackDisabled = false;
     std::string m_CurrentRequestUrl;
     std::string m_SearchUrl;
-    // The track competition, the sun monitors and the team position sharing join here.
+    // Sunrise, sunset and day or night at the last fix; switches low light when that is
+    // automatic (the option toggles until the command dispatcher takes the command).
+    CSunMonitors m_Sun;
+    // The track competition and the team position sharing join here.
 
     // The idle-time service of the processor-load monitor.
     bool m_bHaveIdleTime = false;

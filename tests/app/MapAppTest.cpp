@@ -291,5 +291,11 @@ TEST_F(MapAppTest, FixesFromTheReceiverPortReachTheApplication)
         },
         15000);
     EXPECT_TRUE(arrived);
+    // The fix carries a date: the sun's times for the place are worked out on it (in late
+    // December at 48 N the sun rises and sets).
+    EXPECT_TRUE(PumpUntil([&] {
+        CGlobalLock lock;
+        return app.GetSun().GetSunrise().HasValue() && app.GetSun().GetSunset().HasValue();
+    }));
     app.Exit();
 }
