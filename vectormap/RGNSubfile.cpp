@@ -14,9 +14,16 @@
 
 namespace {
 
+// centre + (d << s), wrapped to 32 bits: sums of crafted deltas cannot overflow.
+int32_t Add(int32_t centre, int64_t d, unsigned s)
+{
+    return img::Wrap32(static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(centre)) +
+                                            static_cast<uint64_t>(img::Shl(d, s))));
+}
+
 GeoPoint Offset(const GeoPoint& centre, int64_t x, int64_t y, unsigned s)
 {
-    return GeoPoint(img::Wrap32(centre.lon + img::Shl(x, s)), img::Wrap32(centre.lat + img::Shl(y, s)));
+    return GeoPoint(Add(centre.lon, x, s), Add(centre.lat, y, s));
 }
 
 unsigned DeltaBase(unsigned nibble) { return nibble <= 9 ? nibble : 2 * nibble - 9; }

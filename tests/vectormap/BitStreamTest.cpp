@@ -250,6 +250,18 @@ TEST(RecordDecoding, ExtremeShiftsAndDeltasDoNotOverflow)
     CMapObject o;
     EXPECT_GT(CRGNSubfile::DecodePoly(CMapObject::kPolyline, rec.data(), static_cast<uint32_t>(rec.size()), s, o), 0u);
     EXPECT_EQ(o.points.size(), 51u);
+    // One delta made of thousands of escapes: far beyond 64 bits once shifted, wrapped.
+    BitWriter e;
+    e.Put(0, 2);
+    for (int i = 0; i < 3000; ++i)
+        e.Put(0x800000, 24);
+    e.Put(1, 24);
+    e.Put(0, 24);
+    const auto far = PolyRecord(0x01, 0, 0, 0, 0xFF, e.Bytes(), true);
+    EXPECT_GT(CRGNSubfile::DecodePoly(CMapObject::kPolyline, far.data(), static_cast<uint32_t>(far.size()), s, o), 0u);
+    ASSERT_EQ(o.points.size(), 2u);
+    const uint64_t dx = (3000ull * 0x7FFFFF + 1) << 30;
+    EXPECT_EQ(o.points[1].lon, static_cast<int32_t>(static_cast<uint32_t>(0x7FFFFFFFull + dx)));
     const uint8_t point[] = {0x01, 0, 0, 0, 0xFF, 0x7F, 0x00, 0x80};
     CMapPoint p;
     EXPECT_EQ(CRGNSubfile::DecodePoint(point, 8, s, p), 8u);

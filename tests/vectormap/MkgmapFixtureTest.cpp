@@ -9,6 +9,7 @@
 #include "tests/vectormap/Fixtures.h"
 #include "tests/vectormap/ImgBuilder.h"
 #include "tests/vectormap/OsmFile.h"
+#include "vectormap/RGNSubfile.h"
 
 using namespace imgtest;
 
@@ -199,4 +200,36 @@ TEST(MkgmapFixtures, SharedReferenceMap)
     EXPECT_TRUE(b.Contains(GeoPoint(4.95, 45.5)));
     CheckTree(map.GetTRE());
     EXPECT_EQ(map.GetTRE().GetLevelBits(), (std::vector<uint8_t>{18, 20, 22, 24}));
+
+    // Its objects at the finest level lie in the map, and its code-page labels read as text.
+    size_t objects = 0, labelled = 0, outside = 0;
+    bool vienne = false;
+    const GeoRect area = Grow(b, (b.maxLon - b.minLon) / 100);
+    for (const CTRESubdivision& s : map.GetTRE().GetSubdivisions()) {
+        if (s.bits != 24)
+            continue;
+        std::vector<uint8_t> bytes;
+        map.GetRGN().ReadSubdivision(s, bytes);
+        std::vector<CMapObject> lines, areas;
+        std::vector<CMapPoint> points;
+        CRGNSubfile::DecodeSubdivision(s, bytes.data(), s.rgnLength, lines, areas, points);
+        for (const auto* v : {&lines, &areas})
+            for (const CMapObject& o : *v) {
+                ++objects;
+                for (const GeoPoint& p : o.points)
+                    outside += !area.Contains(p);
+                if (const wchar_t* l = o.GetLabel(); l && *l) {
+                    ++labelled;
+                    vienne = vienne || std::wstring(l) == L"Vienne";
+                }
+            }
+        for (const CMapPoint& p : points) {
+            ++objects;
+            outside += !area.Contains(p.point);
+        }
+    }
+    EXPECT_GT(objects, 1000u);
+    EXPECT_GT(labelled, 100u);
+    EXPECT_EQ(outside, 0u);
+    EXPECT_TRUE(vienne);
 }

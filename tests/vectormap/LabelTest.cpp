@@ -1,0 +1,159 @@
+// Labels of LBL: 6-bit text, code-page text, POI records, road records of NET and the caches.
+#include "vectormap/IMGFile.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "tests/support/TempDir.h"
+#include "tests/vectormap/BitWriter.h"
+#include "tests/vectormap/ImgBuilder.h"
+
+using namespace imgtest;
+
+namespace {
+
+std::wstring SixBit(const std::vector<unsigned>& codes)
+{
+    const auto bytes = SixBitLabel(codes);
+    return CLBLSubfile::DecodeSixBit(bytes.data(), 48);
+}
+
+// An IMG file with one map whose LBL holds the given label data (and POI records), and
+// optionally a NET whose NET1 holds the given road records.
+struct LabelMap {
+    TempDir dir;
+    CIMGFile file;
+    std::filesystem::path path;
+
+    LabelMap(uint8_t encoding, uint16_t codePage, const std::vector<uint8_t>& labels,
+             const std::vector<uint8_t>& pois = {}, const std::vector<uint8_t>* net1 = nullptr, uint8_t shift = 0)
+    {
+        std::vector<uint8_t> lbl(0x100, 0);
+        Put32(lbl, 0x15, 0x100);
+        Put32(lbl, 0x19, static_cast<uint32_t>(labels.size()));
+        lbl[0x1D] = shift;
+        lbl[0x1E] = encoding;
+        Put32(lbl, 0x57, static_cast<uint32_t>(0x100 + labels.size()));
+        Put32(lbl, 0x5B, static_cast<uint32_t>(pois.size()));
+        Put16(lbl, 0xAA, codePage);
+        lbl.insert(lbl.end(), labels.begin(), labels.end());
+        lbl.insert(lbl.end(), pois.begin(), pois.end());
+        ImgBuilder b;
+        const uint16_t first = b.FirstDataBlock(net1 ? 2 : 1);
+        b.AddSubfile("LBL", lbl, first);
+        if (net1) {
+            std::vector<uint8_t> net(0x40, 0);
+            Put32(net, 0x15, 0x40);
+            net.insert(net.end(), net1->begin(), net1->end());
+            b.AddSubfile("NET", net, static_cast<uint16_t>(first + (lbl.size() + 511) / 512));
+        }
+        path = dir / "labels.img";
+        WriteFile(path, b.Build());
+        EXPECT_TRUE(file.Open(path.wstring()));
+    }
+    CLBLSubfile& lbl() { return file.GetMaps()[0]->GetLBL(); }
+};
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+} // namespace
+
+TEST(Labels, SixBitText)
+{
+    enum : unsigned { kSpace = 0, kLower = 27, kSymbol = 28, kEnd = 63 };
+    auto L = [](char c) { return static_cast<unsigned>(c - 'A' + 1); };
+    struct Case {
+        std::vector<unsigned> codes;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {{L('M'), L('A'), L('I'), L('N'), kSpace, L('S'), L('T'), kEnd}, L"Main St"},
+        // Letters through the lower-case shift stay lower case, also first in a word.
+        {{kLower, L('M'), L('A'), L('C'), kSpace, L('O'), kLower, L('B'), kEnd}, L"mac Ob"},
+        {{kLower, 0, L('A'), kEnd}, L"`A"},
+        {{kLower, 40, L('A'), kEnd}, L"A"}, // shift + digit code gives nothing
+        {{kSymbol, 1, kEnd}, L"!"},
+        {{kSymbol, 20, L('A'), kEnd}, L"A"},
+        {{kSymbol, 0, kSymbol, 15, kSymbol, 26, kSymbol, 31, kSymbol, 43, kSymbol, 47, kEnd}, L"@/:?[_"},
+        // Code 30 adds nothing and keeps the word going.
+        {{L('A'), 30, L('B'), kEnd}, L"Ab"},
+        {{L('A'), L('B'), kSymbol, 7, L('C'), L('D'), kEnd}, L"Ab'Cd"},
+        {{32, 41, L('X'), L('Y'), 45, L('Z'), kEnd}, L"09Xyz"},
+        {{L('A'), 48, L('B')}, L"A"}, // 48 and above end the label
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SixBit(c.codes), c.text);
+    // All zero bytes: spaces until the 48 bytes are used up.
+    EXPECT_EQ(SixBit({}), std::wstring(63, L' '));
+}
+
+TEST(Labels, SixBitLabelsFromTheFile)
+{
+    auto label = SixBitLabel({19, 20, 1, 20, 9, 15, 14, 0, 18, 4, 63}); // STATION RD
+    std::vector<uint8_t> data(2, 0);
+    data.insert(data.end(), label.begin(), label.begin() + 9);
+    LabelMap m(6, 0, data);
+    EXPECT_STREQ(m.lbl().GetLabel(2), L"Station Rd");
+}
+
+TEST(Labels, CodePageTextCutAndCleaned)
+{
+    std::setlocale(LC_ALL, "C");
+    std::string data = std::string("\0", 1) + "Caf\xe9 Ol\xe9" + '\0' + "A\x01" "B\x1d" "C\tD" + '\0' +
+                       std::string(60, 'x') + '\0';
+    LabelMap m(9, 1252, Bytes(data));
+    EXPECT_STREQ(m.lbl().GetLabel(1), L"Caf\u00e9 Ol\u00e9");
+    EXPECT_STREQ(m.lbl().GetLabel(10), L"ABC\tD"); // control characters are removed
+    EXPECT_EQ(std::wstring(m.lbl().GetLabel(18)), std::wstring(47, L'x'));
+    EXPECT_STREQ(m.lbl().GetLabel(0), L"");
+    std::setlocale(LC_ALL, "C.UTF-8");
+}
+
+TEST(Labels, OtherCodePagesAndEncodings)
+{
+    LabelMap cyr(9, 1251, Bytes(std::string("\0\xcf\xf0\xe8\xe2\xe5\xf2", 7)));
+    EXPECT_STREQ(cyr.lbl().GetLabel(1), L"\u041f\u0440\u0438\u0432\u0435\u0442");
+    LabelMap greek(9, 1253, Bytes(std::string("\0\xc1\xe8\xde\xed\xe1", 6)));
+    EXPECT_STREQ(greek.lbl().GetLabel(1), L"\u0391\u03b8\u03ae\u03bd\u03b1");
+    LabelMap utf(10, 65001, Bytes(std::string("\0abc", 4)));
+    EXPECT_STREQ(utf.lbl().GetLabel(1), L""); // only 6-bit and code-page text are read
+}
+
+TEST(Labels, OffsetsCountInUnitsOfTheShift)
+{
+    LabelMap m(9, 1252, Bytes(std::string("\0\0Ab\0\0Cd\0", 9)), {}, nullptr, 1);
+    EXPECT_EQ(m.lbl().GetLabelShift(), 1);
+    EXPECT_STREQ(m.lbl().GetLabel(1), L"Ab");
+    EXPECT_STREQ(m.lbl().GetLabel(3), L"Cd");
+}
+
+TEST(Labels, EachLabelIsDecodedOnce)
+{
+    LabelMap m(9, 1252, Bytes(std::string("\0Lindmoor\0", 10)), {0x01, 0x00, 0x00, 0x02, 0x00, 0xC0});
+    const wchar_t* first = m.lbl().GetLabel(1);
+    EXPECT_EQ(m.lbl().GetPOILabelOffset(0), 1u);
+    EXPECT_EQ(m.lbl().GetPOILabelOffset(3), 0xC00002u);
+    // Every read from now on comes out garbled: what was decoded before comes from the caches.
+    m.file.GetReader().SetXor(0x5A);
+    EXPECT_EQ(m.lbl().GetLabel(1), first);
+    EXPECT_STREQ(first, L"Lindmoor");
+    EXPECT_EQ(m.lbl().GetPOILabelOffset(0), 1u);
+    EXPECT_EQ(m.lbl().GetCachedLabels(), 1u);
+    EXPECT_STRNE(m.lbl().GetLabel(2), L"indmoor"); // a new offset is read
+    // Earlier texts stay where they were while the cache grows.
+    for (uint32_t i = 100; i < 2000; ++i)
+        m.lbl().GetLabel(i);
+    EXPECT_EQ(m.lbl().GetLabel(1), first);
+}
+
+TEST(Labels, RoadLabelsThroughNet)
+{
+    const std::vector<uint8_t> net1 = {0x05, 0x00, 0x80, 0x09, 0x00, 0xC0};
+    LabelMap m(9, 1252, Bytes(std::string("\0\0\0\0\0Road\0", 10)), {}, &net1);
+    CNETSubfile* net = m.file.GetMaps()[0]->GetNET();
+    ASSERT_NE(net, nullptr);
+    EXPECT_EQ(net->GetRoadLabelOffset(0), 5u);
+    EXPECT_EQ(net->GetRoadLabelOffset(3), 9u);
+    EXPECT_EQ(net->GetRoadLabelOffset(0x10000), 0u); // past the subfile
+}
