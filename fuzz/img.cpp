@@ -1,6 +1,8 @@
 // Opens the bytes as an IMG file and reads it as the drawing code does: levels, subdivisions,
-// every object of every subdivision with its label, painted.
+// every object of every subdivision with its label, painted; then asks what lies at the centre,
+// as a tap on the map does.
 #include "vectormap/IMGFile.h"
+#include "vectormap/ObjectFinder.h"
 
 #include <cstdint>
 
@@ -31,5 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)file.GetBounds();
     (void)file.GetCentre();
     imgtest::WalkEveryObject(file);
+    imgtest::RecordingPainter view;
+    CObjectFinder finder(&view, file.GetCentre(), 1000.0);
+    for (const auto& map : file.GetMaps())
+        for (const CTRESubdivision& s : map->GetTRE().GetSubdivisions()) {
+            std::vector<uint8_t> bytes;
+            map->GetRGN().ReadSubdivision(s, bytes);
+            for (uint8_t kind : {uint8_t{128}, uint8_t{64}, uint8_t{16}})
+                CRGNSubfile::PaintSubdivision(s, bytes.data(), s.rgnLength, kind, finder);
+        }
+    (void)finder.GetResult();
     return 0;
 }

@@ -1,6 +1,8 @@
 // Feeds the bytes to the NMEA parser in pieces whose sizes come from the input itself, as the
-// port thread hands over whatever a read returned.
+// port thread hands over whatever a read returned, then paints the monitors the stream sets.
 #include "gps/NMEAParser.h"
+
+#include "display/IMonitorPainter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,15 @@ struct Client : IGPSClient {
     void NoAltitude() override {}
     void Altitude(double, double) override {}
     void Status(int) override {}
+};
+
+// Paints nothing; the monitors still format their values for it.
+struct Painter : IMonitorPainter {
+    void PaintMonitor(CMonitorBitmap&, const wchar_t*, const wchar_t*, bool) override {}
+    void PaintTextLine(const wchar_t*) override {}
+    platform::gdi::Size GetMonitorSize() override { return {120, 48}; }
+    void PaintBar(const platform::gdi::Rect&) override {}
+    void SetMonitorRect(const platform::gdi::Rect&, bool) override {}
 };
 
 } // namespace
@@ -38,5 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < parser->GetSatellitesInView(); ++i)
         (void)parser->GetSignalStrength(i);
     (void)parser->GetSentenceKindCount();
+    Painter painter;
+    parser->GetSpeedMonitor().Paint(painter);
+    parser->GetCalcSpeedMonitor().Paint(painter);
+    parser->GetMaxSpeedMonitor().Paint(painter);
+    parser->GetConnectionMonitor().Paint(painter);
+    parser->GetTimeMonitor().Paint(painter);
+    parser->GetDataMonitor().Paint(painter);
+    parser->GetRawTimeMonitor().Paint(painter);
+    CSatellitesMonitor satellites;
+    satellites.SetData(parser);
+    satellites.Paint(painter);
     return 0;
 }
