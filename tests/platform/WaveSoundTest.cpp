@@ -41,7 +41,7 @@ void Chunk(Bytes& b, const char* id, const Bytes& body, std::uint32_t size)
         b.push_back(0);
 }
 
-struct Spec {
+struct Shape {
     unsigned tag = 1, channels = 1, rate = 8000, bits = 16;
     int blockAlign = -1;             // -1: the right one
     std::uint32_t dataBytes = 64;
@@ -50,7 +50,7 @@ struct Spec {
     unsigned fmtSize = 16;
 };
 
-Bytes MakeWave(const Spec& s)
+Bytes MakeWave(const Shape& s)
 {
     Bytes body = {'W', 'A', 'V', 'E'};
     if (s.fmt) {
@@ -124,34 +124,34 @@ TEST(WaveSound, ParsesPlayablePcmVariants)
 {
     struct Case {
         const char* what;
-        Spec spec;
+        Shape shape;
         unsigned frameBytes;
     };
-    Spec stereo8;
+    Shape stereo8;
     stereo8.channels = 2;
     stereo8.bits = 8;
     stereo8.rate = 11025;
-    Spec padded;
+    Shape padded;
     padded.listBeforeData = true;
-    Spec longFmt;
+    Shape longFmt;
     longFmt.fmtSize = 18;
-    Spec partialFrame;
+    Shape partialFrame;
     partialFrame.dataBytes = 65; // the odd byte is no whole frame
     const Case cases[] = {
-        {"mono 16", Spec{}, 2},
+        {"mono 16", Shape{}, 2},
         {"stereo 8", stereo8, 2},
         {"odd chunk before data", padded, 2},
         {"fmt with extra bytes", longFmt, 2},
         {"partial frame dropped", partialFrame, 2},
     };
     for (const auto& c : cases) {
-        const Bytes bytes = MakeWave(c.spec);
+        const Bytes bytes = MakeWave(c.shape);
         const auto wave = ParseWave(bytes);
         ASSERT_TRUE(wave) << c.what;
-        EXPECT_EQ(wave->channels, c.spec.channels) << c.what;
-        EXPECT_EQ(wave->bitsPerSample, c.spec.bits) << c.what;
-        EXPECT_EQ(wave->sampleRate, c.spec.rate) << c.what;
-        EXPECT_EQ(wave->samples.size(), c.spec.dataBytes / c.frameBytes * c.frameBytes) << c.what;
+        EXPECT_EQ(wave->channels, c.shape.channels) << c.what;
+        EXPECT_EQ(wave->bitsPerSample, c.shape.bits) << c.what;
+        EXPECT_EQ(wave->sampleRate, c.shape.rate) << c.what;
+        EXPECT_EQ(wave->samples.size(), c.shape.dataBytes / c.frameBytes * c.frameBytes) << c.what;
         EXPECT_EQ(wave->samples[1], 7) << c.what;
     }
 }
@@ -159,7 +159,7 @@ TEST(WaveSound, ParsesPlayablePcmVariants)
 TEST(WaveSound, RefusesWhatIsNoPlayableWave)
 {
     auto with = [](auto change) {
-        Spec s;
+        Shape s;
         change(s);
         return MakeWave(s);
     };
@@ -167,9 +167,9 @@ TEST(WaveSound, RefusesWhatIsNoPlayableWave)
         const char* what;
         Bytes bytes;
     };
-    Bytes notRiff = MakeWave(Spec{});
+    Bytes notRiff = MakeWave(Shape{});
     notRiff[0] = 'X';
-    Bytes notWave = MakeWave(Spec{});
+    Bytes notWave = MakeWave(Shape{});
     notWave[8] = 'A';
     Bytes riffOnly = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
     const Case cases[] = {
@@ -178,20 +178,20 @@ TEST(WaveSound, RefusesWhatIsNoPlayableWave)
         {"not RIFF", notRiff},
         {"not WAVE", notWave},
         {"no chunks", riffOnly},
-        {"data larger than file", with([](Spec& s) { s.dataSize = 1000; })},
-        {"data size huge", with([](Spec& s) { s.dataSize = 0x7FFFFFFF; })},
-        {"compressed", with([](Spec& s) { s.tag = 2; })},
-        {"float", with([](Spec& s) { s.tag = 3; })},
-        {"three channels", with([](Spec& s) { s.channels = 3; })},
-        {"no channels", with([](Spec& s) { s.channels = 0; })},
-        {"24 bits", with([](Spec& s) { s.bits = 24; })},
-        {"rate zero", with([](Spec& s) { s.rate = 0; })},
-        {"rate absurd", with([](Spec& s) { s.rate = 5000000; })},
-        {"block align wrong", with([](Spec& s) { s.blockAlign = 7; })},
-        {"short fmt", with([](Spec& s) { s.fmtSize = 14; })},
-        {"no fmt", with([](Spec& s) { s.fmt = false; })},
-        {"no data", with([](Spec& s) { s.data = false; })},
-        {"empty data", with([](Spec& s) { s.dataBytes = 0; })},
+        {"data larger than file", with([](Shape& s) { s.dataSize = 1000; })},
+        {"data size huge", with([](Shape& s) { s.dataSize = 0x7FFFFFFF; })},
+        {"compressed", with([](Shape& s) { s.tag = 2; })},
+        {"float", with([](Shape& s) { s.tag = 3; })},
+        {"three channels", with([](Shape& s) { s.channels = 3; })},
+        {"no channels", with([](Shape& s) { s.channels = 0; })},
+        {"24 bits", with([](Shape& s) { s.bits = 24; })},
+        {"rate zero", with([](Shape& s) { s.rate = 0; })},
+        {"rate absurd", with([](Shape& s) { s.rate = 5000000; })},
+        {"block align wrong", with([](Shape& s) { s.blockAlign = 7; })},
+        {"short fmt", with([](Shape& s) { s.fmtSize = 14; })},
+        {"no fmt", with([](Shape& s) { s.fmt = false; })},
+        {"no data", with([](Shape& s) { s.data = false; })},
+        {"empty data", with([](Shape& s) { s.dataBytes = 0; })},
     };
     for (const auto& c : cases)
         EXPECT_FALSE(ParseWave(c.bytes)) << c.what;
@@ -201,7 +201,7 @@ TEST(WaveSound, UnreadableFilesAreSilent)
 {
     TempDir dir;
     Write(dir / "cut.wav", [] {
-        Bytes b = MakeWave(Spec{});
+        Bytes b = MakeWave(Shape{});
         b.erase(b.end() - 10, b.end());
         return b;
     }());
@@ -219,7 +219,7 @@ TEST(WaveSound, UnreadableFilesAreSilent)
 TEST(WaveSound, PlayingWithoutADeviceReturnsAtOnce)
 {
     TempDir dir;
-    Write(dir / "good.wav", MakeWave(Spec{}));
+    Write(dir / "good.wav", MakeWave(Shape{}));
     using Clock = std::chrono::steady_clock;
     // A device that cannot open, then whatever "default" is here (CI has no sound card).
     for (const char* device : {"tolmo_no_such_device", "default"}) {
@@ -231,6 +231,22 @@ TEST(WaveSound, PlayingWithoutADeviceReturnsAtOnce)
         platform::StopSound();
         // Stopped (or never started for want of a device), the player goes idle promptly.
         EXPECT_TRUE(platform::WaitSoundIdle(std::chrono::seconds(5))) << device;
+    }
+    platform::SetSoundDevice("default");
+}
+
+TEST(WaveSound, PlaysThroughADeviceAndCanBeStopped)
+{
+    // ALSA's "null" device takes samples like a sound card would, without one.
+    platform::SetSoundDevice("null");
+    for (bool stop : {false, true}) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(platform::PlaySoundResource("ProximitySound"));
+        ASSERT_TRUE(platform::PlaySoundResource("ProximitySound")); // replaces the first
+        if (stop)
+            platform::StopSound();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_TRUE(platform::WaitSoundIdle(std::chrono::seconds(10))) << stop;
     }
     platform::SetSoundDevice("default");
 }
