@@ -143,7 +143,6 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
 {
     const platform::gdi::Rect rect = window.GetWindowRect();
     m_bLargeFontsDefault = rect.bottom > 400 || rect.left > 400;
-    m_bBluetoothSwitchedOn = false;
     m_ElementTypes.LoadFromResource();
 
     platform::RegCreateKey(platform::HKEY_CURRENT_USER, kRegistryKey, &m_hKey);
@@ -266,9 +265,11 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
         m_TrackList.GetCurrentTrack().RestartFileHeader();
     }
 
-    // The GPS port thread starts here (its stop flag cleared first), the main menu is built,
-    // an old tile cache is offered for conversion, and last the online worker starts.
-    m_bStopGPSThread = false;
+    m_GPSPort.SetContext({&m_GPSData, &m_Port, &m_PortSpeed, &m_ConnectPeriod, &GetTrackSettings().TrackFolder,
+                          &m_PauseTimer, &m_NMEAReplayFile});
+    m_GPSPort.Start();
+    // The main menu is built here, an old tile cache is offered for conversion, and last the
+    // online worker starts.
     m_bStopInternetThread = false;
 }
 
@@ -340,17 +341,15 @@ void CMapApp::StopThreads()
     if (m_bThreadsStopped)
         return;
     m_bThreadsStopped = true;
-    m_bStopGPSThread = true;
     m_bStopInternetThread = true;
-    // Each worker sees its flag within a second and ends; none is ever killed.
-    if (m_GPSThread.joinable())
-        m_GPSThread.join();
-    // The serial port is closed here, once its thread has ended.
+    // Each worker sees its flag within a second and ends; none is ever killed. The port
+    // thread closes its port as it ends.
+    m_GPSPort.Stop();
     if (m_InternetThread.joinable())
         m_InternetThread.join();
     if (m_pWindow)
         m_pWindow->SetFullScreen(false);
-    // A Bluetooth radio that the program switched on is switched off again here.
+    m_GPSPort.SwitchBluetoothOff();
 }
 
 void CMapApp::Exit()

@@ -9,6 +9,7 @@
 #include "display/SharedDC.h"
 #include "foundation/GeoPoint.h"
 #include "foundation/RegBase.h"
+#include "gps/GPSPortThread.h"
 #include "gps/IGPSClient.h"
 #include "gps/NMEAParser.h"
 #include "platform/Registry.h"
@@ -109,6 +110,7 @@ public:
     CMemoryMonitor& GetMemoryMonitor() { return m_Memory; }
     void SetNavigation(enumNavigateMode mode, const GeoPoint& point);
     CNMEAParser& GetGPSData() { return m_GPSData; }
+    CGPSPortThread& GetGPSPort() { return m_GPSPort; }
     platform::HKEY GetRegistryKey() const { return m_hKey; }
     platform::window::CMainWindow* GetMainWindow() const { return m_pWindow; }
     GeoPoint GetLastFix() const { return m_LastFix; }
@@ -156,7 +158,6 @@ private:
     CRegString m_PortSpeed;
     CRegString m_FileDialogFolder; // the settings key's default value
     CRegString m_Proxy;
-    std::thread m_GPSThread;
     std::thread m_InternetThread;
     CRegString m_GeoidMode;
     CNMEAParser m_GPSData;
@@ -171,7 +172,6 @@ private:
     CRegScalar<int, 3> m_GMapType;
     CRegScalar<int, 3> m_AllowInternet;
     CRegScalar<int, 3> m_OldTileDays;
-    std::atomic<bool> m_bStopGPSThread{false};
     std::atomic<bool> m_bStopInternetThread{false};
 
     // The application's own monitors.
@@ -237,12 +237,14 @@ private:
 
     bool m_bPhoneNotificationRegistered = false;
     bool m_bRoaming = false;
-    bool m_bBluetoothSwitchedOn = false;
 
     CMemoryDC m_BackBuffer;
     CMemoryDC m_LowLightBuffer;
     CTrack m_ReplayTrack;
     std::wstring m_NMEAReplayFile;
+    // Reads the receiver's port into m_GPSData; declared after everything its context names,
+    // so it goes first at destruction.
+    CGPSPortThread m_GPSPort;
     // The road-traffic graph joins here.
     std::wstring m_PendingMessage;
     // The sound set joins here.

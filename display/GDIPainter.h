@@ -103,6 +103,8 @@ public:
     int GetFollowHold();
     void CountDownFollowHold();
     void ClearFollowHold();
+    // The rotation of the last paint pass, in tenths of a degree.
+    int GetRotationAngle() const { return m_View.m_Angle; }
     int GetRotationCos() const { return m_View.m_Cos; }
     int GetRotationSin() const { return m_View.m_Sin; }
     Point GetScreenCenter() const { return Point{m_View.m_X0, m_View.m_Y0}; }

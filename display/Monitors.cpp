@@ -9,6 +9,7 @@
 #include "platform/LocalTime.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cwchar>
 
@@ -164,9 +165,19 @@ void CTimeMonitor::Paint(IMonitorPainter& painter)
                 std::swprintf(buffer, 48, L"%04d.%02d.%02d", m_nYear, m_nMonth, m_nDay);
                 text = buffer;
             } else {
-                // The zone's bias at that moment, daylight saving included.
-                const int64_t utc = DaysFromCivil(m_nYear, static_cast<unsigned>(m_nMonth), static_cast<unsigned>(m_nDay)) *
-                                        86400 + m_nHour * 3600 + m_nMinute * 60 + m_nSecond;
+                // The zone's bias at that moment, daylight saving included. A time of day
+                // has no moment of its own: it takes the bias of the present (a date of
+                // month 0 would name some day in year -1, whose bias may be a local mean
+                // time of the 19th century).
+                int64_t utc = 0;
+                if (m_nMonth >= 1 && m_nMonth <= 12 && m_nDay >= 1)
+                    utc = DaysFromCivil(m_nYear, static_cast<unsigned>(m_nMonth), static_cast<unsigned>(m_nDay)) * 86400 +
+                          m_nHour * 3600 + m_nMinute * 60 + m_nSecond;
+                else {
+                    const platform::SystemTime now = platform::GetSystemTimeUtc();
+                    utc = DaysFromCivil(now.year, static_cast<unsigned>(now.month), static_cast<unsigned>(now.day)) *
+                              86400 + now.hour * 3600 + now.minute * 60 + now.second;
+                }
                 int64_t offset = 0;
                 if (!platform::LocalTimeOffset(utc, offset))
                     offset = 0;
@@ -209,6 +220,30 @@ void CTimeMonitor::SetTime(const platform::SystemTime& utc)
     m_nHour = utc.hour;
     m_nMinute = utc.minute;
     m_nSecond = utc.second;
+    m_bValid.store(true);
+    SetHasValue(true);
+}
+
+void CTimeMonitor::SetTimeOfDay(double hours)
+{
+    CGlobalLock lock;
+    if (!std::isfinite(hours)) {
+        Reset();
+        return;
+    }
+    hours = std::fmod(hours, 24.0);
+    if (hours < 0)
+        hours += 24.0;
+    if (hours >= 24.0) // a tiny negative value rounds up to 24 when 24 is added
+        hours = 0.0;
+    const int h = std::clamp(static_cast<int>(hours), 0, 23);
+    const double minutes = (hours - h) * 60.0;
+    const int m = std::clamp(static_cast<int>(minutes), 0, 59);
+    const int s = std::clamp(static_cast<int>((minutes - m) * 60.0), 0, 59);
+    m_nYear = m_nMonth = m_nDay = 0;
+    m_nHour = h;
+    m_nMinute = m;
+    m_nSecond = s;
     m_bValid.store(true);
     SetHasValue(true);
 }

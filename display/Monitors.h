@@ -111,7 +111,8 @@ private:
 };
 
 // A UTC date and time, shown as local time "hh:mm:ss" or as the UTC date "yyyy.mm.dd".
-// While it holds a time it offers to set the system clock to it.
+// While it holds a time it offers to set the system clock to it. A time of day without a
+// date (sunrise, sunset) is shown with the zone's present offset from UTC.
 class CTimeMonitor : public CMonitorBase {
 public:
     void Paint(IMonitorPainter& painter) override;
@@ -121,6 +122,10 @@ public:
 
     // Under the lock: stores the time (milliseconds are not kept) and marks it valid.
     void SetTime(const platform::SystemTime& utc);
+    // Under the lock: a time of day without a date (year, month and day 0), from hours in
+    // 0 <= hours < 24 (others are brought into that range; a value that is not finite
+    // resets the monitor). Minutes and seconds are truncated, not rounded.
+    void SetTimeOfDay(double hours);
     // False (and t unchanged) while no time is stored.
     bool GetTime(platform::SystemTime& utc) const;
     bool IsValid() const { return m_bValid.load(); }

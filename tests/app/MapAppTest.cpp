@@ -8,6 +8,7 @@
 #include "platform/gdi/GuiApplication.h"
 #include "platform/menu/MenuBar.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/PseudoTerminal.h"
 #include "tests/support/TempDir.h"
 #include "tracks/TrackSettings.h"
 
@@ -67,6 +68,7 @@ TEST_F(MapAppTest, SimulatedFixesMoveTheCursorFollowTheViewAddToOdometersAndReco
         CMapApp app;
         platform::window::CMainWindow window(L"Tolmo", app);
         ASSERT_TRUE(window.Create());
+        app.GetGPSPort().Stop(); // the test plays the receiver
         window.Show();
         ASSERT_TRUE(PumpUntil([&] { return app.GetPaintCount() > 0; }));
         const GeoPoint a = app.GetPainter().GetCenter();
@@ -133,6 +135,7 @@ TEST_F(MapAppTest, SimulatedFixesMoveTheCursorFollowTheViewAddToOdometersAndReco
         CMapApp app;
         platform::window::CMainWindow window(L"Tolmo", app);
         ASSERT_TRUE(window.Create());
+        app.GetGPSPort().Stop(); // the test plays the receiver
         EXPECT_GT(app.GetOdometer(0).GetValue(), 500.0);
         app.Exit();
     }
@@ -143,6 +146,7 @@ TEST_F(MapAppTest, ProximityAndStatus)
     CMapApp app;
     platform::window::CMainWindow window(L"Tolmo", app);
     ASSERT_TRUE(window.Create());
+    app.GetGPSPort().Stop(); // the test plays the receiver
     const GeoPoint p{DegreesToUnits(kLon), DegreesToUnits(kLat)};
     app.GetWaypoints().AddPoint(p.lon, p.lat + DegreesToUnits(0.0005), -777, L"Gate", 100);
     app.Fix(p, 0.0, 1.0);
@@ -163,6 +167,7 @@ TEST_F(MapAppTest, PaintWhileInactiveWaitsForActivation)
     CMapApp app;
     platform::window::CMainWindow window(L"Tolmo", app);
     ASSERT_TRUE(window.Create());
+    app.GetGPSPort().Stop(); // the test plays the receiver
     window.Show();
     ASSERT_TRUE(PumpUntil([&] { return app.GetPaintCount() > 0; }));
     app.OnActivate(false);
@@ -186,6 +191,7 @@ TEST_F(MapAppTest, TrackFileFailureOnTheGpsThreadWaitsForTheTimer)
     CMapApp app;
     platform::window::CMainWindow window(L"Tolmo", app);
     ASSERT_TRUE(window.Create());
+    app.GetGPSPort().Stop(); // the test plays the receiver
     TempDir dir;
     const auto blocker = dir / "not-a-folder";
     { std::ofstream(blocker) << "x"; }
@@ -208,6 +214,7 @@ TEST_F(MapAppTest, NavigationMonitorsFollowTheTarget)
     CMapApp app;
     platform::window::CMainWindow window(L"Tolmo", app);
     ASSERT_TRUE(window.Create());
+    app.GetGPSPort().Stop(); // the test plays the receiver
     const GeoPoint a{DegreesToUnits(kLon), DegreesToUnits(kLat)};
     const GeoPoint b{a.lon, a.lat + DegreesToUnits(0.001)}; // heading north
     app.Fix(a, 0.0, 1.0);
@@ -239,6 +246,7 @@ TEST_F(MapAppTest, FirstStartStoresTheDefaults)
     CMapApp app;
     platform::window::CMainWindow window(L"Tolmo", app);
     ASSERT_TRUE(window.Create());
+    app.GetGPSPort().Stop(); // the test plays the receiver
     auto text = [&](const wchar_t* name) {
         CRegString value;
         value.Init(app.GetRegistryKey(), name);
@@ -249,5 +257,39 @@ TEST_F(MapAppTest, FirstStartStoresTheDefaults)
     EXPECT_EQ(text(L"WaypointsFile"), platform::FromUtf8((home_.path() / "Documents" / "Waypoints.wpt").string()));
     EXPECT_EQ(platform::MenuBarGetButtonText(window.GetMenuBar(), CMapApp::kSoftKeyContext), L"Context menu");
     EXPECT_EQ(platform::MenuBarGetButtonText(window.GetMenuBar(), CMapApp::kSoftKeyMenu), L"Menu");
+    app.Exit();
+}
+
+// The program follows a real receiver: NMEA written to a serial port (a pseudo-terminal)
+// named in "Port" reaches the fix path through the port thread and moves the last fix.
+TEST_F(MapAppTest, FixesFromTheReceiverPortReachTheApplication)
+{
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    {
+        platform::HKEY key = nullptr;
+        ASSERT_EQ(platform::RegCreateKey(platform::HKEY_CURRENT_USER, L"Software\\Ostrand\\Corvexa", &key),
+                  platform::ERROR_SUCCESS);
+        CRegString port;
+        port.Init(key, L"Port");
+        port.Set(platform::FromUtf8(pty.name()));
+        platform::RegCloseKey(key);
+    }
+    CMapApp app;
+    platform::window::CMainWindow window(L"Tolmo", app);
+    ASSERT_TRUE(window.Create());
+    // 48.1 N 9.2 E as the receiver says it, in sentences of any talker.
+    const std::string sentences = "$GNGGA,120000.00,4806.0000,N,00912.0000,E,1,08,0.9,500.0,M,47.0,M,,*76\r\n"
+                                  "$GNRMC,120000.00,A,4806.0000,N,00912.0000,E,0.0,0.0,261226,,,A*40\r\n";
+    const GeoPoint expected{DegreesToUnits(9.2), DegreesToUnits(48.1)};
+    const bool arrived = PumpUntil(
+        [&] {
+            pty.Write(sentences);
+            CGlobalLock lock;
+            const GeoPoint fix = app.GetLastFix();
+            return std::abs(fix.lon - expected.lon) <= 2 && std::abs(fix.lat - expected.lat) <= 2;
+        },
+        15000);
+    EXPECT_TRUE(arrived);
     app.Exit();
 }
