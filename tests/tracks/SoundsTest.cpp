@@ -93,8 +93,11 @@ TEST_F(SoundsTest, IniChoosesTheSoundOfEachEvent)
 TEST_F(SoundsTest, SteadyClimbAnnouncesEveryHundredMetres)
 {
     std::string ini = "[Altitude]\n";
-    for (int i = 0; i < 10; ++i)
-        ini += "X" + std::to_string(i) + "00=snd/c.wav\n";
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        ini += 'X';
+        ini += digit;
+        ini += "00=snd/c.wav\n";
+    }
     Load(ini);
     int plays = 0;
     for (double h = 0; h <= 1000; h += 5) {
