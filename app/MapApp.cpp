@@ -150,7 +150,7 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     const platform::HKEY key = m_hKey;
 
     m_ProgramFolder = GetProgramFolder();
-    // The sound set is loaded from "Sounds.ini" in the program folder here.
+    m_Sounds.Load(m_ProgramFolder);
 
     m_TranslationFile.Init(key, L"TranslationFile");
     if (!m_TranslationFile.Get().empty())
@@ -424,9 +424,8 @@ void CMapApp::Fix(const GeoPoint& point, double time, double hdop)
     }
 
     if (Option(optSound)) {
-        const bool entered = m_Waypoints.CheckProximity(point.lon, point.lat);
-        // The proximity sound plays here when a waypoint's radius was entered.
-        (void)entered;
+        if (m_Waypoints.CheckProximity(point.lon, point.lat))
+            m_Sounds.PlayProximitySound();
     }
     // The traffic-leg detector and the track competition take the point here, before the sun.
     m_Sun.Update(m_GPSData.GetTimeMonitor(), point);
@@ -458,7 +457,8 @@ void CMapApp::Altitude(double altitude, double separation)
     m_TrackList.GetCurrentTrack().SetAltitude(altitude);
     m_Altitude.SetValue(altitude);
     m_AltCorrection.SetValue(separation);
-    // With "Sound" on, the altitude announcer hears the altitude here.
+    if (Option(optSound))
+        m_Sounds.OnAltitude(altitude);
 }
 
 void CMapApp::Status(int status)
@@ -466,8 +466,11 @@ void CMapApp::Status(int status)
     CGlobalLock lock;
     if (status == m_LastGPSStatus)
         return;
-    // With "Warn on GPS loss" and "Sound" on, a change between receiving (2, 3, 4) and not
-    // receiving (1, 5) plays the GPS sound here.
+    // A change between receiving (2, 3, 4) and not receiving (1, 5) sounds, both when
+    // reception begins and when it ends.
+    auto receiving = [](int s) { return s == gpsNoFix || s == gpsFix || s == gpsPaused; };
+    if (receiving(status) != receiving(m_LastGPSStatus) && Option(optWarnNoGPS) && Option(optSound))
+        m_Sounds.PlayGPSSound();
     m_Painter.Redraw();
     m_LastGPSStatus = status;
 }

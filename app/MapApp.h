@@ -16,6 +16,7 @@
 #include "platform/Registry.h"
 #include "platform/system/Power.h"
 #include "platform/window/MainWindow.h"
+#include "tracks/Sounds.h"
 #include "tracks/Track.h"
 #include "tracks/TrackList.h"
 #include "tracks/Waypoints.h"
@@ -252,7 +253,7 @@ private:
     CGPSPortThread m_GPSPort;
     // The road-traffic graph joins here.
     std::wstring m_PendingMessage;
-    // The sound set joins here.
+    CSounds m_Sounds; // "Sounds.ini" of the program folder, else the built-in chime
     platform::system::PowerRequirement m_Backlight = 0;
     std::wstring m_InternetStatus;
     CRegScalar<bool, 3> m_TrafficAgreement;
