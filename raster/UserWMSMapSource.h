@@ -9,14 +9,7 @@
 #include "raster/StringSchema.h"
 
 // Values are taken as bytes and decoded here, so SimpleIni needs no converter of its own.
-#ifndef SI_NO_CONVERSION
-#define SI_NO_CONVERSION
-#endif
-// The member templates are defined in the header only when this is set.
-#ifndef SI_IMPLEMENTATION
-#define SI_IMPLEMENTATION
-#endif
-#include <SimpleIni.h>
+#include "foundation/IniFile.h"
 
 #include <array>
 #include <map>
