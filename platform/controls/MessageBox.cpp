@@ -64,6 +64,10 @@ int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         escapeResult = IDCANCEL;
         break;
+    case MB_RETRYCANCEL:
+        box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+        escapeResult = IDCANCEL;
+        break;
     case MB_YESNO:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         escapeResult = IDNO;
@@ -78,6 +82,7 @@ int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption
     case QMessageBox::Cancel: return IDCANCEL;
     case QMessageBox::Yes: return IDYES;
     case QMessageBox::No: return IDNO;
+    case QMessageBox::Retry: return IDRETRY;
     default: return escapeResult;
     }
 }

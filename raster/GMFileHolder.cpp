@@ -1,0 +1,388 @@
+#include "raster/GMFileHolder.h"
+
+#include "foundation/GlobalLock.h"
+#include "foundation/Options.h"
+#include "foundation/TranslationDictionary.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileInfo.h"
+#include "platform/Paths.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/system/IdleTime.h"
+#include "raster/7zArchiveCache.h"
+#include "raster/BuiltInSources.h"
+#include "raster/StringSchema.h"
+#include "raster/TileArithmetic.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMinTileLength = 100;
+constexpr uint32_t kRequestInterval = 1000;          // milliseconds between handed-out keys
+constexpr int64_t kFileTimePerDay = 864000000000LL;  // 100-nanosecond units in a day
+
+fs::path NativePath(const std::wstring& path)
+{
+    return fs::path(platform::ToUtf8(path));
+}
+
+bool IsPlainFile(const std::wstring& path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(NativePath(path), ec);
+}
+
+// A plain file that opens for reading (a folder of the same name is no tile).
+bool CanOpenForReading(const std::wstring& path)
+{
+    if (!IsPlainFile(path))
+        return false;
+    std::ifstream in(NativePath(path), std::ios::binary);
+    return in.is_open();
+}
+
+// True when the file holds exactly these bytes, compared in blocks of 1024.
+bool HasSameBytes(const std::wstring& path, const unsigned char* data, size_t length)
+{
+    std::error_code ec;
+    const fs::path native = NativePath(path);
+    if (!fs::is_regular_file(native, ec) || fs::file_size(native, ec) != length || ec)
+        return false;
+    std::ifstream in(native, std::ios::binary);
+    if (!in.is_open())
+        return false;
+    char block[1024];
+    for (size_t done = 0; done < length;) {
+        const size_t n = std::min(sizeof(block), length - done);
+        if (!in.read(block, std::streamsize(n)) || std::memcmp(block, data + done, n) != 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+std::wstring ErrorWritingText(const std::wstring& path)
+{
+    // The translation is a text with a place for the path, never a format: a translation file
+    // must not be able to steer a printf.
+    std::wstring text = Translate(GetTranslationDictionary(), L"Error writing to file[%s]");
+    const size_t at = text.find(L"%s");
+    if (at != std::wstring::npos)
+        text.replace(at, 2, path);
+    return text;
+}
+
+} // namespace
+
+CGMFileHolder::CGMFileHolder()
+{
+    m_Sources = {new CNullSource, new COSMSource, new CGMapSource, new CGSatSource,
+                 new CGTopoSource, new CMSMapSource, new CMSSatSource, new CMSHybSource};
+}
+
+CGMFileHolder::~CGMFileHolder()
+{
+    for (CRasterMapSource* source : m_Sources)
+        delete source;
+    m_Sources.clear();
+}
+
+void CGMFileHolder::AddSource(CRasterMapSource* source)
+{
+    CGlobalLock lock;
+    if (source)
+        m_Sources.push_back(source);
+}
+
+void CGMFileHolder::SetClock(TickFunction tick, SleepFunction sleep)
+{
+    CGlobalLock lock;
+    m_Tick = std::move(tick);
+    m_Sleep = std::move(sleep);
+}
+
+CRasterMapSource* CGMFileHolder::GetSource(int mapType) const
+{
+    if (mapType < 0 || mapType >= static_cast<int>(m_Sources.size()))
+        return nullptr;
+    return m_Sources[size_t(mapType)];
+}
+
+void CGMFileHolder::SetRoot(const std::wstring& root, const std::wstring& appVersion)
+{
+    CGlobalLock lock;
+    m_Root = root;
+    const uint32_t attributes = platform::GetFileAttributesW(m_Root + L"\\attrib") !=
+            platform::INVALID_FILE_ATTRIBUTES
+        ? platform::GetFileAttributesW(m_Root + L"\\attrib")
+        : platform::GetFileAttributesW(m_Root + L"/attrib");
+    DefaultTileAttributes = attributes != platform::INVALID_FILE_ATTRIBUTES
+        ? attributes : platform::FILE_ATTRIBUTE_ARCHIVE;
+    if (GetOptions().Get(optHideCacheTiles))
+        DefaultTileAttributes |= platform::FILE_ATTRIBUTE_HIDDEN;
+    if (!m_UserSourcesLoaded) {
+        m_UserSourcesLoaded = true;
+        LoadUserMaps(appVersion);
+    }
+}
+
+std::wstring CGMFileHolder::GetRoot() const
+{
+    CGlobalLock lock;
+    return m_Root;
+}
+
+void CGMFileHolder::LoadUserMaps(const std::wstring&)
+{
+    // User-defined sources are read from the root's own folders by their loader, which adds
+    // them with AddSource; there are none to add until it runs.
+}
+
+bool CGMFileHolder::GetTilePath(const TileKey& key, std::wstring& folder, std::wstring& fileName,
+                                const std::wstring& root)
+{
+    CGlobalLock lock;
+    CRasterMapSource* source = GetSource(key.type);
+    return source && source->GetTilePath(key, folder, fileName, root);
+}
+
+bool CGMFileHolder::GetSafeRelativePath(const TileKey& key, std::wstring& folder,
+                                        std::wstring& fileName)
+{
+    if (!GetTilePath(key, folder, fileName, std::wstring()))
+        return false;
+    for (wchar_t& c : folder)
+        if (c == L'\\')
+            c = L'/';
+    return !folder.empty() && IsSafeTileSubPath(folder) && IsSafeTileFileName(fileName);
+}
+
+std::string CGMFileHolder::GetRequestUrl(const TileKey& key)
+{
+    CGlobalLock lock;
+    CRasterMapSource* source = GetSource(key.type);
+    return source ? source->GetRequestUrl(key) : std::string();
+}
+
+void CGMFileHolder::GetDemoPoint(int mapType, GeoPoint& point, double& scale)
+{
+    CGlobalLock lock;
+    if (CRasterMapSource* source = GetSource(mapType))
+        source->GetDemoPoint(point, scale);
+}
+
+std::wstring CGMFileHolder::GetUserMapName(int i)
+{
+    CGlobalLock lock;
+    CRasterMapSource* source = i >= 0 ? GetSource(8 + i) : nullptr;
+    return source ? source->GetName() : std::wstring();
+}
+
+int CGMFileHolder::WriteTile(const TileKey& key, const void* data, size_t length)
+{
+    std::unique_lock<std::recursive_mutex> lock(g_GlobalLock);
+    if (length < kMinTileLength || !data)
+        return WriteTooShort;
+    // The relative path is checked first: a source's names must not lead out of the cache, and
+    // asking with the root would already create folders.
+    std::wstring relFolder, relFile;
+    if (m_Root.empty() || !GetSafeRelativePath(key, relFolder, relFile))
+        return WriteNoPath;
+    std::wstring folder, fileName;
+    if (!GetTilePath(key, folder, fileName, m_Root))
+        return WriteNoPath;
+    const std::wstring target = folder + L"/" + fileName;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+
+    if (HasSameBytes(target, bytes, length)) {
+        platform::SetFileLastWriteTime(target, platform::GetSystemTimeAsFileTime());
+    } else {
+        for (;;) {
+            // The tile goes to a temporary file beside the target and replaces it by a rename,
+            // so a painter, a crash or a full card never leaves a half-written tile in its place.
+            platform::CAtomicFile file;
+            std::wstring error;
+            if (file.Open(target, error) && file.Write(bytes, length, error) && file.Commit(error)) {
+                if (DefaultTileAttributes != platform::FILE_ATTRIBUTE_ARCHIVE)
+                    platform::SetFileAttributesW(target, DefaultTileAttributes);
+                break;
+            }
+            file.Discard();
+            const std::wstring text = ErrorWritingText(target);
+            lock.unlock();
+            const int answer = platform::MessageBox(nullptr, text, L"Tolmo",
+                                                    platform::MB_RETRYCANCEL | platform::MB_ICONERROR);
+            lock.lock();
+            if (answer != platform::IDRETRY)
+                return WriteAbandoned;
+        }
+    }
+    m_DownloadQueue.erase(key);
+    return WriteStored;
+}
+
+bool CGMFileHolder::FindTile(const TileKey& key, std::wstring& path, int& archiveItem)
+{
+    CGlobalLock lock;
+    std::wstring folder, fileName;
+    if (m_Root.empty() || !GetSafeRelativePath(key, folder, fileName))
+        return false;
+    const std::wstring plain = m_Root + L"/" + folder + L"/" + fileName;
+    if (CanOpenForReading(plain)) {
+        path = plain;
+        archiveItem = -1;
+        return true;
+    }
+    std::vector<std::wstring> parts;
+    for (size_t start = 0; start <= folder.size();) {
+        size_t end = folder.find(L'/', start);
+        if (end == std::wstring::npos)
+            end = folder.size();
+        if (end > start)
+            parts.push_back(folder.substr(start, end - start));
+        start = end + 1;
+    }
+    std::wstring archiveBase = m_Root;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        archiveBase += L"/" + parts[i];
+        const std::wstring archivePath = archiveBase + L".7z";
+        if (!IsPlainFile(archivePath))
+            continue;
+        C7zArchive* archive = g_7zArchiveCache.Get(archivePath);
+        if (!archive->IsOpen())
+            continue;
+        std::wstring item;
+        for (size_t j = i; j < parts.size(); ++j)
+            item += parts[j] + L"/";
+        item += fileName;
+        const int index = archive->FindFile(item);
+        if (index >= 0) {
+            path = archivePath;
+            archiveItem = index;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CGMFileHolder::IsTileCached(const TileKey& key)
+{
+    std::wstring path;
+    int item = -1;
+    return FindTile(key, path, item);
+}
+
+void CGMFileHolder::AddToQueue(const TileKeySet& keys)
+{
+    CGlobalLock lock;
+    m_DownloadQueue.insert(keys.begin(), keys.end());
+}
+
+int CGMFileHolder::GetQueueSize()
+{
+    CGlobalLock lock;
+    return static_cast<int>(m_DownloadQueue.size());
+}
+
+bool CGMFileHolder::PopRequest(TileKey& key)
+{
+    for (;;) {
+        uint32_t wait = 0;
+        SleepFunction sleep;
+        {
+            CGlobalLock lock;
+            if (m_DownloadQueue.empty())
+                return false;
+            const uint32_t now = m_Tick ? m_Tick() : uint32_t(platform::system::GetTickCount());
+            const uint32_t passed = now - m_LastRequestTick; // unsigned: survives the wrap
+            if (passed >= kRequestInterval) {
+                m_LastRequestTick = now;
+                key = *m_DownloadQueue.rbegin();
+                return true;
+            }
+            wait = kRequestInterval - passed;
+            sleep = m_Sleep;
+        }
+        // The wait happens without the lock, and the queue is looked at again afterwards.
+        if (sleep)
+            sleep(wait);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    }
+}
+
+int CGMFileHolder::FindOldTiles(int mapType, TileKeySet& tiles, const GeoRect* rect)
+{
+    CRasterMapSource* source = nullptr;
+    std::wstring root;
+    std::wstring folder, fileName;
+    {
+        CGlobalLock lock;
+        source = GetSource(mapType);
+        root = m_Root;
+        if (!source || root.empty())
+            return 0;
+        if (!source->GetTilePath(TileKey(1, uint8_t(mapType), 1, 1), folder, fileName, std::wstring()))
+            return 0;
+    }
+    for (wchar_t& c : folder)
+        if (c == L'\\')
+            c = L'/';
+    const std::wstring top = folder.substr(0, folder.find(L'/'));
+    if (!IsSafeTileFileName(top))
+        return 0;
+    const int64_t now = int64_t(platform::GetSystemTimeAsFileTime());
+    const int64_t threshold = now - int64_t(m_OldTileDays) * kFileTimePerDay;
+    OldTileThreshold = threshold < 0 ? 0 : uint64_t(threshold);
+    return CollectOldTiles(*source, root + L"/" + top, tiles, rect, 0);
+}
+
+int CGMFileHolder::CollectOldTiles(CRasterMapSource& source, const std::wstring& path,
+                                   TileKeySet& tiles, const GeoRect* rect, int depth)
+{
+    // Cache folders are a few levels deep; the limit only stops a pathological tree.
+    if (depth > 32)
+        return 0;
+    int count = 0;
+    std::error_code ec;
+    fs::directory_iterator it(NativePath(path), ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::wstring name = platform::FromUtf8(it->path().filename().string());
+        if (name == L"." || name == L"..")
+            continue;
+        std::error_code typeError;
+        const fs::file_status link = it->symlink_status(typeError);
+        if (typeError)
+            continue;
+        const std::wstring child = path + L"/" + name;
+        if (fs::is_directory(link)) {
+            count += CollectOldTiles(source, child, tiles, rect, depth + 1);
+            continue;
+        }
+        // A link to a folder is not walked: a link back up would make the walk endless.
+        if (fs::is_symlink(link) && fs::is_directory(it->status(typeError)))
+            continue;
+        TileKey key;
+        if (!source.ParseFileName(key, name))
+            continue;
+        if (rect && !TileIntersectsRect(key, *rect))
+            continue;
+        if (!CanOpenForReading(child))
+            continue;
+        uint64_t written = 0;
+        if (platform::GetFileLastWriteTime(child, written) && written < OldTileThreshold) {
+            tiles.insert(key);
+            ++count;
+        }
+    }
+    return count;
+}
