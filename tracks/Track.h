@@ -11,6 +11,8 @@
 #include <list>
 #include <string>
 
+class CGPXTrack;
+
 class CTrack {
 public:
     // One recorded position: time in whole seconds since 1899-12-30 00:00 UTC (0 for points
@@ -103,6 +105,9 @@ public:
     void SyncIfDue();
     // Fills the track from a .plt file; nothing happens when the file cannot be opened.
     void ReadPlt(const std::wstring& path);
+    // Fills the track from a GPX track element, one segment per trkseg; the track takes the
+    // name. Reading errors of the file come out as CGPXFile::Error.
+    void ImportGpxTrack(CGPXTrack& track, const std::wstring& name);
     // The last failure to write this recording's file; empty when none.
     const std::wstring& GetFileError() const { return m_FileError; }
 

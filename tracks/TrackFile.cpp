@@ -7,8 +7,11 @@
 #include "platform/Paths.h"
 #include "foundation/Formatting.h"
 #include "foundation/PathUtil.h"
+#include "tracks/GPXFile.h"
 #include "tracks/TrackSettings.h"
 #include "tracks/TrackTime.h"
+
+#include <memory>
 
 #include <algorithm>
 #include <cmath>
@@ -339,4 +342,22 @@ void CTrack::ReadPlt(const std::wstring& path)
         }
     }
     std::fclose(f);
+}
+
+void CTrack::ImportGpxTrack(CGPXTrack& track, const std::wstring& name)
+{
+    m_TrackName = name;
+    std::unique_ptr<CGPXTrackSeg> seg(track.GetFirstSegment());
+    for (; seg->HasElement(); seg.reset(track.GetNextSegment())) {
+        StartNewSegment();
+        std::unique_ptr<CGPXTrackPoint> pt(seg->GetFirstPoint());
+        for (; pt->HasElement(); pt.reset(seg->GetNextPoint())) {
+            if (pt->GetElevation() == CGPXWaypoint::kNoElevation)
+                ClearAltitude();
+            else
+                SetAltitude(pt->GetElevation());
+            AddPoint(GeoPoint{DegreesToUnits(pt->GetLongitude()), DegreesToUnits(pt->GetLatitude())}, pt->GetTime(),
+                     1.0);
+        }
+    }
 }

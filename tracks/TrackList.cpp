@@ -1,7 +1,13 @@
 #include "tracks/TrackList.h"
 
+#include "foundation/Options.h"
+#include "foundation/TranslationDictionary.h"
+#include "platform/controls/MessageBox.h"
+#include "tracks/GPXFile.h"
+
 #include <cwctype>
 #include <iterator>
+#include <memory>
 
 CTrack& CTrackList::GetTrack(int index)
 {
@@ -36,9 +42,8 @@ int CTrackList::LoadTrackFile(const std::wstring& path)
         std::wstring ext = path.substr(path.size() - 4);
         for (wchar_t& c : ext)
             c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-        // GPX tracks are read by the GPX reader, which this list does not have yet.
         if (ext == L".gpx")
-            return -1;
+            return LoadGpxFile(path);
     }
     return LoadPltFile(path);
 }
@@ -52,4 +57,40 @@ int CTrackList::LoadPltFile(const std::wstring& path)
         return -1;
     }
     return GetTrackCount() - 1;
+}
+
+int CTrackList::LoadGpxFile(const std::wstring& path)
+{
+    const wchar_t* caption = Translate(GetTranslationDictionary(), L"GPX read error");
+    int result = -1;
+    try {
+        CGPXFileReader reader(path);
+        if (GetOptions().Get(optQuickReadGPX)) {
+            reader.SetReadTimes(false);
+            reader.SetReadElevations(false);
+        }
+        std::unique_ptr<CGPXTrack> trk(reader.GetFirstTrack());
+        if (!trk->HasElement())
+            platform::MessageBox(nullptr, Translate(GetTranslationDictionary(), L"No track in this file"), caption,
+                                 platform::MB_ICONWARNING);
+        const bool single = GetOptions().Get(optMultitrackAsSingle);
+        for (; trk->HasElement(); trk.reset(reader.GetNextTrack())) {
+            std::wstring name;
+            if (single && result != -1) {
+                name = path;
+            } else {
+                m_Tracks.emplace_back();
+                name = trk->GetName() + L" - " + path;
+            }
+            m_Tracks.back().ImportGpxTrack(*trk, name);
+            if (m_Tracks.back().HasData())
+                result = GetTrackCount() - 1;
+            else
+                m_Tracks.pop_back();
+        }
+    } catch (const CGPXFile::Error& error) {
+        platform::MessageBox(nullptr, Translate(GetTranslationDictionary(), L"Error while reading track: ") + error.m_Message,
+                             caption, platform::MB_ICONWARNING);
+    }
+    return result;
 }

@@ -26,6 +26,9 @@ public:
     // By the extension: ".gpx" (any case) reads a GPX file, anything else a .plt file.
     int LoadTrackFile(const std::wstring& path);
     int LoadPltFile(const std::wstring& path);
+    // Every trk becomes a list entry (or, with "multitrack as single", all go into one);
+    // reports a file without tracks or one it cannot read.
+    int LoadGpxFile(const std::wstring& path);
 
 private:
     std::list<CTrack> m_Tracks;

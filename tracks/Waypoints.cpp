@@ -107,8 +107,7 @@ bool CWaypoints::Load(const std::wstring& path)
     m_Points.clear();
     bool read = false;
     if (IsGpxName(path)) {
-        // The GPX reader appends the file's waypoints here, sets the own-file flag when the
-        // file carries the program's marker, and reports whether it read the file.
+        read = LoadGpx(path);
     } else {
         // A missing file reads as empty and is owned: the first change creates it.
         read = LoadWpt(path);

@@ -114,6 +114,10 @@ public:
     // when the file exists but cannot be read or is no waypoint file: writing the list back
     // would then destroy it. A file that does not exist yet reads as empty.
     bool LoadWpt(const std::wstring& fileName);
+    // Appends the waypoints of a GPX file and sets the own-file flag from the program's
+    // marker in its metadata. Reports a file it cannot read itself, empties the list and
+    // returns false.
+    bool LoadGpx(const std::wstring& path);
     void BeginUpdate();
     void EndUpdate();
     // Announces a change: written back at once, or at the end of the outermost edit lock.

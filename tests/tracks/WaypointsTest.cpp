@@ -3,6 +3,7 @@
 #include "display/IListAcceptor.h"
 #include "display/IPainter.h"
 #include "foundation/Geodesy.h"
+#include "platform/controls/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,9 @@ TEST(Waypoints, GpxNamesByTheirLastFourCharacters)
 TEST(Waypoints, FailedReadLeavesTheFileAlone)
 {
     TempDir dir;
+    int boxes = 0;
+    const platform::MessageBoxHandler old = platform::SetMessageBoxHandler(
+        [&boxes](const std::wstring&, const std::wstring&, unsigned) { return ++boxes, platform::IDOK; });
     for (const char* name : {"Waypoints.wpt", "Waypoints.gpx"}) {
         const auto path = dir / name;
         const std::string content = "user's own data that must survive\n";
@@ -295,6 +299,8 @@ TEST(Waypoints, FailedReadLeavesTheFileAlone)
             files += e.path().filename().string().rfind(name, 0) == 0;
         EXPECT_EQ(files, 1) << name;
     }
+    platform::SetMessageBoxHandler(old);
+    EXPECT_EQ(boxes, 1); // the GPX reader tells why it could not read the file
 }
 
 TEST(Waypoints, EndUpdateWithoutBeginIsHarmless)

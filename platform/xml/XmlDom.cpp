@@ -1,0 +1,154 @@
+#include "platform/xml/XmlDom.h"
+
+#include "platform/Paths.h"
+
+#include <pugixml.hpp>
+
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+pugi::xml_node Wrap(pugi::xml_node_struct* node)
+{
+    return pugi::xml_node(node);
+}
+
+void AppendText(const pugi::xml_node& node, std::string& text)
+{
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            text += child.value();
+        else if (child.type() == pugi::node_element)
+            AppendText(child, text);
+    }
+}
+
+// The element and text children only: comments and instructions are not part of the data.
+bool IsDataNode(const pugi::xml_node& node)
+{
+    return node.type() == pugi::node_element || node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+pugi::xml_node SkipToData(pugi::xml_node node)
+{
+    while (node && !IsDataNode(node))
+        node = node.next_sibling();
+    return node;
+}
+
+pugi::xml_attribute AttributeAt(const pugi::xml_node& node, int index)
+{
+    if (index < 0)
+        return {};
+    pugi::xml_attribute a = node.first_attribute();
+    for (int i = 0; a && i < index; ++i)
+        a = a.next_attribute();
+    return a;
+}
+
+} // namespace
+
+std::wstring CXmlNode::NodeName() const
+{
+    const pugi::xml_node node = Wrap(m_pNode);
+    switch (node.type()) {
+    case pugi::node_pcdata:
+        return L"#text";
+    case pugi::node_cdata:
+        return L"#cdata-section";
+    case pugi::node_document:
+        return L"#document";
+    default:
+        return FromUtf8(node.name());
+    }
+}
+
+std::wstring CXmlNode::Text() const
+{
+    const pugi::xml_node node = Wrap(m_pNode);
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+        return FromUtf8(node.value());
+    std::string text;
+    AppendText(node, text);
+    return FromUtf8(text);
+}
+
+CXmlNode CXmlNode::FirstChild() const
+{
+    return CXmlNode(SkipToData(Wrap(m_pNode).first_child()).internal_object());
+}
+
+CXmlNode CXmlNode::NextSibling() const
+{
+    return CXmlNode(SkipToData(Wrap(m_pNode).next_sibling()).internal_object());
+}
+
+CXmlNode CXmlNode::SelectSingleNode(const std::wstring& name) const
+{
+    return CXmlNode(Wrap(m_pNode).child(ToUtf8(name).c_str()).internal_object());
+}
+
+std::vector<CXmlNode> CXmlNode::SelectNodes(const std::wstring& name) const
+{
+    std::vector<CXmlNode> nodes;
+    const std::string n = ToUtf8(name);
+    for (pugi::xml_node child : Wrap(m_pNode).children(n.c_str()))
+        nodes.push_back(CXmlNode(child.internal_object()));
+    return nodes;
+}
+
+int CXmlNode::AttributeCount() const
+{
+    int count = 0;
+    for (pugi::xml_attribute a = Wrap(m_pNode).first_attribute(); a; a = a.next_attribute())
+        ++count;
+    return count;
+}
+
+std::wstring CXmlNode::AttributeName(int index) const
+{
+    return FromUtf8(AttributeAt(Wrap(m_pNode), index).name());
+}
+
+std::wstring CXmlNode::AttributeValue(int index) const
+{
+    return FromUtf8(AttributeAt(Wrap(m_pNode), index).value());
+}
+
+bool CXmlNode::GetNamedItem(const std::wstring& name, std::wstring& value) const
+{
+    const pugi::xml_attribute a = Wrap(m_pNode).attribute(ToUtf8(name).c_str());
+    if (!a)
+        return false;
+    value = FromUtf8(a.value());
+    return true;
+}
+
+CXmlDocument::CXmlDocument() : m_Document(std::make_unique<pugi::xml_document>()) {}
+
+CXmlDocument::~CXmlDocument() = default;
+
+bool CXmlDocument::Load(const std::wstring& path, std::wstring& reason)
+{
+    // Predefined and character entities only: a document type's own entities stay as they
+    // are written, so an entity bomb costs nothing.
+    const unsigned options = pugi::parse_default & ~pugi::parse_doctype;
+    const pugi::xml_parse_result result = m_Document->load_file(ToUtf8(path).c_str(), options, pugi::encoding_auto);
+    if (result)
+        return true;
+    m_Document->reset();
+    char where[64] = "";
+    if (result.status != pugi::status_file_not_found && result.status != pugi::status_io_error)
+        std::snprintf(where, sizeof where, " at offset %lld", static_cast<long long>(result.offset));
+    reason = FromUtf8(result.description()) + FromUtf8(where);
+    return false;
+}
+
+CXmlNode CXmlDocument::Root() const
+{
+    return CXmlNode(m_Document->internal_object());
+}
+
+} // namespace platform
