@@ -2,6 +2,7 @@
 // every recorded point, and the .plt reader.
 #include "tracks/Track.h"
 
+#include "foundation/AppVersion.h"
 #include "foundation/Geodesy.h"
 #include "platform/DurableFile.h"
 #include "platform/Paths.h"
@@ -32,8 +33,6 @@ constexpr size_t kMaxLine = 1024;
 // Files are synced to the disk at least this often while they grow.
 constexpr auto kSyncInterval = std::chrono::seconds(60);
 
-// The creator of written GPX files: the program and its version.
-constexpr char kCreator[] = "Tolmo 0.4.24";
 
 bool EndsWithGpx(const std::wstring& path)
 {
@@ -69,8 +68,10 @@ std::wstring CTrack::GetFileName()
         double local = 0.0;
         if (!UTCToLocalTime(utc, local))
             local = utc;
-        // Whole seconds, as the name shows them.
-        const CCivilTime c = OleDateToCivil(std::floor(local * 86400.0) / 86400.0);
+        // Whole seconds, as the name shows them. The local time is a whole second already, held
+        // in days: allow for the rounding of that division, or the name would often come out a
+        // second early.
+        const CCivilTime c = OleDateToCivil(std::floor(local * 86400.0 + 0.001) / 86400.0);
         char text[64];
         std::snprintf(text, sizeof text, "%04d.%02d.%02d-%02d.%02d.%02d", c.year, c.month, c.day, c.hour, c.minute,
                       c.second);
@@ -130,7 +131,7 @@ void CTrack::WriteGpxHeader()
     GetFileName();
     m_Buffer = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
     m_Buffer += "<gpx version=\"1.1\" creator=\"";
-    m_Buffer += kCreator;
+    m_Buffer += GetAppVersion().FormatUserAgent(); // the creator: the program and its version
     m_Buffer += "\" xmlns=\"http://www.topografix.com/GPX/1/1\">\r\n";
     m_Buffer += "<trk><name>" + m_GpxTrackName + "</name>\r\n";
     m_Buffer += "<trkseg>\r\n";
