@@ -266,8 +266,10 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
         m_TrackList.GetCurrentTrack().RestartFileHeader();
     }
 
+    // The replay slot paints its track through CTrack::Paint (object type 0) once tracks are
+    // painted; the road-traffic graph gives the refresh request at every segment end.
     m_GPSPort.SetContext({&m_GPSData, &m_Port, &m_PortSpeed, &m_ConnectPeriod, &GetTrackSettings().TrackFolder,
-                          &m_PauseTimer, &m_NMEAReplayFile});
+                          &m_PauseTimer, &m_NMEAReplayFile, &m_ReplaySlot, this, {}});
     m_GPSPort.Start();
     // The main menu is built here, an old tile cache is offered for conversion, and last the
     // online worker starts.

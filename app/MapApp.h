@@ -17,6 +17,7 @@
 #include "platform/system/Power.h"
 #include "platform/window/MainWindow.h"
 #include "tracks/Sounds.h"
+#include "tracks/ReplaySlot.h"
 #include "tracks/Track.h"
 #include "tracks/TrackList.h"
 #include "tracks/Waypoints.h"
@@ -99,6 +100,11 @@ public:
     // Opens the paths of a command line or of a later start, each by its extension.
     void OpenFiles(const std::vector<std::wstring>& paths);
     void OpenFile(const std::wstring& path);
+    // "Replay track" (4169): a .plt file chosen in the file dialog goes into the replay slot,
+    // which the GPS thread replays as fixes between connections.
+    void ReplayTrack();
+    void ReplayTrackFile(const std::wstring& path);
+    CReplaySlot& GetReplaySlot() { return m_ReplaySlot; }
 
     // For the other parts of the program and for tests.
     CGDIPainter& GetPainter() { return m_Painter; }
@@ -246,7 +252,7 @@ private:
 
     CMemoryDC m_BackBuffer;
     CMemoryDC m_LowLightBuffer;
-    CTrack m_ReplayTrack;
+    CReplaySlot m_ReplaySlot; // "Replay track" fills it, the GPS thread replays and empties it
     std::wstring m_NMEAReplayFile;
     // Reads the receiver's port into m_GPSData; declared after everything its context names,
     // so it goes first at destruction.

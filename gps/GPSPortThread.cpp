@@ -1,5 +1,7 @@
 #include "gps/GPSPortThread.h"
 
+#include "gps/TrackPlayer.h"
+
 #include "foundation/GlobalLock.h"
 #include "foundation/Options.h"
 #include "foundation/PathUtil.h"
@@ -95,15 +97,10 @@ void CGPSPortThread::GPSThread()
 
     std::vector<uint8_t> buffer(kReadBufferSize);
     while (!Stopping()) {
-        // A track chosen with "Replay track" is replayed here, before the NMEA file: under
-        // g_GlobalLock the replay slot is asked whether it holds points; when it does, it is
-        // painted (object type 0) into a TrackPlayer whose client is the application, without
-        // the lock, and then replaced by an empty track. The player ends a replay cut short by
-        // Stop by throwing its IGPSClient pointer, caught here: the slot then keeps its points
-        // and the pass goes on at the wait for "Connect". That needs the track player, which
-        // is not built yet, and a replay slot in the context.
-
-        ReplayNMEAFile();
+        // A replay cut short by Stop goes straight on to the wait for "Connect", which ends
+        // at once, and so to the end of the thread.
+        if (!ReplayTrack())
+            ReplayNMEAFile();
 
         // Waiting for "Connect" (about 4 s, so that "Disabled" shows between passes).
         if (!Option(optConnect))
@@ -148,6 +145,30 @@ void CGPSPortThread::GPSThread()
         SwitchRadioOffWhenUnwanted();
     }
     ClosePort();
+}
+
+bool CGPSPortThread::ReplayTrack()
+{
+    ITrackReplaySlot* slot = m_Context.replaySlot;
+    if (!slot)
+        return false;
+    {
+        CGlobalLock lock;
+        if (!slot->TakeReplay())
+            return false;
+    }
+    TrackPlayer player(m_Context.replayClient, m_bStop, m_Context.requestTrafficRefresh);
+    player.SetTiming({m_Timing.trackFixPause, m_Timing.trackSegmentPause});
+    bool stopped = false;
+    try {
+        slot->PaintReplay(player);
+    } catch (IGPSClient*) {
+        // The player abandons the painting this way when the thread must stop.
+        stopped = true;
+    }
+    CGlobalLock lock;
+    slot->EndReplay(stopped);
+    return stopped;
 }
 
 void CGPSPortThread::ReplayNMEAFile()

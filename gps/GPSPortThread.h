@@ -1,12 +1,13 @@
 // The GPS port thread: the program's second thread. It owns the receiver's serial port
 // (a serial device or a Bluetooth serial link, whose radio it may switch on), reads the byte
-// stream and hands every block to the NMEA parser. Between connections it replays an NMEA
-// file as if a receiver sent it; it can connect periodically (a few seconds of data in every
-// period, "Paused" in between); it can write a trace of its work to "Connection.log".
+// stream and hands every block to the NMEA parser. Between connections it replays a track
+// chosen with "Replay track" (through TrackPlayer) and an NMEA file as if a receiver sent
+// them; it can connect periodically (a few seconds of data in every period, "Paused" in
+// between); it can write a trace of its work to "Connection.log".
 //
-// It reports only through the parser, and so through IGPSClient: it never touches a window,
-// a menu or a message box. Every wait wakes at once when Stop is called, and a port read
-// within a tenth of a second, so the thread is joined, never killed.
+// It reports only through the parser and the track player, and so through IGPSClient: it
+// never touches a window, a menu or a message box. Every wait wakes at once when Stop is
+// called, and a port read within a tenth of a second, so the thread is joined, never killed.
 //
 // The application owns one object (declared after everything its context names, so that it
 // goes first), gives it the settings it reads (SetContext) and calls Start at start-up and
@@ -15,8 +16,10 @@
 // and the flag that the program switched the radio on.
 #pragma once
 
+#include "display/IPainter.h"
 #include "display/Monitors.h"
 #include "foundation/RegBase.h"
+#include "gps/IGPSClient.h"
 #include "gps/NMEAParser.h"
 #include "platform/serial/SerialPort.h"
 
@@ -24,10 +27,29 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+// The replay slot that "Replay track" fills, as the thread sees it (the tracks live above this
+// library). The thread takes the slot's track out under g_GlobalLock, so that a new "Replay
+// track" can fill the slot while the taken one is replayed without the lock.
+class ITrackReplaySlot {
+public:
+    // Under the lock: takes the slot's track for a replay and leaves the slot empty; false
+    // (and nothing taken) when the slot holds no points.
+    virtual bool TakeReplay() = 0;
+    // Without the lock: paints the taken track into the player.
+    virtual void PaintReplay(IPainter& player) = 0;
+    // Under the lock, after the painting: a replay cut short by the stop flag puts its track
+    // back into the slot (unless a newer one waits there); a finished one is dropped.
+    virtual void EndReplay(bool stopped) = 0;
+
+protected:
+    ~ITrackReplaySlot() = default;
+};
 
 class CGPSPortThread {
 public:
@@ -41,6 +63,9 @@ public:
         const CRegString* trackFolder = nullptr;           // "TrackFolder": where "Connection.log" goes
         CDoubleMonitor* pauseTimer = nullptr;              // "Pause timer": seconds left in a pause
         const std::wstring* nmeaReplayFile = nullptr;      // read under g_GlobalLock; empty: none
+        ITrackReplaySlot* replaySlot = nullptr;            // "Replay track"; none: no track replays
+        IGPSClient* replayClient = nullptr;                // receives the replayed fixes
+        std::function<void()> requestTrafficRefresh;       // at every segment end of a replay; may be empty
     };
 
     // The durations of the thread's work, in milliseconds. Tests run it faster.
@@ -53,6 +78,8 @@ public:
         int maxConnectTime = 5000;  // data time of a periodic connection
         int minute = 60000;         // the unit of "ConnectPeriod"
         int replayPause = 10;       // after every 10 bytes of an NMEA replay file
+        int trackFixPause = 50;     // after every fix of a track replay
+        int trackSegmentPause = 100; // after every segment of a track replay
     };
 
     static constexpr size_t kReadBufferSize = 4096;
@@ -87,6 +114,8 @@ private:
     enum class PortState { None, Open, Failed };
 
     void GPSThread();
+    // True when the replay was cut short by the stop flag.
+    bool ReplayTrack();
     void ReplayNMEAFile();
     void OpenPort();
     void ReadPort(std::vector<uint8_t>& buffer, uint64_t connectionStart, bool& paused);

@@ -70,6 +70,22 @@ public:
     void ComputeLengths(int s, int e, double threshold, double& fullLength, double& partialLength,
                         double& fullGaps, double& partialGaps, int& segmentCount) const;
 
+    // Statistics (the track information text): seven sections, each a text with "\n" line
+    // ends; a number outside 0..6 gives an empty text.
+    int GetStatisticsSectionCount() const { return 7; }
+    std::wstring GetStatisticsSection(int section) const;
+    // Climbs and descents in whole metres, counted like the lengths: "up" sums are 0 or more,
+    // "down" sums 0 or less, differences between segments are gaps. Points of unknown altitude
+    // take no part.
+    void ComputeElevation(int s, int e, int threshold, int& fullUp, int& partialUp, int& fullDown,
+                          int& partialDown, int& fullGapUp, int& partialGapUp, int& fullGapDown,
+                          int& partialGapDown, int& segmentCount) const;
+    // The times of the first and the last point and of the points at the cursors s and e; a
+    // cursor of -1 stands for the first or the last point, a time whose point does not exist
+    // is 0.
+    void ComputeTimes(int s, int e, uint32_t& firstTime, uint32_t& lastTime, uint32_t& timeAtS,
+                      uint32_t& timeAtE) const;
+
     // Copying points into another track through its AddPoint (times become the current time,
     // the destination's filters and altitude apply).
     void CopyPointsTo(CTrack& destination) const;
