@@ -1,5 +1,6 @@
 // Reads the bytes as a .plt track file and walks what was read.
 #include "tracks/Track.h"
+#include "tracks/TrackStatistics.h"
 
 #include <cstdint>
 
@@ -22,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         double full = 0, partial = 0, fullGaps = 0, partialGaps = 0;
         int segments = 0;
         track.ComputeLengths(0, n / 2, 5.0, full, partial, fullGaps, partialGaps, segments);
+        track.SetStartCursor(n / 3);
+        track.SetEndCursor(n / 2);
     }
+    // Altitudes and times straight from the file go through the statistics' sums.
+    (void)GetTrackStatisticsText(track);
     return 0;
 }
