@@ -106,6 +106,18 @@ public:
     void ReplayTrackFile(const std::wstring& path);
     CReplaySlot& GetReplaySlot() { return m_ReplaySlot; }
 
+    // The dialogs, run modally over the main window (dialogs/Launchers.cpp). ShowTrackInfo
+    // runs over the given window; EditWaypoint is true when the dialog ended with Ok.
+    void ShowTrackInfo(platform::HWND owner, const CTrack& track);
+    void ShowKeymapDialog();
+    void ShowNmeaCommandsDialog();
+    void ShowUnknownPointTypesDialog();
+    void ShowMapsDialog();
+    bool EditWaypoint(int id);
+    void ShowSettingsDialog();
+    // The main window, or none before it exists.
+    platform::HWND GetDialogOwner() const;
+
     // For the other parts of the program and for tests.
     CGDIPainter& GetPainter() { return m_Painter; }
     CTrackList& GetTrackList() { return m_TrackList; }

@@ -42,6 +42,8 @@ public:
 
     // The id is the name; the label shown is its translation.
     void SetName(const std::wstring& id);
+    // A label other than the id's translation (the coordinate monitors name the UTM parts).
+    void SetLabel(const std::wstring& label) { m_Label = label; }
     const std::wstring& GetLabel() const { return m_Label; }
     bool HasValue() const { return m_bHasValue.load(); }
     void SetHasValue(bool has) { m_bHasValue.store(has); }

@@ -181,6 +181,17 @@ HWND CreateEdit(HWND parent, int width, int height)
     return HandleOf(edit);
 }
 
+void EditSetSel(HWND edit, int start, int end)
+{
+    auto* e = dynamic_cast<QLineEdit*>(WidgetOf(edit));
+    if (!e)
+        return;
+    const int length = static_cast<int>(e->text().size());
+    start = std::clamp(start, 0, length);
+    end = end < 0 ? length : std::clamp(end, start, length);
+    e->setSelection(start, end - start);
+}
+
 HWND CreateListBox(HWND parent, int width, int height)
 {
     EnsureWidgetApplication();

@@ -18,6 +18,9 @@ HWND CreateStatic(HWND parent, const std::wstring& caption, int width, int heigh
 // A one-line edit field with a border, keeping the selection shown without the focus and
 // scrolling horizontally when the text is longer than the field.
 HWND CreateEdit(HWND parent, int width, int height);
+// Selects the characters from start up to end of an edit field; an end of -1 (or past the
+// text) reaches the end of the text.
+void EditSetSel(HWND edit, int start, int end);
 
 // --- One-line list with a spinner ---
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -162,6 +163,38 @@ bool SerialPort::Read(void* buffer, size_t size, size_t& count, const std::atomi
             return count > 0;
     }
     return true;
+}
+
+std::vector<std::string> ListSerialPorts(const std::string& folder)
+{
+    static const char* const kPrefixes[] = {"ttyUSB", "ttyACM", "rfcomm", "ttyS"};
+    struct Found {
+        size_t group;
+        unsigned long number;
+        std::string path;
+    };
+    std::vector<Found> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        for (size_t g = 0; g < std::size(kPrefixes); ++g) {
+            const std::string prefix = kPrefixes[g];
+            if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const std::string digits = name.substr(prefix.size());
+            if (digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                continue;
+            found.push_back({g, std::stoul(digits), (std::filesystem::path(folder) / name).string()});
+            break;
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.group != b.group ? a.group < b.group : a.number < b.number;
+    });
+    std::vector<std::string> paths;
+    for (const Found& f : found)
+        paths.push_back(f.path);
+    return paths;
 }
 
 } // namespace platform::serial

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform::serial {
 
@@ -47,5 +48,10 @@ private:
     unsigned m_IntervalMs = 50;
     unsigned m_TotalMs = 1000;
 };
+
+// The serial devices found in the folder (normally /dev): USB serial adapters (ttyUSB*), USB
+// modems and receivers (ttyACM*), Bluetooth serial links (rfcomm*) and built-in ports (ttyS*),
+// in that order, each group by its number. Only the devices present now are listed.
+std::vector<std::string> ListSerialPorts(const std::string& folder = "/dev");
 
 } // namespace platform::serial

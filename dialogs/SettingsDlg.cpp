@@ -1,0 +1,220 @@
+#include "dialogs/SettingsDlg.h"
+
+#include "dialogs/DialogText.h"
+#include "display/Monitor.h"
+#include "foundation/FormatSettings.h"
+#include "foundation/Formatting.h"
+#include "gps/Geoid.h"
+#include "online/HttpRequest.h"
+#include "platform/Paths.h"
+#include "platform/controls/Dialog.h"
+#include "platform/serial/SerialPort.h"
+#include "tracks/TrackSettings.h"
+
+#include <algorithm>
+#include <cwchar>
+
+using dialogs::Tr;
+
+namespace {
+
+constexpr int kTrackSteps[] = {1, 3, 5, 10, 20, 50, 100};
+constexpr int kTileAges[] = {1, 3, 7, 30, 90, 365};
+constexpr const wchar_t* kSpeeds[] = {L"Default", L"2400", L"4800", L"9600", L"14400", L"19200", L"38400", L"57600"};
+// One latitude in each coordinate format, 0 to 5.
+constexpr const wchar_t* kCoordinateSamples[] = {
+    L"N37\u00B027'35\"", L"N37\u00B027.8743'", L"N37.278742\u00B0", L"+37.278742", L"N37\u00B027'35.64\"",
+    L"UTM (experimental)"};
+constexpr int kZones = 60;
+
+std::wstring Get(const CRegString* setting) { return setting ? setting->Get() : std::wstring(); }
+
+int Number(const std::wstring& text) { return static_cast<int>(std::wcstol(text.c_str(), nullptr, 10)); }
+
+} // namespace
+
+std::wstring CSettingsDlg::MaskProxyPassword(const std::wstring& setting)
+{
+    const size_t at = setting.find(L'@');
+    if (at == std::wstring::npos || at == 0)
+        return setting;
+    const size_t colon = setting.find(L':');
+    if (colon == std::wstring::npos || colon + 1 >= at)
+        return setting;
+    return setting.substr(0, colon + 1) + kPasswordMask + setting.substr(at);
+}
+
+std::wstring CSettingsDlg::UnmaskProxyPassword(const std::wstring& text, const std::wstring& stored)
+{
+    const size_t at = text.find(L'@');
+    if (at == std::wstring::npos || at == 0)
+        return text;
+    const size_t colon = text.find(L':');
+    if (colon == std::wstring::npos || colon > at || text.compare(colon + 1, at - colon - 1, kPasswordMask) != 0)
+        return text;
+    // The password that the mask stands for.
+    const size_t storedAt = stored.find(L'@');
+    const size_t storedColon = stored.find(L':');
+    if (storedAt == std::wstring::npos || storedColon == std::wstring::npos || storedColon + 1 >= storedAt)
+        return text;
+    return text.substr(0, colon + 1) + stored.substr(storedColon + 1, storedAt - storedColon - 1) + text.substr(at);
+}
+
+void CSettingsDlg::AddRow(HWND dialog, const wchar_t* label, CControl& control)
+{
+    CText text(dialog, Tr(label));
+    PlaceControl(text);
+    PlaceControl(control);
+}
+
+void CSettingsDlg::InitDialog(HWND dialog)
+{
+    platform::SetWindowText(dialog, Tr(L"Settings"));
+
+    // The receiver's port: the serial devices present, and the one set even while it is
+    // unplugged, so that Ok does not lose it.
+    const std::wstring port = Get(m_Context.port);
+    std::vector<std::wstring> ports;
+    if (m_Context.listPorts) {
+        ports = m_Context.listPorts();
+    } else {
+        for (const std::string& p : platform::serial::ListSerialPorts())
+            ports.push_back(platform::FromUtf8(p));
+    }
+    if (!port.empty() && std::find(ports.begin(), ports.end(), port) == ports.end())
+        ports.insert(ports.begin(), port);
+    m_Port.Create(dialog);
+    for (const std::wstring& p : ports)
+        m_Port.AddItem(p, port);
+
+    const std::wstring speed = Get(m_Context.portSpeed);
+    m_Speed.Create(dialog);
+    for (const wchar_t* s : kSpeeds)
+        m_Speed.AddItem(s, speed);
+
+    const int step = GetTrackSettings().TrackStep.Get();
+    m_TrackStep.Create(dialog);
+    for (int s : kTrackSteps)
+        m_TrackStep.AddNumber(s, step);
+
+    m_Proxy.Create(dialog);
+    m_Proxy.SetText(MaskProxyPassword(Get(m_Context.proxy)));
+
+    CFormatSettings& format = GetFormatSettings();
+    m_CoordinateFormat.Create(dialog);
+    for (const wchar_t* sample : kCoordinateSamples)
+        m_CoordinateFormat.AddString(sample);
+    m_CoordinateFormat.Select(format.CoordinateFormat.Get());
+
+    m_UTMZone.Create(dialog);
+    m_UTMZone.AddString(Tr(L"Automatic"));
+    for (int zone = 1; zone <= kZones; ++zone)
+        m_UTMZone.AddString(FormatUTMZone(zone));
+    for (int zone = -1; zone >= -kZones; --zone)
+        m_UTMZone.AddString(FormatUTMZone(zone));
+    const int zone = format.UTMZone.Get();
+    m_UTMZone.Select(zone >= 0 ? zone : kZones - zone);
+
+    m_MetricSystem.Create(dialog);
+    for (const wchar_t* system : {L"Metric", L"Nautical", L"Imperial"})
+        m_MetricSystem.AddString(Tr(system));
+    m_MetricSystem.Select(format.MetricSystem.Get());
+
+    // The current text comes last and is the one selected ("Auto" then shows twice).
+    const std::wstring geoid = Get(m_Context.geoidMode);
+    m_AltCorrection.Create(dialog);
+    for (const wchar_t* mode : {L"Auto", L"Always", L"Never"})
+        m_AltCorrection.AddString(mode);
+    m_AltCorrection.AddString(geoid);
+    m_AltCorrection.Select(3);
+
+    const int days = m_Context.oldTileDays ? m_Context.oldTileDays->Get() : 0;
+    m_TileAge.Create(dialog);
+    for (int d : kTileAges)
+        m_TileAge.AddNumber(d, days);
+
+    AddRow(dialog, L"Port:", m_Port);
+    AddRow(dialog, L"Port speed:", m_Speed);
+    AddRow(dialog, L"Track step:", m_TrackStep);
+    AddRow(dialog, L"Proxy server (user:pass@host:port):", m_Proxy);
+    AddRow(dialog, L"Coordinates format:", m_CoordinateFormat);
+    AddRow(dialog, L"UTM Zone:", m_UTMZone);
+    AddRow(dialog, L"Metric system:", m_MetricSystem);
+    AddRow(dialog, L"Alt correction (meters):", m_AltCorrection);
+    AddRow(dialog, L"Tile is old after ... days:", m_TileAge);
+
+    CreateMenuBar(dialog, kMenuBarPlain);
+    SetSoftKey(kSoftKeyLeft, L"Ok");
+    MapControl(kSoftKeyLeft, kCmdOk);
+    SetSoftKey(kSoftKeyRight, L"Cancel");
+    MapControl(kSoftKeyRight, kCmdCancel);
+}
+
+void CSettingsDlg::OnCommand(HWND dialog, int command)
+{
+    if (command == kCmdOk) {
+        Apply();
+        platform::EndDialog(dialog, 0);
+    } else if (command == kCmdCancel) {
+        platform::EndDialog(dialog, 0);
+    }
+}
+
+void CSettingsDlg::Apply()
+{
+    bool portChanged = false;
+    const std::wstring port = m_Port.GetSelectedText();
+    if (m_Context.port && port != m_Context.port->Get()) {
+        m_Context.port->Set(port);
+        portChanged = true;
+    }
+    const std::wstring speed = m_Speed.GetSelectedText();
+    if (m_Context.portSpeed && speed != m_Context.portSpeed->Get()) {
+        m_Context.portSpeed->Set(speed);
+        portChanged = true;
+    }
+    if (portChanged && m_Context.restartGPS)
+        m_Context.restartGPS();
+
+    GetTrackSettings().TrackStep.Set(Number(m_TrackStep.GetSelectedText()));
+
+    const int days = Number(m_TileAge.GetSelectedText());
+    if (m_Context.oldTileDays)
+        m_Context.oldTileDays->Set(days);
+    if (m_Context.setOldTileDays)
+        m_Context.setOldTileDays(days);
+
+    // A spinner without a selection (a stored value out of range) keeps its setting.
+    CFormatSettings& format = GetFormatSettings();
+    const int coordinates = m_CoordinateFormat.GetSelection();
+    if (coordinates >= 0 && coordinates != format.CoordinateFormat.Get()) {
+        format.CoordinateFormat.Set(coordinates);
+        if (m_Context.longitude)
+            m_Context.longitude->SetLabel(GetLongitudeCaption());
+        if (m_Context.latitude)
+            m_Context.latitude->SetLabel(GetLatitudeCaption());
+    }
+    const int zoneIndex = m_UTMZone.GetSelection();
+    if (zoneIndex >= 0)
+        format.UTMZone.Set(zoneIndex <= kZones ? zoneIndex : kZones - zoneIndex);
+    const int system = m_MetricSystem.GetSelection();
+    if (system >= 0)
+        format.MetricSystem.Set(system);
+
+    if (m_Context.proxy) {
+        std::wstring text = m_Proxy.GetText();
+        if (text.size() > kMaxProxy)
+            text.resize(kMaxProxy);
+        const std::wstring stored = m_Context.proxy->Get();
+        const std::wstring proxy = UnmaskProxyPassword(text, stored);
+        if (proxy != stored)
+            m_Context.proxy->Set(proxy);
+        SetHttpProxy(m_Context.proxy->Get());
+    }
+
+    const std::wstring geoid = m_AltCorrection.GetSelectedText();
+    if (m_Context.geoidMode && geoid != m_Context.geoidMode->Get()) {
+        m_Context.geoidMode->Set(geoid);
+        ParseGeoidMode(geoid);
+    }
+}

@@ -1,0 +1,331 @@
+// The settings dialog driven through its spinners and its proxy field: what Ok writes and
+// applies (the GPS thread restart only for a new port or speed, the coordinate captions, the
+// altitude correction, the proxy), what Cancel keeps, the UTM zone numbering, the serial
+// devices offered, and the proxy password that never shows.
+#include "dialogs/SettingsDlg.h"
+
+#include "display/Monitors.h"
+#include "foundation/FormatSettings.h"
+#include "foundation/Formatting.h"
+#include "foundation/RegBase.h"
+#include "gps/Geoid.h"
+#include "online/HttpRequest.h"
+#include "platform/serial/SerialPort.h"
+#include "tests/dialogs/DialogsTestSupport.h"
+#include "tracks/TrackSettings.h"
+
+#include <fstream>
+
+using namespace dialogs_test;
+
+namespace {
+
+class SettingsDlgTest : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        port_.Init(key_, L"Port");
+        speed_.Init(key_, L"PortSpeed");
+        proxy_.Init(key_, L"Proxy");
+        geoid_.Init(key_, L"GeoidMode");
+        days_.Init(key_, L"OldTileDays", 90);
+        GetTrackSettings().TrackStep.Init(key_, L"TrackStep", 1);
+        GetFormatSettings().CoordinateFormat.Init(key_, L"CoordinateFormat", 0);
+        GetFormatSettings().UTMZone.Init(key_, L"UTMZone", 0);
+        GetFormatSettings().MetricSystem.Init(key_, L"MetricSystem", 0);
+        port_.Set(L"/dev/ttyUSB1");
+        speed_.Set(L"4800");
+        geoid_.Set(L"Auto");
+        ParseGeoidMode(L"Auto");
+        lon_.SetName(L"Longitude");
+        lat_.SetName(L"Latitude");
+    }
+    void TearDown() override
+    {
+        SetHttpProxy(L"");
+        ParseGeoidMode(L"Auto");
+        DialogTest::TearDown();
+    }
+
+    // Opens the dialog and lets `driver` act on it; returns the number of GPS restarts.
+    int Run(std::function<void(CSettingsDlg&)> driver)
+    {
+        static CSettingsDlg dialog;
+        int restarts = 0;
+        CSettingsDlg::Context context;
+        context.port = &port_;
+        context.portSpeed = &speed_;
+        context.proxy = &proxy_;
+        context.geoidMode = &geoid_;
+        context.oldTileDays = &days_;
+        context.longitude = &lon_;
+        context.latitude = &lat_;
+        context.restartGPS = [&restarts] { ++restarts; };
+        context.setOldTileDays = [this](int d) { tileStoreDays_ = d; };
+        context.listPorts = [] { return std::vector<std::wstring>{L"/dev/ttyUSB0", L"/dev/ttyUSB1", L"/dev/rfcomm0"}; };
+        dialog.SetContext(std::move(context));
+        Drive(L"Settings", [&](HWND) { driver(dialog); });
+        dialog.DoModal(nullptr);
+        return restarts;
+    }
+    void Ok(CSettingsDlg& d) { PressSoftKey(d, CMADialog::kSoftKeyLeft); }
+    void Cancel(CSettingsDlg& d) { PressSoftKey(d, CMADialog::kSoftKeyRight); }
+    // Presets a default (a "...Def" value, never written by the program) of a 4-byte setting.
+    void PutDefault(const std::wstring& name, int32_t value)
+    {
+        const uint32_t u = static_cast<uint32_t>(value);
+        const uint8_t bytes[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
+                                  static_cast<uint8_t>(u >> 24)};
+        platform::RegSetValue(key_, name + L"Def", platform::REG_BINARY, bytes, 4);
+    }
+    bool Has(const wchar_t* name)
+    {
+        uint32_t size = 0;
+        return platform::RegQueryValue(key_, name, nullptr, nullptr, &size) == platform::ERROR_SUCCESS;
+    }
+    static std::vector<std::wstring> Entries(const CCombo& combo)
+    {
+        std::vector<std::wstring> out;
+        for (int i = 0; i < platform::ListBoxGetCount(combo.GetWindow()); ++i)
+            out.push_back(platform::ListBoxGetText(combo.GetWindow(), i));
+        return out;
+    }
+
+    CRegString port_, speed_, proxy_, geoid_;
+    CRegScalar<int, 3> days_;
+    CDegreeMonitorLon lon_;
+    CDegreeMonitorLat lat_;
+    int tileStoreDays_ = -1;
+};
+
+} // namespace
+
+TEST_F(SettingsDlgTest, OkUntouchedKeepsThePortAndRewritesTheNumbers)
+{
+    // The values come from presets, so nothing is stored under their own names yet.
+    PutDefault(L"TrackStep", 10);
+    PutDefault(L"OldTileDays", 30);
+    PutDefault(L"UTMZone", 33);
+    PutDefault(L"MetricSystem", 2);
+    GetTrackSettings().TrackStep.Init(key_, L"TrackStep", 1);
+    days_.Init(key_, L"OldTileDays", 90);
+    GetFormatSettings().UTMZone.Init(key_, L"UTMZone", 0);
+    GetFormatSettings().MetricSystem.Init(key_, L"MetricSystem", 0);
+    for (const wchar_t* name : {L"TrackStep", L"OldTileDays", L"UTMZone", L"MetricSystem", L"CoordinateFormat"})
+        ASSERT_FALSE(Has(name));
+    const int restarts = Run([&](CSettingsDlg& d) {
+        EXPECT_EQ(d.GetPort().GetSelectedText(), L"/dev/ttyUSB1");
+        EXPECT_EQ(d.GetSpeed().GetSelectedText(), L"4800");
+        EXPECT_EQ(d.GetTrackStep().GetSelectedText(), L"10");
+        EXPECT_EQ(d.GetTileAge().GetSelectedText(), L"30");
+        EXPECT_EQ(d.GetUTMZone().GetSelection(), 33);
+        EXPECT_EQ(d.GetMetricSystem().GetSelectedText(), L"Imperial");
+        Grab(d.GetDialogWindow(), "settings");
+        Ok(d);
+    });
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(port_.Get(), L"/dev/ttyUSB1");
+    EXPECT_EQ(speed_.Get(), L"4800");
+    for (const wchar_t* name : {L"TrackStep", L"OldTileDays", L"UTMZone", L"MetricSystem"})
+        EXPECT_TRUE(Has(name)) << platform::ToUtf8(name);
+    EXPECT_FALSE(Has(L"CoordinateFormat")) << "an unchanged format is not written";
+    EXPECT_EQ(GetTrackSettings().TrackStep.Get(), 10);
+    EXPECT_EQ(days_.Get(), 30);
+    EXPECT_EQ(tileStoreDays_, 30);
+    EXPECT_EQ(GetFormatSettings().UTMZone.Get(), 33);
+}
+
+TEST_F(SettingsDlgTest, CancelKeepsEverySettingAfterSpinningThroughTheEntries)
+{
+    proxy_.Set(L"proxy.example:3128");
+    const int restarts = Run([&](CSettingsDlg& d) {
+        for (CCombo* c : {&d.GetPort(), &d.GetSpeed(), &d.GetTrackStep(), &d.GetCoordinateFormat(), &d.GetUTMZone(),
+                          &d.GetMetricSystem(), static_cast<CCombo*>(&d.GetAltCorrection()), &d.GetTileAge()})
+            platform::UpDownStep(c->GetUpDown(), 1);
+        d.GetProxy().SetText(L"other:1");
+        Cancel(d);
+    });
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(port_.Get(), L"/dev/ttyUSB1");
+    EXPECT_EQ(speed_.Get(), L"4800");
+    EXPECT_EQ(proxy_.Get(), L"proxy.example:3128");
+    EXPECT_EQ(geoid_.Get(), L"Auto");
+    EXPECT_EQ(GetTrackSettings().TrackStep.Get(), 1);
+    EXPECT_EQ(GetFormatSettings().CoordinateFormat.Get(), 0);
+    EXPECT_EQ(days_.Get(), 90);
+    EXPECT_EQ(tileStoreDays_, -1);
+}
+
+TEST_F(SettingsDlgTest, ANewPortOrSpeedIsStoredAndRestartsTheGpsThreadOnce)
+{
+    int restarts = Run([&](CSettingsDlg& d) {
+        EXPECT_EQ(Entries(d.GetPort()), (std::vector<std::wstring>{L"/dev/ttyUSB0", L"/dev/ttyUSB1", L"/dev/rfcomm0"}));
+        EXPECT_EQ(Entries(d.GetSpeed()), (std::vector<std::wstring>{L"Default", L"2400", L"4800", L"9600", L"14400",
+                                                                      L"19200", L"38400", L"57600"}));
+        platform::UpDownStep(d.GetPort().GetUpDown(), 1);
+        platform::UpDownStep(d.GetSpeed().GetUpDown(), 1);
+        Ok(d);
+    });
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(port_.Get(), L"/dev/rfcomm0");
+    EXPECT_EQ(speed_.Get(), L"9600");
+
+    // A receiver that is unplugged now keeps its port: it is offered first and stays selected.
+    port_.Set(L"/dev/ttyACM3");
+    restarts = Run([&](CSettingsDlg& d) {
+        EXPECT_EQ(Entries(d.GetPort()).front(), L"/dev/ttyACM3");
+        EXPECT_EQ(d.GetPort().GetSelectedText(), L"/dev/ttyACM3");
+        Ok(d);
+    });
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(port_.Get(), L"/dev/ttyACM3");
+
+    // A speed that is no entry shows nothing selected; Ok then stores the empty text.
+    speed_.Set(L"115200");
+    restarts = Run([&](CSettingsDlg& d) {
+        EXPECT_EQ(d.GetSpeed().GetSelection(), -1);
+        Ok(d);
+    });
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(speed_.Get(), L"");
+}
+
+TEST_F(SettingsDlgTest, TheUtmZoneSpinnerHoldsNorthernThenSouthernZones)
+{
+    struct Case {
+        int stored;
+        int index;
+    } cases[] = {{0, 0}, {1, 1}, {60, 60}, {-1, 61}, {-60, 120}};
+    for (const Case& c : cases) {
+        GetFormatSettings().UTMZone.Set(c.stored);
+        Run([&](CSettingsDlg& d) {
+            EXPECT_EQ(d.GetUTMZone().GetSelection(), c.index) << c.stored;
+            EXPECT_EQ(platform::ListBoxGetCount(d.GetUTMZone().GetWindow()), 121);
+            Ok(d);
+        });
+        EXPECT_EQ(GetFormatSettings().UTMZone.Get(), c.stored);
+    }
+    Run([&](CSettingsDlg& d) {
+        EXPECT_EQ(platform::ListBoxGetText(d.GetUTMZone().GetWindow(), 0), L"Automatic");
+        EXPECT_EQ(platform::ListBoxGetText(d.GetUTMZone().GetWindow(), 33), FormatUTMZone(33));
+        EXPECT_EQ(platform::ListBoxGetText(d.GetUTMZone().GetWindow(), 93), FormatUTMZone(-33));
+        d.GetUTMZone().Select(61);
+        Ok(d);
+    });
+    EXPECT_EQ(GetFormatSettings().UTMZone.Get(), -1);
+}
+
+TEST_F(SettingsDlgTest, SwitchingToUtmRenamesTheCoordinateMonitorsAtOnce)
+{
+    Run([&](CSettingsDlg& d) {
+        ASSERT_EQ(platform::ListBoxGetCount(d.GetCoordinateFormat().GetWindow()), 6);
+        EXPECT_EQ(platform::ListBoxGetText(d.GetCoordinateFormat().GetWindow(), 0), L"N37\u00B027'35\"");
+        EXPECT_EQ(platform::ListBoxGetText(d.GetCoordinateFormat().GetWindow(), 3), L"+37.278742");
+        EXPECT_EQ(d.GetCoordinateFormat().GetSelection(), 0);
+        d.GetCoordinateFormat().Select(5);
+        EXPECT_EQ(d.GetCoordinateFormat().GetSelectedText(), L"UTM (experimental)");
+        Ok(d);
+    });
+    EXPECT_EQ(GetFormatSettings().CoordinateFormat.Get(), 5);
+    EXPECT_EQ(lon_.GetLabel(), L"UTM Easting, Zone");
+    EXPECT_EQ(lat_.GetLabel(), L"UTM Northing");
+    EXPECT_EQ(std::wstring(lon_.GetId()), L"Longitude");
+    EXPECT_EQ(std::wstring(lat_.GetId()), L"Latitude");
+
+    Run([&](CSettingsDlg& d) {
+        d.GetCoordinateFormat().Select(1);
+        Ok(d);
+    });
+    EXPECT_EQ(lon_.GetLabel(), L"Longitude");
+    EXPECT_EQ(lat_.GetLabel(), L"Latitude");
+}
+
+TEST_F(SettingsDlgTest, TheAltitudeCorrectionOffersItsCurrentTextLastAndAppliesAChange)
+{
+    Run([&](CSettingsDlg& d) {
+        EXPECT_EQ(Entries(d.GetAltCorrection()), (std::vector<std::wstring>{L"Auto", L"Always", L"Never", L"Auto"}));
+        EXPECT_EQ(d.GetAltCorrection().GetSelection(), 3);
+        d.GetAltCorrection().Select(2);
+        Ok(d);
+    });
+    EXPECT_EQ(geoid_.Get(), L"Never");
+    EXPECT_EQ(GetGeoidMode(), gmNever);
+
+    geoid_.Set(L"12");
+    ParseGeoidMode(L"12");
+    Run([&](CSettingsDlg& d) {
+        EXPECT_EQ(d.GetAltCorrection().GetSelectedText(), L"12");
+        Ok(d);
+    });
+    EXPECT_EQ(geoid_.Get(), L"12");
+    EXPECT_EQ(static_cast<int>(GetGeoidMode()), 12);
+}
+
+TEST_F(SettingsDlgTest, TheProxyPasswordNeverShowsAndIsKeptUnlessRetyped)
+{
+    proxy_.Set(L"anna:s3cr:t@proxy.example:3128");
+    Run([&](CSettingsDlg& d) {
+        EXPECT_EQ(d.GetProxy().GetText(), L"anna:********@proxy.example:3128");
+        Ok(d);
+    });
+    EXPECT_EQ(proxy_.Get(), L"anna:s3cr:t@proxy.example:3128");
+    HttpProxyInfo info = GetHttpProxyInfo();
+    EXPECT_EQ(info.host, "proxy.example");
+    EXPECT_EQ(info.port, "3128");
+    EXPECT_TRUE(info.hasCredentials);
+
+    // A new host keeps the password; a new password replaces it; no login, no mask.
+    Run([&](CSettingsDlg& d) {
+        d.GetProxy().SetText(L"anna:********@other.example:8000");
+        Ok(d);
+    });
+    EXPECT_EQ(proxy_.Get(), L"anna:s3cr:t@other.example:8000");
+    EXPECT_EQ(GetHttpProxyInfo().host, "other.example");
+    Run([&](CSettingsDlg& d) {
+        d.GetProxy().SetText(L"bert:new@other.example:8000");
+        Ok(d);
+    });
+    EXPECT_EQ(proxy_.Get(), L"bert:new@other.example:8000");
+    Run([&](CSettingsDlg& d) {
+        EXPECT_EQ(d.GetProxy().GetText(), L"bert:********@other.example:8000");
+        d.GetProxy().SetText(L"plain.example");
+        Ok(d);
+    });
+    EXPECT_EQ(proxy_.Get(), L"plain.example");
+    info = GetHttpProxyInfo();
+    EXPECT_EQ(info.host, "plain.example");
+    EXPECT_EQ(info.port, "8080");
+    EXPECT_FALSE(info.hasCredentials);
+
+    struct Case {
+        const wchar_t* setting;
+        const wchar_t* shown;
+    } cases[] = {
+        {L"", L""}, {L"host:1", L"host:1"}, {L"user@host:1", L"user@host:1"}, {L"user:@host", L"user:@host"},
+        {L"@host:1", L"@host:1"}, {L"u:p@h:1", L"u:********@h:1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CSettingsDlg::MaskProxyPassword(c.setting), c.shown) << platform::ToUtf8(c.setting);
+        EXPECT_EQ(CSettingsDlg::UnmaskProxyPassword(c.shown, c.setting), c.setting) << platform::ToUtf8(c.setting);
+    }
+    // The field is read up to 100 characters.
+    Run([&](CSettingsDlg& d) {
+        d.GetProxy().SetText(std::wstring(150, L'x'));
+        Ok(d);
+    });
+    EXPECT_EQ(proxy_.Get(), std::wstring(100, L'x'));
+}
+
+TEST_F(SettingsDlgTest, TheSerialDevicesAreListedByKindAndNumber)
+{
+    TempDir dev;
+    for (const char* name : {"ttyUSB10", "ttyUSB2", "ttyS0", "rfcomm0", "ttyACM0", "ttyUSB0", "tty0", "ttyUSBx",
+                             "ttyS1a", "console", "ttyS10", "ttyS9"})
+        std::ofstream(dev / name) << "";
+    const std::string d = dev.path().string();
+    EXPECT_EQ(platform::serial::ListSerialPorts(d),
+              (std::vector<std::string>{d + "/ttyUSB0", d + "/ttyUSB2", d + "/ttyUSB10", d + "/ttyACM0",
+                                        d + "/rfcomm0", d + "/ttyS0", d + "/ttyS9", d + "/ttyS10"}));
+    EXPECT_TRUE(platform::serial::ListSerialPorts(d + "/missing").empty());
+}
