@@ -98,6 +98,8 @@ public:
     CWaypoints& operator=(const CWaypoints&) = delete;
 
     std::wstring GetFileName() const { return m_FileName; }
+    // Binds the store to a file without reading it (a new file that the write-back fills).
+    void SetFileName(const std::wstring& fileName) { m_FileName = fileName; }
     bool IsOwnFile() const { return m_bOwnFile; }
     void SetOwnFile(bool own) { m_bOwnFile = own; }
     // Replaces the list by the content of the file and binds the store to it. False when the
