@@ -118,6 +118,21 @@ public:
     // The main window, or none before it exists.
     platform::HWND GetDialogOwner() const;
 
+    // Waypoint file commands (WaypointFileCommands.cpp). Each asks for a file first and does
+    // nothing when the person cancels.
+    // 4213, 4214: a new empty waypoint file becomes the working file.
+    void NewWptFile();
+    void NewGpxFile();
+    // 4157: the points of a .wpt or GPX file join the working list.
+    void ImportWaypoints();
+    // 4215, 4216: the whole list written to a new file; the working file stays.
+    void ExportWaypointsAsWpt();
+    void ExportWaypointsAsGpx();
+    // 4217: the tagged points written as an OpenStreetMap file.
+    void ExportWaypointsAsOsm();
+    // One waypoint appended to a .wpt file, new or existing; the chooser is owned by `owner`.
+    void ExportWaypoint(int id, platform::HWND owner);
+
     // For the other parts of the program and for tests.
     CGDIPainter& GetPainter() { return m_Painter; }
     CTrackList& GetTrackList() { return m_TrackList; }

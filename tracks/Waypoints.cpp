@@ -4,7 +4,6 @@
 #include "display/IPainter.h"
 #include "foundation/Geodesy.h"
 #include "foundation/GlobalLock.h"
-#include "platform/AtomicFile.h"
 
 #include <atomic>
 #include <chrono>
@@ -125,19 +124,9 @@ bool CWaypoints::Save(const std::wstring& fileName)
 {
     if (fileName.empty())
         return false;
-    if (!IsGpxName(fileName))
-        return SaveWpt(fileName);
-    // The writers fill a replacement of the file; the old one stays whole until the new one
+    // Both writers fill a replacement of the file; the old one stays whole until the new one
     // is complete, so a full disk or a crash in the middle loses no waypoint.
-    platform::CAtomicFile file;
-    std::wstring error;
-    if (!file.Open(fileName, error))
-        return false;
-    bool written = false;
-    // The GPX waypoint writer writes the list into `file` here and reports success.
-    if (!written)
-        return false; // the temporary file goes with `file`
-    return file.Commit(error);
+    return IsGpxName(fileName) ? SaveGpx(fileName) : SaveWpt(fileName);
 }
 
 void CWaypoints::BeginUpdate()

@@ -98,6 +98,8 @@ public:
     CWaypoints& operator=(const CWaypoints&) = delete;
 
     std::wstring GetFileName() const { return m_FileName; }
+    // Binds the store to a file without reading it (a new file that the write-back fills).
+    void SetFileName(const std::wstring& fileName) { m_FileName = fileName; }
     bool IsOwnFile() const { return m_bOwnFile; }
     void SetOwnFile(bool own) { m_bOwnFile = own; }
     // Replaces the list by the content of the file and binds the store to it. False when the
@@ -110,6 +112,14 @@ public:
     // Writes the whole list as an OziExplorer waypoint file, replacing the file whole; false
     // when nothing was written (the file then is as it was).
     bool SaveWpt(const std::wstring& fileName) const;
+    // Writes the whole list as a GPX waypoint file with the program's marker, replacing the
+    // file whole. Reports a failure itself; false then, and the file is as it was.
+    bool SaveGpx(const std::wstring& fileName) const;
+    // Writes the tagged points that are no templates as new nodes of an OpenStreetMap file and
+    // tells how many; reports a failure itself (false then, and the file is as it was).
+    bool ExportOsm(const std::wstring& path) const;
+    // Whether the name is a default name made of the date and time ("2024.05.01 12:30:15").
+    static bool IsTimestampName(const std::wstring& name);
     // Appends the points of an OziExplorer waypoint file and sets the own-file flag. False
     // when the file exists but cannot be read or is no waypoint file: writing the list back
     // would then destroy it. A file that does not exist yet reads as empty.
