@@ -67,14 +67,17 @@ CMapApp::CMapApp()
     GetFormatSettings();
     CreateTranslationDictionary(GetTranslationDictionary());
     m_GPSData.SetClient(this);
-    // The raster painter is made here once it exists.
+    m_pGMPainter = new CGMPainter;
     LoadIdleTimeFunction();
 }
 
 CMapApp::~CMapApp()
 {
-    // The workers go first: they use the members destroyed below.
+    // The workers go first: they use the members destroyed below, the online worker the
+    // raster painter too.
     StopThreads();
+    delete m_pGMPainter;
+    m_pGMPainter = nullptr;
     m_GPSData.SetClient(nullptr);
     // The members follow in reverse order: the tracks flush and close their files, the painter
     // lets go of its drawing objects; the dictionary goes last.
@@ -248,12 +251,19 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
 
     m_bVersionCheckRequested = false;
     m_RasterMapFolder.Init(key, L"RasterMapFolder");
-    // With a raster folder set, it becomes the tile root and the current route is loaded
-    // from it here.
+    // User-defined tile sources are also looked for in the program folder's "MapConfigs".
+    m_pGMPainter->GetFileHolder().SetProgramFolder(m_ProgramFolder);
+    // Until the online worker tells whether the internet may be used now, a tile that cannot
+    // be decoded is kept rather than deleted for a new download.
+    if (!m_RasterMapFolder.Get().empty()) {
+        m_pGMPainter->SetRoot(m_RasterMapFolder.Get(), GetAppVersion());
+        // The current route is loaded from the raster folder here.
+    }
 
     m_GMapType.Init(key, L"GMapType", 2);
-    // A "GMapType" outside the raster painter's sources is reset to 0 here, and the tile
-    // cache is given "OldTileDays".
+    if (m_GMapType.Get() < 0 || m_GMapType.Get() >= m_pGMPainter->GetSourceCount())
+        m_GMapType.Set(0);
+    m_pGMPainter->GetFileHolder().SetOldTileDays(m_OldTileDays.Get());
 
     m_AllowInternet.Init(key, L"AllowInternet", 0);
     m_bPhoneNotificationRegistered = false;
@@ -271,8 +281,14 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     m_GPSPort.SetContext({&m_GPSData, &m_Port, &m_PortSpeed, &m_ConnectPeriod, &GetTrackSettings().TrackFolder,
                           &m_PauseTimer, &m_NMEAReplayFile, &m_ReplaySlot, this, {}});
     m_GPSPort.Start();
-    // The main menu is built here, an old tile cache is offered for conversion, and last the
-    // online worker starts.
+    // The main menu is built here.
+    if (m_pGMPainter->HasOldCache() &&
+        platform::MessageBox(window.GetHwnd(),
+                             Tr(L"Google maps cache structure has changed. Do you want to move old files to new "
+                                L"structure? It may take some time."),
+                             Tr(L"Google maps files"), platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES)
+        m_pGMPainter->ConvertOldCache();
+    // Last the online worker starts.
     m_bStopInternetThread = false;
 }
 
@@ -556,7 +572,7 @@ void CMapApp::OnMessage(unsigned message, uintptr_t, intptr_t)
 {
     switch (message) {
     case platform::window::kMsgHibernate:
-        // The raster painter frees its tile bitmaps here.
+        m_pGMPainter->ClearBitmapCache();
         break;
     case platform::window::kMsgPhoneStatus:
         m_bRoaming = platform::system::IsPhoneRoaming();
@@ -752,7 +768,14 @@ void CMapApp::PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& pa
                 if (Option(optShowDetailMaps))
                     m_Atlas.DrawMapOutlines(m_Painter);
             }
-            // The raster tiles are drawn here.
+            int mapType;
+            {
+                CGlobalLock lock;
+                mapType = m_GMapType.Get();
+            }
+            m_pGMPainter->SetLowMemory(Option(optLowMemory));
+            m_pGMPainter->Paint(target, m_Painter.GetClientRect(), m_Painter.GetCenter(), m_Painter.GetScale(), mapType,
+                                Option(optLargeFonts), &m_Painter);
             if (garmin) {
                 const bool direct = Option(optDirectPaint);
                 profile(0);

@@ -16,6 +16,7 @@
 #include "platform/Registry.h"
 #include "platform/system/Power.h"
 #include "platform/window/MainWindow.h"
+#include "raster/GMPainter.h"
 #include "tracks/Sounds.h"
 #include "tracks/ReplaySlot.h"
 #include "tracks/Track.h"
@@ -138,6 +139,7 @@ public:
     CTrackList& GetTrackList() { return m_TrackList; }
     CWaypoints& GetWaypoints() { return m_Waypoints; }
     CAtlas& GetAtlas() { return m_Atlas; }
+    CGMPainter& GetRasterPainter() { return *m_pGMPainter; }
     CMonitorBar& GetMonitorBar() { return m_MonitorBar; }
     CDistanceMonitor& GetDistanceMonitor() { return m_Distance; }
     CAzimuthMonitor& GetAzimuthMonitor() { return m_Azimuth; }
@@ -185,7 +187,9 @@ private:
     // "TrackFolder" is the track settings' TrackFolder, which recording reads.
     CRegString m_RasterMapFolder;
     CAtlas m_Atlas;
-    // The raster painter joins here.
+    // The raster painter, made by the constructor and deleted by the destructor once the
+    // online worker that uses it has stopped.
+    CGMPainter* m_pGMPainter = nullptr;
     platform::window::CMainWindow* m_pWindow = nullptr;
     std::wstring m_DocumentsFolder;
     CTrackList m_TrackList;

@@ -117,22 +117,31 @@ CRasterMapSource* CGMFileHolder::GetSource(int mapType) const
     return m_Sources[size_t(mapType)];
 }
 
-void CGMFileHolder::SetRoot(const std::wstring& root, const std::wstring& appVersion)
+void CGMFileHolder::SetRoot(const std::wstring& root, const AppVersion& version)
 {
-    CGlobalLock lock;
-    m_Root = root;
-    const uint32_t attributes = platform::GetFileAttributesW(m_Root + L"\\attrib") !=
-            platform::INVALID_FILE_ATTRIBUTES
-        ? platform::GetFileAttributesW(m_Root + L"\\attrib")
-        : platform::GetFileAttributesW(m_Root + L"/attrib");
-    DefaultTileAttributes = attributes != platform::INVALID_FILE_ATTRIBUTES
-        ? attributes : platform::FILE_ATTRIBUTE_ARCHIVE;
-    if (GetOptions().Get(optHideCacheTiles))
-        DefaultTileAttributes |= platform::FILE_ATTRIBUTE_HIDDEN;
-    if (!m_UserSourcesLoaded) {
-        m_UserSourcesLoaded = true;
-        LoadUserMaps(appVersion);
+    std::wstring wrongText, updateText;
+    {
+        CGlobalLock lock;
+        m_Root = root;
+        const uint32_t attributes = platform::GetFileAttributesW(m_Root + L"\\attrib") !=
+                platform::INVALID_FILE_ATTRIBUTES
+            ? platform::GetFileAttributesW(m_Root + L"\\attrib")
+            : platform::GetFileAttributesW(m_Root + L"/attrib");
+        DefaultTileAttributes = attributes != platform::INVALID_FILE_ATTRIBUTES
+            ? attributes : platform::FILE_ATTRIBUTE_ARCHIVE;
+        if (GetOptions().Get(optHideCacheTiles))
+            DefaultTileAttributes |= platform::FILE_ATTRIBUTE_HIDDEN;
+        if (!m_UserSourcesLoaded) {
+            m_UserSourcesLoaded = true;
+            LoadUserMaps(version, wrongText, updateText);
+        }
     }
+    // The boxes wait for the user: the other threads must not wait with them.
+    if (!wrongText.empty())
+        platform::MessageBox(nullptr, wrongText, L"Wrong maps", platform::MB_OK | platform::MB_ICONWARNING);
+    if (!updateText.empty())
+        platform::MessageBox(nullptr, updateText, L"Please update Tolmo",
+                             platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 std::wstring CGMFileHolder::GetRoot() const
@@ -141,10 +150,10 @@ std::wstring CGMFileHolder::GetRoot() const
     return m_Root;
 }
 
-void CGMFileHolder::LoadUserMaps(const std::wstring&)
+void CGMFileHolder::SetProgramFolder(const std::wstring& folder)
 {
-    // User-defined sources are read from the root's own folders by their loader, which adds
-    // them with AddSource; there are none to add until it runs.
+    CGlobalLock lock;
+    m_ProgramFolder = folder;
 }
 
 bool CGMFileHolder::GetTilePath(const TileKey& key, std::wstring& folder, std::wstring& fileName,
@@ -185,6 +194,13 @@ std::wstring CGMFileHolder::GetUserMapName(int i)
     CGlobalLock lock;
     CRasterMapSource* source = i >= 0 ? GetSource(8 + i) : nullptr;
     return source ? source->GetName() : std::wstring();
+}
+
+bool CGMFileHolder::IsSatellite(int mapType)
+{
+    CGlobalLock lock;
+    CRasterMapSource* source = GetSource(mapType);
+    return source && source->IsSatellite();
 }
 
 int CGMFileHolder::WriteTile(const TileKey& key, const void* data, size_t length)
@@ -320,6 +336,12 @@ bool CGMFileHolder::PopRequest(TileKey& key)
     }
 }
 
+void CGMFileHolder::RemoveFromQueue(const TileKey& key)
+{
+    CGlobalLock lock;
+    m_DownloadQueue.erase(key);
+}
+
 int CGMFileHolder::FindOldTiles(int mapType, TileKeySet& tiles, const GeoRect* rect)
 {
     CRasterMapSource* source = nullptr;
@@ -385,4 +407,40 @@ int CGMFileHolder::CollectOldTiles(CRasterMapSource& source, const std::wstring&
         }
     }
     return count;
+}
+
+int CGMFileHolder::ParseMapVersions(const std::string& text)
+{
+    // The lists in their order, and the map type each is installed in (0: read and dropped).
+    static constexpr int kTargets[4] = {2, 3, 0, 4};
+    CGlobalLock lock;
+    size_t pos = 0;
+    for (int target : kTargets) {
+        const size_t open = text.find('[', pos);
+        if (open == std::string::npos)
+            return 2;
+        pos = open + 1;
+        std::vector<std::string> entries;
+        if (pos >= text.size() || text[pos] != ']') {
+            for (;;) {
+                const size_t begin = text.find('"', pos);
+                if (begin == std::string::npos)
+                    return 2;
+                const size_t end = text.find('"', begin + 1);
+                if (end == std::string::npos)
+                    return 2;
+                entries.push_back(text.substr(begin + 1, end - begin - 1));
+                pos = end + 1;
+                if (pos < text.size() && text[pos] == ']')
+                    break;
+            }
+        }
+        ++pos;
+        // A source left without servers would request nothing at all: an empty list keeps
+        // the prefixes it has.
+        if (target != 0 && !entries.empty())
+            if (CRasterMapSource* source = GetSource(target))
+                source->SetServerList(entries);
+    }
+    return 0;
 }

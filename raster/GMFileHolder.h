@@ -5,6 +5,7 @@
 // g_GlobalLock.
 #pragma once
 
+#include "foundation/AppVersion.h"
 #include "foundation/GeoPoint.h"
 #include "raster/RasterMapSource.h"
 #include "raster/TileKey.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using TileKeySet = std::set<TileKey, LessTileKey>;
@@ -27,14 +29,21 @@ public:
     CGMFileHolder(const CGMFileHolder&) = delete;
     CGMFileHolder& operator=(const CGMFileHolder&) = delete;
 
-    void SetRoot(const std::wstring& root, const std::wstring& appVersion);
+    // The first call also loads the user-defined sources and then reports, in message boxes
+    // shown without the lock held, the files that could not be used.
+    void SetRoot(const std::wstring& root, const AppVersion& version);
     std::wstring GetRoot() const;
+    // The folder whose "MapConfigs" folder holds user-defined sources (ending in "/"); the
+    // folder of the executable until set.
+    void SetProgramFolder(const std::wstring& folder);
 
     bool GetTilePath(const TileKey& key, std::wstring& folder, std::wstring& fileName,
                      const std::wstring& root);
     std::string GetRequestUrl(const TileKey& key);
     void GetDemoPoint(int mapType, GeoPoint& point, double& scale);
     std::wstring GetUserMapName(int i);
+    // Whether the source of the map type has photographic tiles (false without a source).
+    bool IsSatellite(int mapType);
 
     int WriteTile(const TileKey& key, const void* data, size_t length);
     bool FindTile(const TileKey& key, std::wstring& path, int& archiveItem);
@@ -43,8 +52,34 @@ public:
     void AddToQueue(const TileKeySet& keys);
     int GetQueueSize();
     bool PopRequest(TileKey& key);
+    // Takes a key out of the queue that no source can download (it would block the queue).
+    void RemoveFromQueue(const TileKey& key);
 
     int FindOldTiles(int mapType, TileKeySet& tiles, const GeoRect* rect);
+
+    // --- An older cache layout ---
+    // True when the root, or its folder gmap, holds an entry whose name begins with "zoom".
+    bool HasOldCache();
+    // Moves every recognised tile below the root to the folder its source gives it today,
+    // then removes the folders left empty (not the root).
+    void ConvertOldCache();
+    void MoveCacheFiles(const std::wstring& folder);
+    // True when the folder was found empty (its sub-folders too) and removed.
+    bool RemoveEmptyFolders(const std::wstring& folder, bool removeSelf);
+
+    // --- User-defined sources ---
+    using MapConfigList = std::vector<std::pair<std::wstring, std::wstring>>; // name, ini path
+    // The ini files of the program's MapConfigs folder, then the folders of the root that
+    // hold a "mapcfg.ini" (names beginning with "." are passed over); each search in name
+    // order.
+    MapConfigList FindMapConfigs(const std::wstring& root);
+    // The highest map type a source can have: a tile key holds its type in 8 bits.
+    static constexpr int kMaxMapType = 255;
+
+    // Installs the prefixes of the map-service version list in the Google sources. 0 when
+    // all four lists were read, 2 when the text ends before the fourth is complete (the lists
+    // read so far are installed). An empty list leaves its source's servers as they were.
+    int ParseMapVersions(const std::string& text);
 
     void SetOldTileDays(int days) { m_OldTileDays = days; }
     int GetOldTileDays() const { return m_OldTileDays; }
@@ -66,7 +101,10 @@ private:
     CRasterMapSource* GetSource(int mapType) const;
     // The folder and file of the key, relative to the root, checked so that they stay below it.
     bool GetSafeRelativePath(const TileKey& key, std::wstring& folder, std::wstring& fileName);
-    void LoadUserMaps(const std::wstring& appVersion);
+    // Creates the user-defined sources; the texts of the boxes to show come back (empty when
+    // there is nothing to report).
+    void LoadUserMaps(const AppVersion& version, std::wstring& wrongText, std::wstring& updateText);
+    void MoveCacheFiles(const std::wstring& folder, int depth);
     int CollectOldTiles(CRasterMapSource& source, const std::wstring& path, TileKeySet& tiles,
                         const GeoRect* rect, int depth);
 
@@ -75,7 +113,14 @@ private:
     int m_OldTileDays = 90;
     std::vector<CRasterMapSource*> m_Sources;
     bool m_UserSourcesLoaded = false;
+    std::wstring m_ProgramFolder;
     uint32_t m_LastRequestTick = 0;
     TickFunction m_Tick;
     SleepFunction m_Sleep;
 };
+
+// The name of a user-defined source from its ini file's name: without its last four
+// characters (the ".ini").
+std::wstring GetMapConfigName(const std::wstring& fileName);
+// True when root/folderName/mapcfg.ini is a file (not a folder).
+bool MapConfigExists(const std::wstring& root, const std::wstring& folderName);

@@ -1,11 +1,21 @@
 #include "raster/GMPainter.h"
 
 #include "foundation/Geodesy.h"
+#include "foundation/GlobalLock.h"
+#include "foundation/Options.h"
+#include "platform/Paths.h"
+#include "platform/image/Image.h"
+#include "platform/system/Memory.h"
+#include "raster/7zArchiveCache.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <new>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -37,6 +47,371 @@ double MercatorRow(int latUnits, double w)
 }
 
 } // namespace
+
+CGMPainter::CGMPainter() : m_SourceDC(platform::gdi::DeviceContext::CreateMemory()) {}
+
+CGMPainter::~CGMPainter()
+{
+    ClearBitmapCache();
+}
+
+void CGMPainter::SetRoot(const std::wstring& root, const AppVersion& version)
+{
+    {
+        CGlobalLock lock;
+        m_TileRoot = root;
+    }
+    m_FileHolder.SetRoot(root, version);
+}
+
+std::wstring CGMPainter::GetRoot() const
+{
+    CGlobalLock lock;
+    return m_TileRoot;
+}
+
+void CGMPainter::SetOptionSource(std::function<bool(int)> options)
+{
+    m_Options = std::move(options);
+}
+
+void CGMPainter::SetInternetAllowedSource(std::function<bool()> allowed)
+{
+    CGlobalLock lock;
+    m_InternetAllowed = std::move(allowed);
+}
+
+void CGMPainter::SetFreeMemorySource(std::function<uint64_t()> freeMemory)
+{
+    CGlobalLock lock;
+    m_FreeMemory = std::move(freeMemory);
+}
+
+bool CGMPainter::Option(int id) const
+{
+    return m_Options ? m_Options(id) : GetOptions().Get(id);
+}
+
+uint64_t CGMPainter::FreeMemory() const
+{
+    if (m_FreeMemory)
+        return m_FreeMemory();
+    platform::system::MemoryStatus status;
+    // A machine that does not tell leaves the count alone to bound the cache.
+    return platform::system::GetMemoryStatus(status) ? status.availablePhysical : UINT64_MAX;
+}
+
+// ---------------------------------------------------------------------------------------
+// Painting
+
+int CGMPainter::Paint(const CSharedDCPtr& target, const Rect& client, const GeoPoint& center, double scale,
+                      int mapType, bool largeFonts, IPainter* overlay)
+{
+    using platform::gdi::DeviceContext;
+    DeviceContext* dc = target.GetDC();
+    if (mapType == 0 || !dc)
+        return 0;
+    // A scale that is no positive number would never settle on a zoom.
+    if (!(scale > 0) || !std::isfinite(scale))
+        return 0;
+
+    // The finest zoom at which tiles are not shrunk below 70 % (140 % with large fonts). The
+    // choice starts from the finest zoom whether downloading is on or not.
+    int e = 18;
+    double u = std::ldexp(1.0, 18 - e) / scale * 0.5;
+    const double threshold = largeFonts ? 1.4 : 0.7;
+    while (u < threshold) {
+        u *= 2;
+        --e;
+        // Coarser than the whole world in one tile: nothing to draw.
+        if (e < 1)
+            return 0;
+    }
+    if (u >= 16)
+        return 0;
+
+    const double worldWidth = 256.0 * std::ldexp(1.0, e - 1);
+    const int n = 1 << (e - 1); // tiles per axis
+    const uint8_t level = uint8_t(18 - e);
+    const int w = client.Width();
+    const int h = client.Height();
+    int cx = 0, cy = 0;
+    LonLatToWorldPixel(center, e, cx, cy);
+
+    // Half the screen in degrees, both at the longitude scale; latitudes past the poles would
+    // fold back, so they stop there.
+    const double degreesPerPixel = 360.0 / (u * worldWidth);
+    const double k = w * degreesPerPixel / 2;
+    const double m = h * degreesPerPixel / 2;
+    const double lon = UnitsToDegrees(center.lon);
+    const double lat = UnitsToDegrees(center.lat);
+    {
+        CGlobalLock lock;
+        m_CenterX = cx;
+        m_CenterY = cy;
+        m_PaintedLevel = level;
+        m_PaintedZoomOne = e;
+        m_PaintedMapType = mapType;
+        m_ViewRect = GeoRect(DegreesToUnits(lon - k), DegreesToUnits(std::max(lat - m, -90.0)),
+                             DegreesToUnits(lon + k), DegreesToUnits(std::min(lat + m, 90.0)));
+    }
+
+    // Half the screen in tile pixels, and the first tile.
+    const int hw = int(w / u / 2);
+    const int hh = int(h / u / 2);
+    const int firstX = std::max(0, (cx - hw) / 256);
+    const int firstY = std::max(0, (cy - hh) / 256);
+    auto edge = [u](int64_t worldPixel, int64_t centre, int half) {
+        return int(double(worldPixel - centre) * u) + half;
+    };
+    const int xc = (client.left + client.right) / 2;
+    const int yc = (client.top + client.bottom) / 2;
+    std::map<int64_t, TileKey> missing;
+    const Rect src{0, 0, 256, 256};
+    for (int tx = firstX;; ++tx) {
+        const int left = edge(256 * int64_t(tx), cx, w / 2);
+        if (left >= w)
+            break;
+        const int right = edge(256 * int64_t(tx) + 256, cx, w / 2);
+        // Beyond the world's edge there are no tiles to draw or to fetch.
+        if (tx >= n)
+            break;
+        for (int ty = firstY;; ++ty) {
+            const int top = edge(256 * int64_t(ty), cy, h / 2);
+            if (top >= h || ty >= n)
+                break;
+            const int bottom = edge(256 * int64_t(ty) + 256, cy, h / 2);
+            const Rect dst{left + client.left, top + client.top, right + client.left, bottom + client.top};
+            const TileKey key(level, uint8_t(mapType), tx, ty);
+            if (DrawTile(*dc, src, dst, key) != 1)
+                continue;
+            Rect visible;
+            if (!IntersectRect(visible, dst, client))
+                continue;
+            const int64_t dy = yc - (dst.top + dst.bottom) / 2;
+            const int64_t dx = xc - (dst.left + dst.right) / 2;
+            // A later tile at the same distance takes the place of the earlier one.
+            missing[dy * dy + dx * dx] = key;
+        }
+    }
+    if (!missing.empty()) {
+        CGlobalLock lock;
+        m_WantedTile = missing.begin()->second;
+    }
+
+    GeoRect area;
+    bool areaSet;
+    {
+        CGlobalLock lock;
+        area = m_Area;
+        areaSet = m_bAreaSet;
+    }
+    if (areaSet && overlay) {
+        overlay->StartPolyline(255, nullptr);
+        overlay->AddPoint(GeoPoint(area.minLon, area.minLat));
+        overlay->AddPoint(GeoPoint(area.minLon, area.maxLat));
+        overlay->AddPoint(GeoPoint(area.maxLon, area.maxLat));
+        overlay->AddPoint(GeoPoint(area.maxLon, area.minLat));
+        overlay->AddPoint(GeoPoint(area.minLon, area.minLat));
+        overlay->FinishObject();
+    }
+    return 0;
+}
+
+int CGMPainter::DrawTile(platform::gdi::DeviceContext& dc, const Rect& src, const Rect& dst, const TileKey& key)
+{
+    using platform::gdi::Rop;
+    using platform::gdi::StretchMode;
+    const Rop rop = Option(optInvertSatelliteImages) && m_FileHolder.IsSatellite(key.type) ? Rop::SrcInvert
+                                                                                          : Rop::SrcCopy;
+    int w = dst.Width();
+    int h = dst.Height();
+    if (w <= 0 || h <= 0)
+        return 0;
+    int64_t bytes = 4 * int64_t(w) * h;
+    if (bytes > kMaxScaledBitmapBytes) {
+        w = h = 256;
+        bytes = 4 * 256 * 256;
+    }
+
+    CGlobalLock lock;
+    const TileBitmapKey bitmapKey{key, w, h};
+    auto it = m_Bitmaps.find(bitmapKey);
+    if (it == m_Bitmaps.end()) {
+        std::wstring path;
+        int item = -1;
+        if (!m_FileHolder.FindTile(key, path, item)) {
+            m_WantedTile = key;
+            m_bWantedPending = true;
+            return 1;
+        }
+        BitmapPtr bitmap = LoadTileImage(path, item);
+        if (!bitmap) {
+            // A broken file would stay blank for ever: it goes, so that it is fetched again.
+            if (item == -1 && Option(optDownloadGoogleMaps) && m_InternetAllowed && m_InternetAllowed()) {
+                std::error_code ec;
+                std::filesystem::remove(std::filesystem::path(platform::ToUtf8(path)), ec);
+            }
+            return 0;
+        }
+        while (!m_Recency.empty() &&
+               (FreeMemory() < uint64_t(bytes) + kMemoryReserve || int(m_Bitmaps.size()) > m_Capacity))
+            EvictLeastRecent();
+        if (bitmap->Width() != w || bitmap->Height() != h) {
+            BitmapPtr scaled = platform::gdi::Bitmap::Create(w, h);
+            if (!scaled)
+                return 0;
+            auto scaledDC = platform::gdi::DeviceContext::CreateMemory();
+            scaledDC->SelectBitmap(scaled);
+            scaledDC->SetStretchMode(StretchMode::ColorOnColor);
+            m_SourceDC->SelectBitmap(bitmap);
+            scaledDC->StretchBlt(0, 0, w, h, m_SourceDC.get(), 0, 0, bitmap->Width(), bitmap->Height(),
+                                 Rop::SrcCopy);
+            m_SourceDC->SelectBitmap(nullptr);
+            scaledDC->SelectBitmap(nullptr);
+            bitmap = std::move(scaled);
+        }
+        m_Recency.push_back(bitmapKey);
+        it = m_Bitmaps.emplace(bitmapKey, CachedBitmap{std::move(bitmap), std::prev(m_Recency.end())}).first;
+    } else {
+        m_Recency.splice(m_Recency.end(), m_Recency, it->second.recency);
+    }
+
+    m_SourceDC->SelectBitmap(it->second.bitmap);
+    if (dst.Width() == w && dst.Height() == h) {
+        dc.BitBlt(dst.left, dst.top, w, h, m_SourceDC.get(), src.left, src.top, rop);
+    } else {
+        const StretchMode old = dc.SetStretchMode(StretchMode::Halftone);
+        dc.StretchBlt(dst.left, dst.top, dst.Width(), dst.Height(), m_SourceDC.get(), src.left, src.top,
+                      src.Width(), src.Height(), rop);
+        dc.SetStretchMode(old);
+    }
+    m_SourceDC->SelectBitmap(nullptr);
+    return 0;
+}
+
+CGMPainter::BitmapPtr CGMPainter::LoadTileImage(const std::wstring& path, int archiveItem)
+{
+    if (archiveItem == -1)
+        return platform::image::LoadImageFile(path);
+    CGlobalLock lock;
+    C7zArchive* archive = g_7zArchiveCache.Get(path);
+    if (!archive->IsOpen())
+        return nullptr;
+    const uint64_t size = archive->GetFileSize(archiveItem);
+    if (size == 0 || size > platform::image::kMaxImageBytes)
+        return nullptr;
+    std::vector<unsigned char> buffer;
+    try {
+        buffer.resize(size_t(size));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (!archive->Extract(archiveItem, buffer.data(), buffer.size()))
+        return nullptr;
+    return platform::image::LoadImageFromBuffer(buffer.data(), buffer.size());
+}
+
+void CGMPainter::SetLowMemory(bool on)
+{
+    CGlobalLock lock;
+    if (on == m_bLowMemory)
+        return;
+    m_bLowMemory = on;
+    m_Capacity = on ? kLowMemoryCapacity : kCapacity;
+    while (int(m_Bitmaps.size()) > m_Capacity && !m_Recency.empty())
+        EvictLeastRecent();
+}
+
+void CGMPainter::EraseCached(std::map<TileBitmapKey, CachedBitmap>::iterator it)
+{
+    m_Recency.erase(it->second.recency);
+    m_Bitmaps.erase(it);
+}
+
+void CGMPainter::EvictLeastRecent()
+{
+    CGlobalLock lock;
+    if (m_Recency.empty())
+        return;
+    auto it = m_Bitmaps.find(m_Recency.front());
+    if (it != m_Bitmaps.end())
+        EraseCached(it);
+    else
+        m_Recency.pop_front();
+}
+
+void CGMPainter::ForgetTile(const TileKey& key)
+{
+    CGlobalLock lock;
+    // The bitmaps of one tile lie together: the map is ordered by the tile first.
+    auto it = m_Bitmaps.lower_bound(TileBitmapKey{key, INT32_MIN, INT32_MIN});
+    while (it != m_Bitmaps.end() && it->first.key == key)
+        EraseCached(it++);
+}
+
+void CGMPainter::ClearBitmapCache()
+{
+    CGlobalLock lock;
+    m_Recency.clear();
+    m_Bitmaps.clear();
+}
+
+bool CGMPainter::IntersectRect(Rect& out, const Rect& a, const Rect& b)
+{
+    if (a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top)
+        return false;
+    out = Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+               std::min(a.bottom, b.bottom)};
+    return true;
+}
+
+int CGMPainter::GetCachedBitmapCount() const
+{
+    CGlobalLock lock;
+    return int(m_Bitmaps.size());
+}
+
+GeoRect CGMPainter::GetViewRect() const
+{
+    CGlobalLock lock;
+    return m_ViewRect;
+}
+
+int CGMPainter::GetPaintedZoomOne() const
+{
+    CGlobalLock lock;
+    return m_PaintedZoomOne;
+}
+
+int CGMPainter::GetPaintedMapType() const
+{
+    CGlobalLock lock;
+    return m_PaintedMapType;
+}
+
+int CGMPainter::GetPaintedLevel() const
+{
+    CGlobalLock lock;
+    return m_PaintedLevel;
+}
+
+void CGMPainter::GetCenterPixel(int& x, int& y) const
+{
+    CGlobalLock lock;
+    x = m_CenterX;
+    y = m_CenterY;
+}
+
+bool CGMPainter::GetWantedTile(TileKey& key) const
+{
+    CGlobalLock lock;
+    key = m_WantedTile;
+    return m_bWantedPending;
+}
+
+// ---------------------------------------------------------------------------------------
+// Projection
 
 void CGMPainter::LonLatToTile(const GeoPoint& point, int zoomOne, int& x, int& y)
 {

@@ -1,17 +1,175 @@
-// The raster painter. For now its projection helpers: which tile holds a point, and where a
-// point lies on the world pixel grid of a zoom. They use no state of the painter.
+// The raster painter: draws the raster layer of the map. For the view it chooses the tile
+// level whose pixels come closest to the screen's, draws every visible tile from a cache of
+// bitmaps already scaled to their size on the screen, loads and decodes the tiles it has not
+// got from the tile store, and notes the missing tile nearest the middle of the screen for the
+// online worker. It owns the tile store and the download area, hands the online worker its
+// URLs and takes its replies, and carries the commands on the download area and the cache.
 #pragma once
 
+#include "display/IPainter.h"
+#include "display/SharedDC.h"
+#include "foundation/AppVersion.h"
 #include "foundation/GeoPoint.h"
+#include "platform/gdi/Bitmap.h"
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/GdiTypes.h"
+#include "raster/GMFileHolder.h"
+#include "raster/TileKey.h"
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+class CTrackList;
 
 class CGMPainter {
 public:
+    using Rect = platform::gdi::Rect;
+    using BitmapPtr = platform::gdi::BitmapPtr;
+
+    // Bitmaps the cache aims to hold, normally and in low-memory mode.
+    static constexpr int kCapacity = 256;
+    static constexpr int kLowMemoryCapacity = 16;
+    // A tile whose bitmap at its screen size would take more bytes than this is cached at
+    // 256 x 256 and stretched at every draw.
+    static constexpr int64_t kMaxScaledBitmapBytes = 2252800;
+    // Free memory that must remain after a new bitmap.
+    static constexpr uint64_t kMemoryReserve = 2097152;
+    // The map-service version list of the program's own web service.
+    static constexpr const char* kMapVersionListUrl = "http://www.tolmo.net/GoogleMaps.txt";
+
+    CGMPainter();
+    virtual ~CGMPainter();
+    CGMPainter(const CGMPainter&) = delete;
+    CGMPainter& operator=(const CGMPainter&) = delete;
+
+    // --- Set-up ---
+    void SetRoot(const std::wstring& root, const AppVersion& version);
+    std::wstring GetRoot() const;
+    // Where boolean options come from (by command id): the program's options unless another
+    // source is set (tests).
+    void SetOptionSource(std::function<bool(int)> options);
+    // Whether the program may use the internet now (a tile that cannot be decoded is deleted
+    // for a new download only then). Until set, it may not.
+    void SetInternetAllowedSource(std::function<bool()> allowed);
+    // The free physical memory in bytes; the machine's unless replaced (tests).
+    void SetFreeMemorySource(std::function<uint64_t()> freeMemory);
+
+    CGMFileHolder& GetFileHolder() { return m_FileHolder; }
+    int GetSourceCount() const { return m_FileHolder.GetSourceCount(); }
+
+    // --- Painting ---
+    // Draws the tiles of the map type for the view (centre, scale in GDI painter units) into
+    // the client rectangle of the target, and the download area's outline through the
+    // overlay painter (may be null). Returns 0.
+    int Paint(const CSharedDCPtr& target, const Rect& client, const GeoPoint& center, double scale, int mapType,
+              bool largeFonts, IPainter* overlay);
+    // 1 when the tile is neither a cached bitmap nor in the store (nothing drawn), else 0.
+    int DrawTile(platform::gdi::DeviceContext& dc, const Rect& src, const Rect& dst, const TileKey& key);
+    // Decodes a plain file (item -1) or an archive's item; null when that fails.
+    BitmapPtr LoadTileImage(const std::wstring& path, int archiveItem);
+
+    void SetLowMemory(bool on);
+    void ClearBitmapCache();
+    void EvictLeastRecent();
+    // Drops every cached bitmap of the tile, of any size.
+    void ForgetTile(const TileKey& key);
+    // False when the rectangles do not meet (touching edges meet); otherwise the intersection.
+    static bool IntersectRect(Rect& out, const Rect& a, const Rect& b);
+
+    int GetCachedBitmapCount() const;
+    int GetCapacity() const { return m_Capacity; }
+
+    // What the last paint that chose a zoom found.
+    GeoRect GetViewRect() const;
+    int GetPaintedZoomOne() const;
+    int GetPaintedMapType() const;
+    int GetPaintedLevel() const;
+    void GetCenterPixel(int& x, int& y) const;
+
+    // The missing tile to download next, and whether it is still to be handed out.
+    bool GetWantedTile(TileKey& key) const;
+
+    // --- The tile store ---
+    int GetQueueSize() { return m_FileHolder.GetQueueSize(); }
+    bool HasOldCache() { return m_FileHolder.HasOldCache(); }
+    void ConvertOldCache() { m_FileHolder.ConvertOldCache(); }
+    std::wstring GetUserMapName(int i) { return m_FileHolder.GetUserMapName(i); }
+
+    // --- Downloads (the online worker's thread) ---
+    // The URL of the next raster download; empty when there is none.
+    std::string GetNextRequestUrl();
+    // A successful raster reply.
+    void OnRequestDone(const std::string& url, const void* bytes, size_t length);
+    bool IsMapVersionListReceived() const;
+
+    // --- The download area and the commands (the user-interface thread) ---
+    void SetAreaToView();
+    void SetAreaCorner(int corner, const GeoPoint& point);
+    void ClearArea();
+    void SetAreaToCentreTile(int zoom);
+    bool IsAreaSet() const;
+    GeoRect GetArea() const;
+
+    // The number of missing tiles of the rectangle at ZoomOne zoomOne (and every coarser
+    // ZoomOne down to 2 when coarser is set); the out parameters may be null.
+    int CountTiles(const GeoRect& rect, int zoomOne, int mapType, bool coarser, TileKeySet* missing,
+                   int* cachedCount, TileKeySet* cached);
+    void DownloadArea(bool coarser);
+    void ShowAvailableTiles(CTrackList& tracks);
+    void RefreshTiles(const GeoRect* rect);
+    void RefreshAll() { RefreshTiles(nullptr); }
+    void RefreshInsideView();
+    // The nearest scale at which some raster zoom draws its tiles unscaled.
+    static double SnapScaleToZoom(double scale);
+
+    // --- Projection helpers; they use no state of the painter ---
     // Column and row at level 18 - zoomOne (ZoomOne 1..18; others are taken as the nearest of
     // these) of the tile that holds the point. Points beyond about 85.0511 degrees give rows
     // outside the map (negative in the north); at the poles the row saturates.
     static void LonLatToTile(const GeoPoint& point, int zoomOne, int& x, int& y);
-
     // Position of the point on the world pixel grid of ZoomOne zoomOne (256 x 2^(zoomOne - 1)
     // pixels wide); the tile that holds a pixel is the pixel / 256.
     static void LonLatToWorldPixel(const GeoPoint& point, int zoomOne, int& px, int& py);
+
+private:
+    struct CachedBitmap {
+        BitmapPtr bitmap;
+        std::list<TileBitmapKey>::iterator recency;
+    };
+
+    bool Option(int id) const;
+    uint64_t FreeMemory() const;
+    void EraseCached(std::map<TileBitmapKey, CachedBitmap>::iterator it);
+    bool Ask(const std::wstring& text);
+
+    std::map<TileBitmapKey, CachedBitmap> m_Bitmaps;
+    std::list<TileBitmapKey> m_Recency; // least recently used first
+    std::map<std::string, TileKey> m_InFlight; // the online worker's alone
+    int m_Capacity = kCapacity;
+    CGMFileHolder m_FileHolder;
+    bool m_bMapVersionsReceived = false;
+    GeoRect m_ViewRect{0, 0, 0, 0};
+    int m_CenterX = 0;
+    int m_CenterY = 0;
+    uint8_t m_PaintedLevel = 0;
+    GeoRect m_Area{0, 0, 0, 0};
+    bool m_bAreaSet = false;
+    int m_PaintedZoomOne = 0;
+    int m_PaintedMapType = 0;
+    bool m_bLowMemory = false;
+
+    // The missing tile to download next; pending while not handed to the online worker.
+    TileKey m_WantedTile;
+    bool m_bWantedPending = false;
+    std::wstring m_TileRoot;
+
+    // Selects a cached bitmap as the source of a transfer.
+    std::unique_ptr<platform::gdi::DeviceContext> m_SourceDC;
+    std::function<bool(int)> m_Options;
+    std::function<bool()> m_InternetAllowed;
+    std::function<uint64_t()> m_FreeMemory;
 };

@@ -68,7 +68,7 @@ private:
 
 class GMFileHolderTest : public ::testing::Test {
 protected:
-    void SetUp() override { holder.SetRoot(W(dir.path()), L"1.0"); }
+    void SetUp() override { holder.SetRoot(W(dir.path()), GetAppVersion()); }
     void TearDown() override
     {
         platform::SetMessageBoxHandler({});
@@ -369,10 +369,10 @@ TEST(GMFileHolderAttributes, NewTilesGetTheCacheAttributes)
     GetOptions().Set(optHideCacheTiles, false);
 
     CGMFileHolder holder;
-    holder.SetRoot(W(dir.path()), L"1.0");
+    holder.SetRoot(W(dir.path()), GetAppVersion());
     EXPECT_EQ(holder.GetDefaultTileAttributes(), platform::FILE_ATTRIBUTE_ARCHIVE);
     GetOptions().Set(optHideCacheTiles, true);
-    holder.SetRoot(W(dir.path()), L"1.0");
+    holder.SetRoot(W(dir.path()), GetAppVersion());
     EXPECT_EQ(holder.GetDefaultTileAttributes(),
               platform::FILE_ATTRIBUTE_ARCHIVE | platform::FILE_ATTRIBUTE_HIDDEN);
     GetOptions().Set(optHideCacheTiles, false);
@@ -380,7 +380,7 @@ TEST(GMFileHolderAttributes, NewTilesGetTheCacheAttributes)
     // A read-only "attrib" file makes every new tile read-only.
     WriteFile(dir / "attrib", "");
     fs::permissions(dir / "attrib", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    holder.SetRoot(W(dir.path()), L"1.0");
+    holder.SetRoot(W(dir.path()), GetAppVersion());
     EXPECT_EQ(holder.GetDefaultTileAttributes(),
               platform::FILE_ATTRIBUTE_ARCHIVE | platform::FILE_ATTRIBUTE_READONLY);
     const auto tile = Bytes(120);

@@ -1,0 +1,322 @@
+// The download side of the raster painter: the URLs the online worker fetches and what
+// becomes of its replies, the download area, the commands that queue the missing tiles of the
+// area or the old tiles of the cache, the view of the cached tiles as a track, and the snapping
+// of the view scale to the raster zooms.
+#include "raster/GMPainter.h"
+
+#include "foundation/Geodesy.h"
+#include "foundation/GlobalLock.h"
+#include "foundation/Options.h"
+#include "foundation/TranslationDictionary.h"
+#include "platform/controls/MessageBox.h"
+#include "raster/TileArithmetic.h"
+#include "tracks/TrackList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+
+namespace {
+
+// The translated text with the numbers put in place of its "%d"s, in order. A translation is
+// a text with places for numbers, never a format: it must not be able to steer a printf.
+std::wstring FillCounts(const wchar_t* text, std::initializer_list<int> numbers)
+{
+    std::wstring result = Translate(GetTranslationDictionary(), text);
+    size_t from = 0;
+    for (int n : numbers) {
+        const size_t at = result.find(L"%d", from);
+        if (at == std::wstring::npos)
+            break;
+        const std::wstring digits = std::to_wstring(n);
+        result.replace(at, 2, digits);
+        from = at + digits.size();
+    }
+    return result;
+}
+
+bool IsGoogleType(int type)
+{
+    return type >= 2 && type <= 4;
+}
+
+} // namespace
+
+bool CGMPainter::Ask(const std::wstring& text)
+{
+    return platform::MessageBox(nullptr, text, L"Tolmo", platform::MB_YESNO | platform::MB_ICONQUESTION) ==
+           platform::IDYES;
+}
+
+// ---------------------------------------------------------------------------------------
+// The online worker's side
+
+std::string CGMPainter::GetNextRequestUrl()
+{
+    if (!Option(optDownloadGoogleMaps) || GetRoot().empty())
+        return {};
+    TileKey key;
+    bool wanted;
+    {
+        CGlobalLock lock;
+        wanted = m_bWantedPending;
+        key = m_WantedTile;
+    }
+    // Queued keys come at most one a second (the wait happens without the lock).
+    if (!wanted && !m_FileHolder.PopRequest(key))
+        return {};
+    {
+        CGlobalLock lock;
+        // Every Google tile waits for the current server prefixes; the key stays where it is.
+        if (IsGoogleType(key.type) && !m_bMapVersionsReceived)
+            return kMapVersionListUrl;
+        // A paint may have asked for another tile meanwhile: that one stays wanted.
+        if (wanted && m_WantedTile == key)
+            m_bWantedPending = false;
+    }
+    std::string url = m_FileHolder.GetRequestUrl(key);
+    if (url.empty()) {
+        // Nothing can ever fetch this tile; left queued it would be handed out for ever, and
+        // every key behind it never.
+        if (!wanted)
+            m_FileHolder.RemoveFromQueue(key);
+        return {};
+    }
+    m_InFlight[url] = key;
+    return url;
+}
+
+void CGMPainter::OnRequestDone(const std::string& url, const void* bytes, size_t length)
+{
+    if (url == kMapVersionListUrl) {
+        std::string text;
+        if (bytes && length)
+            text.assign(static_cast<const char*>(bytes), length);
+        // The tile URLs carry the user's own language.
+        for (size_t at; (at = text.find("&hl=ru")) != std::string::npos;)
+            text.erase(at, 6);
+        const bool complete = m_FileHolder.ParseMapVersions(text) == 0;
+        CGlobalLock lock;
+        if (complete)
+            m_bMapVersionsReceived = true;
+        return;
+    }
+    const auto it = m_InFlight.find(url);
+    if (it == m_InFlight.end())
+        return;
+    const TileKey key = it->second;
+    m_InFlight.erase(it);
+    // The store takes the lock itself, and lets it go while it asks about a failed write: the
+    // question is shown by the user-interface thread, which may be waiting for the lock.
+    m_FileHolder.WriteTile(key, bytes, length);
+    CGlobalLock lock;
+    ForgetTile(key);
+    if (m_WantedTile == key)
+        m_bWantedPending = false;
+}
+
+bool CGMPainter::IsMapVersionListReceived() const
+{
+    CGlobalLock lock;
+    return m_bMapVersionsReceived;
+}
+
+// ---------------------------------------------------------------------------------------
+// The download area
+
+void CGMPainter::SetAreaToView()
+{
+    CGlobalLock lock;
+    m_Area = m_ViewRect;
+    m_bAreaSet = true;
+}
+
+void CGMPainter::SetAreaCorner(int corner, const GeoPoint& point)
+{
+    CGlobalLock lock;
+    if (corner == 1) {
+        m_Area.minLon = point.lon;
+        m_Area.maxLat = point.lat;
+    } else if (corner == 2) {
+        m_Area.maxLon = point.lon;
+        m_Area.minLat = point.lat;
+    }
+    m_bAreaSet = true;
+}
+
+void CGMPainter::ClearArea()
+{
+    CGlobalLock lock;
+    m_bAreaSet = false;
+}
+
+bool CGMPainter::IsAreaSet() const
+{
+    CGlobalLock lock;
+    return m_bAreaSet;
+}
+
+GeoRect CGMPainter::GetArea() const
+{
+    CGlobalLock lock;
+    return m_Area;
+}
+
+void CGMPainter::SetAreaToCentreTile(int zoom)
+{
+    if (zoom < 0 || zoom > 17)
+        return;
+    CGlobalLock lock;
+    // The centre pixel of the last paint, moved to the asked zoom.
+    const int painted = 17 - int(m_PaintedLevel);
+    int64_t px = m_CenterX;
+    int64_t py = m_CenterY;
+    if (zoom < painted) {
+        const int shift = std::min(painted - zoom, 31);
+        px >>= shift;
+        py >>= shift;
+    } else {
+        // In 32 bits, as the pixel position is kept.
+        const int shift = zoom - painted;
+        px = shift >= 32 ? 0 : int32_t(uint32_t(uint64_t(px) << shift));
+        py = shift >= 32 ? 0 : int32_t(uint32_t(uint64_t(py) << shift));
+    }
+    const int column = std::max<int64_t>(0, px / 256);
+    const int row = std::max<int64_t>(0, py / 256);
+    const unsigned level = unsigned(17 - zoom);
+    // The east and south edges are those of the last zoom-18 column and row inside the tile
+    // (level 255 stands for 2^18 tiles per axis), so the area stays off the neighbours' edges.
+    const int64_t subTiles = int64_t(1) << (18 - zoom);
+    const double west = TileXToLongitude(column, level);
+    const double north = TileYToLatitude(row, level);
+    const double east = TileXToLongitude(int((column + 1) * subTiles - 1), 255);
+    const double south = TileYToLatitude(int((row + 1) * subTiles - 1), 255);
+    m_Area = GeoRect(DegreesToUnits(std::min(west, east)), DegreesToUnits(std::min(north, south)),
+                     DegreesToUnits(std::max(west, east)), DegreesToUnits(std::max(north, south)));
+    m_bAreaSet = true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Counting and the commands
+
+int CGMPainter::CountTiles(const GeoRect& rect, int zoomOne, int mapType, bool coarser, TileKeySet* missing,
+                           int* cachedCount, TileKeySet* cached)
+{
+    int missingCount = 0;
+    int cachedTiles = 0;
+    if (zoomOne >= 1 && zoomOne <= 18 && mapType >= 0 && mapType <= 255) {
+        int west, south, east, north;
+        LonLatToTile(GeoPoint(rect.minLon, rect.minLat), zoomOne, west, south);
+        LonLatToTile(GeoPoint(rect.maxLon, rect.maxLat), zoomOne, east, north);
+        const int lowest = coarser ? 2 : zoomOne;
+        for (int z = zoomOne; z >= lowest; --z) {
+            // Only tiles of the world exist: a view past its edges or poles adds none (and
+            // the poles' rows would be a loop without end).
+            const int last = (1 << (z - 1)) - 1;
+            const int x0 = std::max(west, 0), x1 = std::min(east, last);
+            const int y0 = std::max(north, 0), y1 = std::min(south, last);
+            for (int x = x0; x <= x1; ++x) {
+                for (int y = y0; y <= y1; ++y) {
+                    const TileKey key(uint8_t(18 - z), uint8_t(mapType), x, y);
+                    if (m_FileHolder.IsTileCached(key)) {
+                        ++cachedTiles;
+                        if (cached)
+                            cached->insert(key);
+                    } else {
+                        ++missingCount;
+                        if (missing)
+                            missing->insert(key);
+                    }
+                }
+            }
+            west /= 2;
+            east /= 2;
+            north /= 2;
+            south /= 2;
+        }
+    }
+    if (cachedCount)
+        *cachedCount = cachedTiles;
+    return missingCount;
+}
+
+void CGMPainter::DownloadArea(bool coarser)
+{
+    GeoRect area;
+    int zoomOne, mapType;
+    {
+        CGlobalLock lock;
+        if (!m_bAreaSet)
+            return;
+        area = m_Area;
+        zoomOne = m_PaintedZoomOne;
+        mapType = m_PaintedMapType;
+    }
+    TileKeySet missing;
+    int cached = 0;
+    const int count = CountTiles(area, zoomOne, mapType, coarser, &missing, &cached, nullptr);
+    if (Ask(FillCounts(L"%d new segments to download (%d in cache). Proceed?", {count, cached})))
+        m_FileHolder.AddToQueue(missing);
+}
+
+void CGMPainter::ShowAvailableTiles(CTrackList& tracks)
+{
+    GeoRect area;
+    int zoomOne, mapType;
+    {
+        CGlobalLock lock;
+        area = m_Area;
+        zoomOne = m_PaintedZoomOne;
+        mapType = m_PaintedMapType;
+    }
+    const std::wstring name =
+        Translate(GetTranslationDictionary(), L"Tiles for selected view at Z0=") + std::to_wstring(zoomOne - 1);
+    TileKeySet cached;
+    CountTiles(area, zoomOne, mapType, false, nullptr, nullptr, &cached);
+    CGlobalLock lock;
+    CTrack& track = tracks.GetTrack(tracks.AddTrack(name));
+    for (const TileKey& key : cached) {
+        const unsigned level = key.level;
+        const int west = DegreesToUnits(TileXToLongitude(key.x, level));
+        const int east = DegreesToUnits(TileXToLongitude(key.x + 1, level));
+        const int north = DegreesToUnits(TileYToLatitude(key.y, level));
+        const int south = DegreesToUnits(TileYToLatitude(key.y + 1, level));
+        for (const GeoPoint& p : {GeoPoint(west, north), GeoPoint(east, north), GeoPoint(east, south),
+                                  GeoPoint(west, south), GeoPoint(west, north)})
+            track.AddPoint(p, 0, 1.0);
+        track.StartNewSegment();
+    }
+}
+
+void CGMPainter::RefreshTiles(const GeoRect* rect)
+{
+    TileKeySet old;
+    const int count = m_FileHolder.FindOldTiles(GetPaintedMapType(), old, rect);
+    if (Ask(FillCounts(L"%d segments to refresh. Proceed?", {count})))
+        m_FileHolder.AddToQueue(old);
+}
+
+void CGMPainter::RefreshInsideView()
+{
+    const GeoRect view = GetViewRect();
+    RefreshTiles(&view);
+}
+
+double CGMPainter::SnapScaleToZoom(double scale)
+{
+    // Anything but a positive number has no zoom to snap to.
+    if (!(scale > 0) || !std::isfinite(scale))
+        return scale;
+    double v = 131072 / scale;
+    if (v >= 1) {
+        double e = 1;
+        while (e < 0.7 * v)
+            e *= 2;
+        v /= e;
+    } else {
+        while (v < 0.7)
+            v *= 2;
+    }
+    return v * scale;
+}

@@ -1,0 +1,235 @@
+#include "raster/GMFileHolder.h"
+
+#include "foundation/AppVersion.h"
+#include "platform/FileInfo.h"
+#include "platform/Paths.h"
+#include "platform/controls/MessageBox.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring W(const fs::path& p) { return platform::FromUtf8(p.string()); }
+
+void WriteFile(const fs::path& p, const std::string& text)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void SetAge(const fs::path& p, int days)
+{
+    const uint64_t now = platform::GetSystemTimeAsFileTime();
+    ASSERT_TRUE(platform::SetFileLastWriteTime(W(p), now - uint64_t(days) * 864000000000ULL));
+}
+
+const std::string kUsableIni = "[Tiled MAP]\nURL=http://127.0.0.1/%ZOOM_00/%X/%Y.png\nFilename=%Y.png\n";
+
+struct Box {
+    std::wstring text, caption;
+};
+
+class MaintenanceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::SetMessageBoxHandler([this](const std::wstring& text, const std::wstring& caption, unsigned) {
+            boxes.push_back({text, caption});
+            return platform::IDOK;
+        });
+        holder.SetProgramFolder(W(program.path()) + L"/");
+    }
+    void TearDown() override { platform::SetMessageBoxHandler({}); }
+
+    TempDir root;
+    TempDir program;
+    CGMFileHolder holder;
+    std::vector<Box> boxes;
+};
+
+} // namespace
+
+TEST_F(MaintenanceTest, AnOldLayoutIsMovedAndItsEmptiedFoldersGo)
+{
+    WriteFile(root / "gmap/zoom12/x=600&y=300&zoom=10.png", std::string(200, 'g'));
+    // Not a tile name of any source: it stays, and so does its folder.
+    WriteFile(root / "gmap/zoom13/notes.txt", "mine");
+    // A Live aerial tile in a folder of its own, and one whose name does not come back the same.
+    WriteFile(root / "old/a120.jpeg", std::string(150, 'a'));
+    WriteFile(root / "old/x=01&y=2&zoom=3.png", std::string(150, 'b'));
+    holder.SetRoot(W(root.path()), GetAppVersion());
+    ASSERT_TRUE(holder.HasOldCache());
+
+    holder.ConvertOldCache();
+    EXPECT_EQ(ReadFile(root / "gmap/level=8/x=600/x=600&y=300&zoom=10.png"), std::string(200, 'g'));
+    EXPECT_FALSE(fs::exists(root / "gmap/zoom12"));
+    EXPECT_TRUE(fs::exists(root / "gmap/zoom13/notes.txt"));
+    EXPECT_TRUE(fs::exists(root / "mssat/level=4/x=4/a120.jpeg"));
+    EXPECT_TRUE(fs::exists(root / "old/x=01&y=2&zoom=3.png"));
+    EXPECT_TRUE(fs::is_directory(root.path()));
+    // zoom13 still holds the foreign file, so the layout still looks old.
+    EXPECT_TRUE(holder.HasOldCache());
+    fs::remove_all(root / "gmap/zoom13");
+    EXPECT_FALSE(holder.HasOldCache());
+}
+
+TEST_F(MaintenanceTest, OfTheSameTileInBothPlacesTheNewerSurvivesInTheNewPlace)
+{
+    holder.SetRoot(W(root.path()), GetAppVersion());
+    const fs::path oldA = root / "zoom5/x=600&y=300&zoom=10.png";
+    const fs::path newA = root / "gmap/level=8/x=600/x=600&y=300&zoom=10.png";
+    const fs::path oldB = root / "zoom5/x=601&y=300&zoom=10.png";
+    const fs::path newB = root / "gmap/level=8/x=601/x=601&y=300&zoom=10.png";
+    WriteFile(oldA, "old copy is newer");
+    WriteFile(newA, "new place is older");
+    SetAge(oldA, 1);
+    SetAge(newA, 5);
+    WriteFile(oldB, "old copy is older");
+    WriteFile(newB, "new place is newer");
+    SetAge(oldB, 5);
+    SetAge(newB, 1);
+
+    holder.ConvertOldCache();
+    EXPECT_EQ(ReadFile(newA), "old copy is newer");
+    EXPECT_EQ(ReadFile(newB), "new place is newer");
+    EXPECT_FALSE(fs::exists(root / "zoom5"));
+}
+
+TEST_F(MaintenanceTest, AFileEndsTheSearchForEmptyFolders)
+{
+    // Listed in name order: the file comes before the empty folder, which is not looked at.
+    WriteFile(root / "top/a.txt", "x");
+    fs::create_directories(root / "top/b");
+    // A tree of empty folders goes whole.
+    fs::create_directories(root / "empty/one/two");
+    EXPECT_FALSE(holder.RemoveEmptyFolders(W(root.path()), false));
+    EXPECT_TRUE(fs::exists(root / "top/b"));
+    EXPECT_FALSE(fs::exists(root / "empty"));
+    EXPECT_TRUE(fs::exists(root.path()));
+
+    // A link to a folder is no folder to walk into or to remove.
+    TempDir outside;
+    fs::create_directories(outside / "keep");
+    fs::create_directories(root / "links");
+    fs::create_directory_symlink(outside / "keep", root / "links/to-outside");
+    holder.RemoveEmptyFolders(W(root / "links"), true);
+    EXPECT_TRUE(fs::exists(outside / "keep"));
+}
+
+TEST_F(MaintenanceTest, UserSourcesTakeTheMapTypesFromEightInDiscoveryOrder)
+{
+    WriteFile(program / "MapConfigs/A.ini", kUsableIni);
+    WriteFile(program / "MapConfigs/B.ini", kUsableIni);
+    WriteFile(program / "MapConfigs/readme.txt", kUsableIni);
+    WriteFile(root / "C/mapcfg.ini", kUsableIni);
+    WriteFile(root / ".hidden/mapcfg.ini", kUsableIni);
+    // A folder named mapcfg.ini is no configuration.
+    fs::create_directories(root / "D/mapcfg.ini");
+
+    const auto configs = holder.FindMapConfigs(W(root.path()));
+    ASSERT_EQ(configs.size(), 3u);
+    EXPECT_EQ(configs[0].first, L"A");
+    EXPECT_EQ(configs[0].second, W(program / "MapConfigs/A.ini"));
+    EXPECT_EQ(configs[2].first, L"C");
+    EXPECT_EQ(configs[2].second, W(root / "C/mapcfg.ini"));
+
+    holder.SetRoot(W(root.path()), GetAppVersion());
+    ASSERT_EQ(holder.GetSourceCount(), 11);
+    EXPECT_EQ(holder.GetUserMapName(0), L"A");
+    EXPECT_EQ(holder.GetUserMapName(1), L"B");
+    EXPECT_EQ(holder.GetUserMapName(2), L"C");
+    EXPECT_TRUE(boxes.empty());
+
+    // A later root brings no sources of its own.
+    TempDir other;
+    WriteFile(other / "E/mapcfg.ini", kUsableIni);
+    holder.SetRoot(W(other.path()), GetAppVersion());
+    EXPECT_EQ(holder.GetSourceCount(), 11);
+}
+
+TEST_F(MaintenanceTest, UnusableAndNewerSourcesAreReportedOnce)
+{
+    const AppVersion v = GetAppVersion();
+    WriteFile(program / "MapConfigs/A.ini", kUsableIni);
+    WriteFile(program / "MapConfigs/B.ini", "[Other]\nURL=x\n");
+    WriteFile(root / "C/mapcfg.ini", kUsableIni);
+    WriteFile(root / "N/mapcfg.ini", "[Tiled MAP]\nTolmoVersionMin=" + std::to_string(v.major) + "." +
+                                         std::to_string(v.minor + 1) + ".0\nURL=http://h/%X\nFilename=%Y.png\n");
+    holder.SetRoot(W(root.path()), v);
+    ASSERT_EQ(holder.GetSourceCount(), 11);
+    EXPECT_EQ(holder.GetUserMapName(0), L"A");
+    EXPECT_EQ(holder.GetUserMapName(1), L"C");
+    EXPECT_EQ(holder.GetUserMapName(2), L"N");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, L"Wrong maps");
+    EXPECT_EQ(boxes[0].text, L"Following maps won't be loaded (wrong configuration): B");
+    EXPECT_EQ(boxes[1].caption, L"Please update Tolmo");
+    EXPECT_EQ(boxes[1].text, L"Following maps are for a newer version of Tolmo: N");
+}
+
+TEST_F(MaintenanceTest, MapTypesStopWhereATileKeyCanNoLongerHoldThem)
+{
+    for (int i = 0; i < 260; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "MapConfigs/m%03d.ini", i);
+        WriteFile(program / name, kUsableIni);
+    }
+    holder.SetRoot(W(root.path()), GetAppVersion());
+    EXPECT_EQ(holder.GetSourceCount(), CGMFileHolder::kMaxMapType + 1);
+}
+
+TEST(MapVersionList, FourListsInstallTheirPrefixesAndTheThirdIsDropped)
+{
+    CGMFileHolder holder;
+    const TileKey map(10, 2, 600, 300), sat(10, 3, 600, 300), topo(10, 4, 600, 300);
+    EXPECT_EQ(holder.ParseMapVersions(
+                  "var a=[\"http://m0/vt?\",\"http://m1/vt?\"]; b=[\"http://s0/kh?\"] c=[\"x\",\"y\"]\n"
+                  "d=[\"http://t0/vt?\", \"http://t1/vt?\"];"),
+              0);
+    EXPECT_EQ(holder.GetRequestUrl(map).rfind("http://m0/vt?x=600&y=300&zoom=10&hl=", 0), 0u);
+    EXPECT_EQ(holder.GetRequestUrl(map).rfind("http://m1/vt?", 0), 0u);
+    EXPECT_EQ(holder.GetRequestUrl(map).rfind("http://m0/vt?", 0), 0u);
+    EXPECT_EQ(holder.GetRequestUrl(sat).rfind("http://s0/kh?t=t", 0), 0u);
+    EXPECT_EQ(holder.GetRequestUrl(topo).rfind("http://t0/vt?", 0), 0u);
+    EXPECT_EQ(holder.GetRequestUrl(topo).rfind("http://t1/vt?", 0), 0u);
+}
+
+TEST(MapVersionList, IncompleteListsInstallWhatTheyHave)
+{
+    struct Case {
+        const char* text;
+        int result;
+    } cases[] = {
+        {"", 2},
+        {"[\"http://m/\"] [\"http://s/\"] [\"c\"]", 2},      // only three lists
+        {"[\"http://m/\"] [\"http://s/", 2},                 // a quotation mark without partner
+        {"[\"http://m/\"] [] [] []", 0},                     // empty lists keep their servers
+    };
+    for (const Case& c : cases) {
+        CGMFileHolder holder;
+        const std::string satBefore = holder.GetRequestUrl(TileKey(10, 3, 1, 1));
+        EXPECT_EQ(holder.ParseMapVersions(c.text), c.result) << c.text;
+        if (std::string(c.text).find("http://m/") != std::string::npos) {
+            EXPECT_EQ(holder.GetRequestUrl(TileKey(10, 2, 1, 1)).rfind("http://m/x=1", 0), 0u) << c.text;
+        }
+        if (std::string(c.text).find("[]") != std::string::npos) {
+            const std::string satAfter = holder.GetRequestUrl(TileKey(10, 3, 1, 1));
+            EXPECT_FALSE(satAfter.empty());
+            EXPECT_NE(satAfter, satBefore); // the built-in rotation went on to the next server
+        }
+    }
+}
