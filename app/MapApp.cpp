@@ -37,18 +37,6 @@ bool Option(int id)
     return GetOptions().Get(id);
 }
 
-// The lower-cased last four characters of a path, or empty for a shorter one.
-std::wstring Extension4(const std::wstring& path)
-{
-    if (path.size() < 4)
-        return {};
-    std::wstring ext = path.substr(path.size() - 4);
-    for (wchar_t& c : ext)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return ext;
-}
-
 } // namespace
 
 CMapApp& GetMapApp()
@@ -248,8 +236,8 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
 
     m_bVersionCheckRequested = false;
     m_RasterMapFolder.Init(key, L"RasterMapFolder");
-    // With a raster folder set, it becomes the tile root and the current route is loaded
-    // from it here.
+    // With a raster folder set, it becomes the tile root here.
+    LoadCurrentRoute();
 
     m_GMapType.Init(key, L"GMapType", 2);
     // A "GMapType" outside the raster painter's sources is reset to 0 here, and the tile
@@ -590,42 +578,6 @@ void CMapApp::ApplyOptions()
         m_Backlight = 0;
     }
     m_Painter.GetFontCache().SetDoubleSize(Option(optLargeFonts));
-}
-
-void CMapApp::OpenFiles(const std::vector<std::wstring>& paths)
-{
-    for (const std::wstring& path : paths)
-        OpenFile(path);
-}
-
-void CMapApp::OpenFile(const std::wstring& path)
-{
-    const std::wstring ext = Extension4(path);
-    if (ext == L".img") {
-        m_Atlas.AddMap(path, m_Painter);
-        m_Painter.Redraw();
-    } else if (ext == L".plt") {
-        int index;
-        GeoPoint last{0, 0};
-        {
-            CGlobalLock lock;
-            index = m_TrackList.LoadTrackFile(path);
-            if (index >= 0)
-                last = m_TrackList.GetTrack(index).GetLastPosition();
-        }
-        if (index >= 0) {
-            m_Painter.SetCenter(last, true);
-            m_Painter.Redraw();
-        }
-    } else if (ext == L".qxc") {
-        m_Painter.LoadSchemeFile(path);
-        m_Painter.Redraw();
-    } else if (ext == L".wpt") {
-        CWaypoints incoming;
-        incoming.Load(path);
-        CGlobalLock lock;
-        m_Waypoints.Merge(incoming);
-    }
 }
 
 // ---------------------------------------------------------------------------------------
