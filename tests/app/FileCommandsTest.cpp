@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -592,4 +593,30 @@ TEST_F(FileCommandsTest, NoTileFolderMeansNoCurrentRouteAndNoRouteMeansNoFile)
     app.SaveCurrentRoute();
     EXPECT_FALSE(fs::exists(tiles / "route.plt"));
     EXPECT_EQ(app.GetTrackList().GetTrackCount(), 0);
+}
+
+TEST_F(FileCommandsTest, FilesOfOtherProgramsOpenByExtensionOrAreNamed)
+{
+    const fs::path shared = TOLMO_SHARED_TESTDATA;
+    if (!fs::is_directory(shared))
+        GTEST_SKIP() << "no shared test data";
+    std::vector<std::wstring> paths;
+    size_t tracks = 0, others = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(shared)) {
+        if (!entry.is_regular_file())
+            continue;
+        paths.push_back(W(entry.path()));
+        const std::string ext = entry.path().extension().string();
+        if (ext == ".plt")
+            ++tracks;
+        else if (ext != ".img" && ext != ".wpt" && ext != ".qxc")
+            ++others;
+    }
+    CMapApp& app = Start();
+    app.OpenFiles(paths);
+    EXPECT_GT(app.GetTrackList().GetTrackCount(), 0);
+    EXPECT_LE(static_cast<size_t>(app.GetTrackList().GetTrackCount()), tracks);
+    const std::wstring message = app.GetPendingMessage();
+    EXPECT_EQ(static_cast<size_t>(std::count(message.begin(), message.end(), L'\n')), others);
+    PaintedCenter(); // whatever was loaded draws
 }
