@@ -11,7 +11,6 @@
 #include "ui/FileDlg.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <filesystem>
 #include <system_error>
 
@@ -28,8 +27,10 @@ std::wstring Extension4(const std::wstring& path)
     if (path.size() < 4)
         return {};
     std::wstring ext = path.substr(path.size() - 4);
+    // Only ASCII letters fold: the extensions compared with are plain ASCII.
     for (wchar_t& c : ext)
-        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
     return ext;
 }
 
