@@ -37,18 +37,6 @@ bool Option(int id)
     return GetOptions().Get(id);
 }
 
-// The lower-cased last four characters of a path, or empty for a shorter one.
-std::wstring Extension4(const std::wstring& path)
-{
-    if (path.size() < 4)
-        return {};
-    std::wstring ext = path.substr(path.size() - 4);
-    for (wchar_t& c : ext)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    return ext;
-}
-
 } // namespace
 
 CMapApp& GetMapApp()
@@ -257,8 +245,8 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     // be decoded is kept rather than deleted for a new download.
     if (!m_RasterMapFolder.Get().empty()) {
         m_pGMPainter->SetRoot(m_RasterMapFolder.Get(), GetAppVersion());
-        // The current route is loaded from the raster folder here.
     }
+    LoadCurrentRoute();
 
     m_GMapType.Init(key, L"GMapType", 2);
     if (m_GMapType.Get() < 0 || m_GMapType.Get() >= m_pGMPainter->GetSourceCount())
@@ -608,42 +596,6 @@ void CMapApp::ApplyOptions()
         m_Backlight = 0;
     }
     m_Painter.GetFontCache().SetDoubleSize(Option(optLargeFonts));
-}
-
-void CMapApp::OpenFiles(const std::vector<std::wstring>& paths)
-{
-    for (const std::wstring& path : paths)
-        OpenFile(path);
-}
-
-void CMapApp::OpenFile(const std::wstring& path)
-{
-    const std::wstring ext = Extension4(path);
-    if (ext == L".img") {
-        m_Atlas.AddMap(path, m_Painter);
-        m_Painter.Redraw();
-    } else if (ext == L".plt") {
-        int index;
-        GeoPoint last{0, 0};
-        {
-            CGlobalLock lock;
-            index = m_TrackList.LoadTrackFile(path);
-            if (index >= 0)
-                last = m_TrackList.GetTrack(index).GetLastPosition();
-        }
-        if (index >= 0) {
-            m_Painter.SetCenter(last, true);
-            m_Painter.Redraw();
-        }
-    } else if (ext == L".qxc") {
-        m_Painter.LoadSchemeFile(path);
-        m_Painter.Redraw();
-    } else if (ext == L".wpt") {
-        CWaypoints incoming;
-        incoming.Load(path);
-        CGlobalLock lock;
-        m_Waypoints.Merge(incoming);
-    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -98,9 +98,38 @@ public:
     // Refreshes the computed monitors (navigation, memory, battery, processor, internet)
     // before the monitor bar is drawn.
     void UpdateMonitors();
-    // Opens the paths of a command line or of a later start, each by its extension.
+    // Opens the paths of a command line or of a later start, each by its extension; the
+    // paths it cannot open by their extension are named in one message.
     void OpenFiles(const std::vector<std::wstring>& paths);
-    void OpenFile(const std::wstring& path);
+    // The same for one text of paths, as SplitCommandLine cuts it.
+    void OpenFiles(const wchar_t* text);
+    // The paths of a text: separated by white space; a path in double quotes may hold blanks
+    // and runs to the closing quote or the end of the text. None for a null text.
+    static std::vector<std::wstring> SplitCommandLine(const wchar_t* text);
+    // Opens one file by its extension (".img", ".plt", ".qxc", ".wpt", in any case); false,
+    // with nothing done, for any other path.
+    bool OpenFile(const std::wstring& path);
+
+    // File commands, each with the file dialog; a cancelled dialog changes nothing.
+    void OpenMapFile();          // 4097
+    void OpenMapFolder();        // 4158
+    void OpenTrackFile();        // 4098
+    void SelectWaypointsFile();  // 4100
+    void OpenColorScheme();      // 4101
+    void CloseColorScheme();     // 4186
+    void OpenTranslation();      // 4168
+    void CloseTranslation();     // 4185
+    void SetTrackFolder();       // 4125
+    void SetRasterCacheFolder(); // 4179
+    void ReplayNmeaFile();       // 4200
+    void ToggleNmeaDump();       // 4202
+    // The current route, kept as "route.plt" in "RasterMapFolder" (nothing when that is empty).
+    void SaveCurrentRoute();
+    void LoadCurrentRoute();
+    // The file of the current route, or empty while "RasterMapFolder" is empty.
+    std::wstring GetCurrentRouteFile() const;
+    std::wstring GetNMEAReplayFile() const;
+
     // "Replay track" (4169): a .plt file chosen in the file dialog goes into the replay slot,
     // which the GPS thread replays as fixes between connections.
     void ReplayTrack();
@@ -176,6 +205,12 @@ private:
     void PaintCursorAndLines(const GeoPoint& lastFix, bool fixShown);
     void PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& paintRect, bool barOnly);
     void PaintMonitorBar(const platform::gdi::Rect& area, bool monitorsMode);
+    // The owner of the file commands' dialogs and boxes.
+    platform::HWND GetOwnerWindow() const;
+    // Called after every change that the main menu shows.
+    void MenuChanged();
+    // The route for the current-route file; to be answered by the track list's route.
+    CTrack& GetRoute() { return m_Route; }
 
     // The translation dictionary is the program-wide one: created by the constructor,
     // destroyed by the destructor (foundation's GetTranslationDictionary holds it).
@@ -193,6 +228,7 @@ private:
     platform::window::CMainWindow* m_pWindow = nullptr;
     std::wstring m_DocumentsFolder;
     CTrackList m_TrackList;
+    CTrack m_Route;
     // The serial port handle belongs to the GPS port thread's code.
     CRegString m_Port;
     CRegString m_PortSpeed;

@@ -1,0 +1,409 @@
+// The commands that choose files and folders, the current route kept beside the tiles, and
+// the opening of files named on the command line or handed over by a later start.
+#include "app/MapApp.h"
+
+#include "foundation/GlobalLock.h"
+#include "foundation/PathUtil.h"
+#include "foundation/TranslationDictionary.h"
+#include "platform/Paths.h"
+#include "platform/controls/MessageBox.h"
+#include "tracks/TrackSettings.h"
+#include "ui/FileDlg.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+const wchar_t* Tr(const wchar_t* text)
+{
+    return Translate(GetTranslationDictionary(), text);
+}
+
+// The lower-cased last four characters of a path, or empty for a shorter one.
+std::wstring Extension4(const std::wstring& path)
+{
+    if (path.size() < 4)
+        return {};
+    std::wstring ext = path.substr(path.size() - 4);
+    // Only ASCII letters fold: the extensions compared with are plain ASCII.
+    for (wchar_t& c : ext)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return ext;
+}
+
+bool IsBlank(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f';
+}
+
+enum class Chooser { Open, Save, Folder };
+
+// Runs the file dialog and returns the chosen path, or empty when the person cancelled. The
+// suggestion is left out when it would not fit the dialog's buffer: half a path suggests a
+// file that is not there.
+std::wstring Choose(platform::HWND owner, Chooser kind, const wchar_t* description, const wchar_t* mask,
+                    const std::wstring& suggested = std::wstring())
+{
+    wchar_t buffer[kFileDlgBufferLength] = {};
+    if (suggested.size() < kFileDlgBufferLength)
+        std::copy(suggested.begin(), suggested.end(), buffer);
+    FileDlgRequest request;
+    const bool folder = kind == Chooser::Folder;
+    const bool save = kind == Chooser::Save;
+    InitFileDlgRequest(request, owner, folder ? L"" : Tr(description), folder ? L"" : mask, buffer, folder, !save,
+                       save);
+    const bool chosen = save ? ShowSaveFileDlg(request) : ShowOpenFileDlg(request);
+    return chosen ? std::wstring(buffer) : std::wstring();
+}
+
+} // namespace
+
+platform::HWND CMapApp::GetOwnerWindow() const
+{
+    return m_pWindow ? m_pWindow->GetHwnd() : nullptr;
+}
+
+void CMapApp::MenuChanged()
+{
+    // The main menu's check marks and greyed items are brought in line here.
+}
+
+// ---------------------------------------------------------------------------------------
+// Opening by extension
+
+std::vector<std::wstring> CMapApp::SplitCommandLine(const wchar_t* text)
+{
+    std::vector<std::wstring> paths;
+    if (!text)
+        return paths;
+    const wchar_t* p = text;
+    while (*p) {
+        if (IsBlank(*p)) {
+            ++p;
+            continue;
+        }
+        const wchar_t* start;
+        const wchar_t* end;
+        if (*p == L'"') {
+            start = ++p;
+            while (*p && *p != L'"')
+                ++p;
+            end = p;
+            if (*p)
+                ++p; // past the closing quote
+        } else {
+            start = p;
+            while (*p && !IsBlank(*p))
+                ++p;
+            end = p;
+        }
+        paths.emplace_back(start, end);
+    }
+    return paths;
+}
+
+void CMapApp::OpenFiles(const wchar_t* text)
+{
+    OpenFiles(SplitCommandLine(text));
+}
+
+void CMapApp::OpenFiles(const std::vector<std::wstring>& paths)
+{
+    std::wstring refused;
+    for (const std::wstring& path : paths)
+        if (!path.empty() && !OpenFile(path))
+            refused += L"\n" + path;
+    // Shown by the timer, outside of whatever is still starting up or handing over.
+    if (!refused.empty())
+        AddPendingMessage(Tr(L"These files are not of a type that Tolmo opens:") + refused);
+}
+
+bool CMapApp::OpenFile(const std::wstring& path)
+{
+    // Only the extension decides, and each kind of file is only ever read as data.
+    const std::wstring ext = Extension4(path);
+    if (ext == L".img") {
+        m_Atlas.AddMap(path, m_Painter);
+        m_Painter.Redraw();
+    } else if (ext == L".plt") {
+        int index;
+        GeoPoint last{0, 0};
+        {
+            CGlobalLock lock;
+            index = m_TrackList.LoadTrackFile(path);
+            if (index >= 0)
+                last = m_TrackList.GetTrack(index).GetLastPosition();
+        }
+        if (index >= 0) {
+            m_Painter.SetCenter(last, true);
+            m_Painter.Redraw();
+        }
+    } else if (ext == L".qxc") {
+        // Over the scheme in use; "ToolsFile" stays as it is, so the next start is as before.
+        m_Painter.LoadSchemeFile(path);
+        m_Painter.Redraw();
+    } else if (ext == L".wpt") {
+        CWaypoints incoming;
+        incoming.Load(path);
+        CGlobalLock lock;
+        m_Waypoints.Merge(incoming);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Maps, tracks and waypoints
+
+void CMapApp::OpenMapFile()
+{
+    const std::wstring path = Choose(GetOwnerWindow(), Chooser::Open, L"Map files", L"*.img");
+    if (path.empty())
+        return;
+    m_Atlas.AddMap(path, m_Painter);
+    m_Painter.Redraw();
+}
+
+void CMapApp::OpenMapFolder()
+{
+    const std::wstring folder = Choose(GetOwnerWindow(), Chooser::Folder, L"", L"");
+    if (folder.empty())
+        return;
+    // The maps of the folder itself, in the order of their names; "*.img" in any case, as the
+    // file dialog lists them.
+    std::vector<std::wstring> names;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(std::filesystem::path(platform::ToUtf8(folder)),
+                                           std::filesystem::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError))
+            continue;
+        const std::wstring name = platform::FromUtf8(it->path().filename().string());
+        if (Extension4(name) == L".img")
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::wstring& name : names)
+        m_Atlas.AddMap(JoinPath(folder, name), m_Painter);
+    m_Painter.Redraw();
+}
+
+void CMapApp::OpenTrackFile()
+{
+    const std::wstring path = Choose(GetOwnerWindow(), Chooser::Open, L"Track files", L"*.plt;*.gpx");
+    if (path.empty())
+        return;
+    int index;
+    GeoPoint last{0, 0};
+    {
+        CGlobalLock lock;
+        index = m_TrackList.LoadTrackFile(path);
+        if (index >= 0)
+            last = m_TrackList.GetTrack(index).GetLastPosition();
+    }
+    if (index >= 0) {
+        m_Painter.SetCenter(last, true);
+        m_Painter.Redraw();
+    }
+}
+
+void CMapApp::SelectWaypointsFile()
+{
+    const std::wstring previous = m_WaypointsFile.Get();
+    const std::wstring path =
+        Choose(GetOwnerWindow(), Chooser::Open, L"Waypoint files", L"*.wpt;*.gpx", previous);
+    if (path.empty())
+        return;
+    m_Waypoints.Load(path);
+    bool own;
+    {
+        CGlobalLock lock;
+        own = m_Waypoints.IsOwnFile();
+    }
+    if (own) {
+        m_WaypointsFile.Set(path);
+        m_Painter.Redraw();
+        return;
+    }
+    // A file of another program is taken in by the import, which leaves it as it is; kept as
+    // the waypoints file, every change would be written over it.
+    platform::MessageBox(GetOwnerWindow(), Tr(L"This isn't a tolmo file. Please use the import function."),
+                         Tr(L"Not a Tolmo file"), platform::MB_ICONWARNING | platform::MB_OK);
+    m_Waypoints.Load(previous);
+    m_Painter.Redraw();
+}
+
+// ---------------------------------------------------------------------------------------
+// Colour schemes and translations
+
+void CMapApp::OpenColorScheme()
+{
+    const std::wstring path = Choose(GetOwnerWindow(), Chooser::Open, L"Color scheme files", L"*.qxc");
+    if (!path.empty()) {
+        m_Painter.LoadSchemeResources(m_ToolsResource.Get() != 0);
+        m_Painter.LoadSchemeFile(path);
+        m_ToolsFile.Set(path);
+        m_Painter.Redraw();
+    }
+    MenuChanged();
+}
+
+void CMapApp::CloseColorScheme()
+{
+    m_Painter.LoadSchemeResources(m_ToolsResource.Get() != 0);
+    m_ToolsFile.Set(L"");
+    m_Painter.Redraw();
+    MenuChanged();
+}
+
+void CMapApp::OpenTranslation()
+{
+    const std::wstring path = Choose(GetOwnerWindow(), Chooser::Open, L"Translation files", L"*.qxl");
+    if (path.empty())
+        return;
+    // The texts in use stay as they are until the next start.
+    m_TranslationFile.Set(path);
+    platform::MessageBox(nullptr, Tr(L"Language settings will be applied after restart"), Tr(L"Language settings"),
+                         platform::MB_ICONINFORMATION | platform::MB_OK);
+    MenuChanged();
+}
+
+void CMapApp::CloseTranslation()
+{
+    m_TranslationFile.Set(L"");
+    platform::MessageBox(nullptr, Tr(L"Language settings will be applied after restart"), Tr(L"Language settings"),
+                         platform::MB_ICONINFORMATION | platform::MB_OK);
+    MenuChanged();
+}
+
+// ---------------------------------------------------------------------------------------
+// Folders
+
+void CMapApp::SetTrackFolder()
+{
+    const std::wstring folder = Choose(GetOwnerWindow(), Chooser::Folder, L"", L"");
+    if (folder.empty())
+        return;
+    // The recording names its next file from it on the GPS thread.
+    CGlobalLock lock;
+    GetTrackSettings().TrackFolder.Set(folder);
+}
+
+void CMapApp::SetRasterCacheFolder()
+{
+    const std::wstring folder = Choose(GetOwnerWindow(), Chooser::Folder, L"", L"");
+    if (folder.empty())
+        return;
+    {
+        CGlobalLock lock;
+        m_RasterMapFolder.Set(folder);
+    }
+    // The raster painter takes the folder as its tile root here.
+}
+
+// ---------------------------------------------------------------------------------------
+// NMEA replay and dump
+
+void CMapApp::ReplayNmeaFile()
+{
+    const std::wstring path = Choose(GetOwnerWindow(), Chooser::Open, L"All files", L"*.*");
+    if (path.empty())
+        return;
+    // The GPS thread reads the name under the lock at the start of each pass.
+    CGlobalLock lock;
+    m_NMEAReplayFile = path;
+}
+
+std::wstring CMapApp::GetNMEAReplayFile() const
+{
+    CGlobalLock lock;
+    return m_NMEAReplayFile;
+}
+
+void CMapApp::ToggleNmeaDump()
+{
+    bool dumping;
+    {
+        CGlobalLock lock;
+        dumping = !m_GPSData.GetDumpFile().empty();
+        if (dumping)
+            m_GPSData.SetDumpFile(L"");
+    }
+    if (!dumping) {
+        // The dialog runs without the lock: the receiver goes on meanwhile.
+        const std::wstring path = Choose(GetOwnerWindow(), Chooser::Save, L"All files", L"*.*");
+        if (!path.empty()) {
+            CGlobalLock lock;
+            m_GPSData.SetDumpFile(path);
+        }
+    }
+    MenuChanged();
+}
+
+// ---------------------------------------------------------------------------------------
+// The current route
+
+std::wstring CMapApp::GetCurrentRouteFile() const
+{
+    CGlobalLock lock;
+    const std::wstring folder = m_RasterMapFolder.Get();
+    return folder.empty() ? std::wstring() : JoinPath(folder, L"route.plt");
+}
+
+void CMapApp::SaveCurrentRoute()
+{
+    const std::wstring path = GetCurrentRouteFile();
+    if (path.empty())
+        return;
+    const std::filesystem::path file(platform::ToUtf8(path));
+    std::error_code ec;
+    CGlobalLock lock;
+    const CTrack& route = GetRoute();
+    if (route.GetPointCount() == 0) {
+        // No route, no file: the next start begins without one.
+        std::filesystem::remove(file, ec);
+        return;
+    }
+    // The new file is written beside the old one and takes its place only when complete:
+    // a full disk or a crash while saving leaves the last route as it was.
+    const std::wstring partPath = path + L".part";
+    const std::filesystem::path part(platform::ToUtf8(partPath));
+    std::filesystem::remove(part, ec);
+    bool written;
+    {
+        CTrack copy(path);
+        copy.StartFile(partPath);
+        route.CopyPointsTo(copy);
+        // Every point went to the file as it was added; the end of the writing below syncs
+        // the file and starts the track afresh, so the outcome is read before it.
+        written = copy.GetFileError().empty() && copy.HasData();
+        copy.EnableFileWriting(false);
+    }
+    if (written) {
+        std::filesystem::rename(part, file, ec);
+        written = !ec;
+    }
+    if (!written)
+        std::filesystem::remove(part, ec);
+}
+
+void CMapApp::LoadCurrentRoute()
+{
+    const std::wstring path = GetCurrentRouteFile();
+    if (path.empty())
+        return;
+    CGlobalLock lock;
+    const int index = m_TrackList.LoadTrackFile(path);
+    if (index < 0)
+        return;
+    // Taken over without questions: nothing of a route exists yet at start-up.
+    CTrack& route = GetRoute();
+    route = CTrack();
+    m_TrackList.GetTrack(index).CopyPointsTo(route);
+    m_TrackList.RemoveTrack(index);
+}

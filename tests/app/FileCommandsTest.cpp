@@ -1,0 +1,622 @@
+// The file commands of the running program, with the file dialog answered as a person would:
+// paths from a command line opened by their extension, maps, map folders, tracks, waypoint
+// files, colour schemes, translations, the track and tile folders, NMEA replay and dump, and
+// the current route kept beside the tiles.
+#include "app/MapApp.h"
+
+#include "foundation/Geodesy.h"
+#include "foundation/GlobalLock.h"
+#include "foundation/TranslationDictionary.h"
+#include "platform/Paths.h"
+#include "platform/controls/Dialog.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/gdi/GuiApplication.h"
+#include "platform/menu/MenuBar.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "tracks/TrackSettings.h"
+#include "ui/FileDlg.h"
+#include "ui/MADialog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace fs = std::filesystem;
+using app_test::PumpUntil;
+
+namespace {
+
+struct Box {
+    std::wstring text, caption;
+    unsigned type;
+};
+
+std::wstring W(const fs::path& p) { return platform::FromUtf8(p.string()); }
+
+void WriteAll(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A .plt track: one point per (lat, lon) pair.
+std::string Plt(const std::vector<std::pair<double, double>>& points)
+{
+    std::string text = "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\nReserved 3\r\n"
+                       "0,2,255,Test,0,0,2,8421376\r\n" +
+                       std::to_string(points.size()) + "\r\n";
+    bool first = true;
+    for (auto [lat, lon] : points) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%.6f,%.6f,%d,-777,45000.0,,\r\n", lat, lon, first ? 1 : 0);
+        text += line;
+        first = false;
+    }
+    return text;
+}
+
+// The latitude and longitude of each point line of a .plt file, as written.
+std::vector<std::pair<double, double>> PltPoints(const fs::path& path)
+{
+    std::vector<std::pair<double, double>> points;
+    std::istringstream in(ReadAll(path));
+    int n = 0;
+    for (std::string line; std::getline(in, line); ++n) {
+        double lat, lon;
+        if (n >= 6 && std::sscanf(line.c_str(), "%lf,%lf", &lat, &lon) == 2)
+            points.emplace_back(lat, lon);
+    }
+    return points;
+}
+
+// Each point within a millionth of a degree of the expected one.
+void ExpectPoints(const std::vector<std::pair<double, double>>& actual,
+                  const std::vector<std::pair<double, double>>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_NEAR(actual[i].first, expected[i].first, 1e-6) << i;
+        EXPECT_NEAR(actual[i].second, expected[i].second, 1e-6) << i;
+    }
+}
+
+std::string Wpt(const std::vector<std::string>& lines)
+{
+    std::string text = "OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\nReserved 3\r\n";
+    for (const std::string& l : lines)
+        text += l + "\r\n";
+    return text;
+}
+
+void WriteSetting(const wchar_t* name, const std::wstring& value)
+{
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(platform::RegCreateKey(platform::HKEY_CURRENT_USER, CMapApp::kRegistryKey, &key),
+              platform::ERROR_SUCCESS);
+    CRegString s;
+    s.Init(key, name);
+    s.Set(value);
+    platform::RegCloseKey(key);
+}
+
+std::wstring ReadSetting(CMapApp& app, const wchar_t* name)
+{
+    CRegString s;
+    s.Init(app.GetRegistryKey(), name);
+    return s.Get();
+}
+
+// The names of the maps in the atlas, in its order.
+std::vector<std::string> MapNames(CMapApp& app)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : app.GetAtlas().GetEntries())
+        names.push_back(fs::path(platform::ToUtf8(entry.file.GetFileName())).filename().string());
+    return names;
+}
+
+class FileCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::gdi::EnsureGuiApplication();
+        app_test::WriteView(48.1, 9.2, 1200);
+        platform::SetMessageBoxHandler([this](const std::wstring& text, const std::wstring& caption, unsigned type) {
+            boxes_.push_back({text, caption, type});
+            return (type & 0xF) == platform::MB_YESNO ? platform::IDYES : platform::IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        Stop();
+        platform::SetDialogDriver(nullptr);
+        platform::SetMessageBoxHandler(nullptr);
+        platform::RegShutdown();
+    }
+
+    CMapApp& Start(const std::vector<std::wstring>& commandLine = {})
+    {
+        app_ = std::make_unique<CMapApp>();
+        app_->SetCommandLine(commandLine);
+        window_ = std::make_unique<platform::window::CMainWindow>(L"Tolmo", *app_);
+        EXPECT_TRUE(window_->Create());
+        app_->GetGPSPort().Stop(); // the tests play the receiver
+        window_->Show();
+        EXPECT_TRUE(PumpUntil([&] { return app_->GetPaintCount() > 0; }));
+        return *app_;
+    }
+    // The view's centre after a paint, which takes over a pending move. A dialog took the
+    // activation away; the window manager gives it back when the dialog closes.
+    GeoPoint PaintedCenter()
+    {
+        app_->OnActivate(true);
+        const int before = app_->GetPaintCount();
+        app_->GetPainter().Redraw();
+        EXPECT_TRUE(PumpUntil([&] { return app_->GetPaintCount() > before; }));
+        return app_->GetPainter().GetCenter();
+    }
+    void Stop()
+    {
+        if (app_)
+            app_->StopThreads();
+        window_.reset();
+        app_.reset();
+    }
+
+    static CFileDlg& Dlg(platform::HWND w) { return *dynamic_cast<CFileDlg*>(g_DialogWindows.at(w)); }
+    static void PressOpen(platform::HWND w)
+    {
+        platform::MenuBarPressButton(Dlg(w).GetMenuBar(), CMADialog::kSoftKeyLeft);
+    }
+    // The next dialog is answered with the path typed into its name field.
+    void AnswerWith(const std::wstring& path)
+    {
+        platform::SetDialogDriver([this, path](platform::HWND w) {
+            ++dialogs_;
+            suggested_ = Dlg(w).GetNameField().GetText();
+            Dlg(w).GetNameField().SetText(path);
+            PressOpen(w);
+        });
+    }
+    // The next folder dialog is answered with the folder, as if the person had gone there.
+    void AnswerWithFolder(const fs::path& folder)
+    {
+        CRegString current;
+        current.Init(app_->GetRegistryKey(), L"");
+        current.Set(W(folder));
+        platform::SetDialogDriver([this](platform::HWND w) {
+            ++dialogs_;
+            PressOpen(w);
+        });
+    }
+    // The next dialog is closed without a choice.
+    void Cancel()
+    {
+        platform::SetDialogDriver([this](platform::HWND) { ++dialogs_; });
+    }
+
+    TempHome home_;
+    TempDir dir_;
+    std::unique_ptr<CMapApp> app_;
+    std::unique_ptr<platform::window::CMainWindow> window_;
+    std::vector<Box> boxes_;
+    int dialogs_ = 0;
+    std::wstring suggested_;
+};
+
+} // namespace
+
+TEST(CommandLine, SplitsAtBlanksAndKeepsQuotedPathsWhole)
+{
+    using V = std::vector<std::wstring>;
+    struct Case {
+        const wchar_t* text;
+        V paths;
+    } cases[] = {
+        {L"\"/maps/my maps/town.img\" /tracks/a.plt", {L"/maps/my maps/town.img", L"/tracks/a.plt"}},
+        {L"  a.img\t\tb.plt \r\n c.wpt  ", {L"a.img", L"b.plt", L"c.wpt"}},
+        {L"a.img \"/no end/of quote.plt", {L"a.img", L"/no end/of quote.plt"}},
+        {L"\"a b\"\"c d\"e", {L"a b", L"c d", L"e"}},
+        {L"x\"y z\"", {L"x\"y", L"z\""}}, // a quote inside a path is part of it
+        {L"\"\" a", {L"", L"a"}},
+        {L"\"", {L""}},
+        {L"", {}},
+        {L"   ", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CMapApp::SplitCommandLine(c.text), c.paths) << platform::ToUtf8(c.text);
+    EXPECT_EQ(CMapApp::SplitCommandLine(nullptr), V{});
+}
+
+TEST_F(FileCommandsTest, CommandLinePathsOpenByTheirExtensionInAnyCase)
+{
+    const fs::path map = dir_ / "my maps" / "TOWN.IMG";
+    fs::create_directories(map.parent_path());
+    fs::copy_file(fs::path(TOLMO_TEST_DATA) / "img" / "town.img", map);
+    const fs::path track = dir_ / "Walk.PlT";
+    WriteAll(track, Plt({{48.20, 9.30}, {48.21, 9.31}}));
+    const fs::path points = dir_ / "more.wpt";
+    WriteAll(points, Wpt({"1,Mill,48.5,9.5,,0,1,3,0,65535,,0,0,7,-777"}));
+    const fs::path scheme = dir_ / "red.QXC";
+    WriteAll(scheme, "80 1 BF 01 02\n");
+    const fs::path gpx = dir_ / "walk.gpx";
+    WriteAll(gpx, "<gpx/>");
+
+    const std::wstring line = L"\"" + W(map) + L"\" " + W(track) + L" " + W(points) + L" " + W(scheme) + L" " +
+                              W(gpx) + L" ab  notes.txt";
+    CMapApp& app = Start(CMapApp::SplitCommandLine(line.c_str()));
+
+    EXPECT_EQ(MapNames(app), std::vector<std::string>{"TOWN.IMG"});
+    ASSERT_EQ(app.GetTrackList().GetTrackCount(), 1);
+    EXPECT_EQ(app.GetTrackList().GetTrack(0).GetPointCount(), 2);
+    {
+        CGlobalLock lock;
+        EXPECT_EQ(app.GetWaypoints().GetPointCount(), 1);
+    }
+    EXPECT_EQ(app.GetPainter().GetScheme().FindArea(1)->brush->GetColor(), platform::gdi::Rgb(0xBF, 1, 2));
+    EXPECT_TRUE(ReadSetting(app, L"ToolsFile").empty()) << "a scheme from the command line is not kept";
+
+    // The paths it does not open are named, once, when the timer comes; the others are not.
+    const std::wstring message = app.GetPendingMessage();
+    EXPECT_NE(message.find(W(gpx)), std::wstring::npos);
+    EXPECT_NE(message.find(L"\nab"), std::wstring::npos);
+    EXPECT_NE(message.find(L"notes.txt"), std::wstring::npos);
+    for (const fs::path& opened : {map, track, points, scheme})
+        EXPECT_EQ(message.find(W(opened)), std::wstring::npos) << opened;
+
+    // A later start hands over a path with a blank in it: the track's end becomes the view's centre.
+    const fs::path second = dir_ / "second walk.plt";
+    WriteAll(second, Plt({{48.30, 9.40}, {48.31, 9.41}}));
+    app.OpenFiles((L"\"" + W(second) + L"\"").c_str());
+    ASSERT_EQ(app.GetTrackList().GetTrackCount(), 2);
+    const GeoPoint end{DegreesToUnits(9.41), DegreesToUnits(48.31)};
+    const GeoPoint center = PaintedCenter();
+    EXPECT_LE(std::abs(center.lon - end.lon), 2);
+    EXPECT_LE(std::abs(center.lat - end.lat), 2);
+
+    // Waypoints already in the list are not added twice.
+    app.OpenFiles(std::vector<std::wstring>{W(points)});
+    CGlobalLock lock;
+    EXPECT_EQ(app.GetWaypoints().GetPointCount(), 1);
+}
+
+TEST_F(FileCommandsTest, MapsComeFromTheDialogOrFromEveryImgFileOfAFolder)
+{
+    CMapApp& app = Start();
+    Cancel();
+    app.OpenMapFile();
+    EXPECT_EQ(dialogs_, 1);
+    EXPECT_TRUE(MapNames(app).empty());
+
+    const fs::path folder = dir_ / "maps";
+    fs::create_directories(folder / "inner.img"); // a folder, not a map
+    fs::copy_file(fs::path(TOLMO_TEST_DATA) / "img" / "town-route.img", folder / "b.IMG");
+    fs::copy_file(fs::path(TOLMO_TEST_DATA) / "img" / "grid.img", folder / "a.img");
+    WriteAll(folder / "notes.txt", "x");
+    WriteAll(folder / "broken.img", "not a map");
+
+    AnswerWith(W(fs::path(TOLMO_TEST_DATA) / "img" / "town.img"));
+    app.OpenMapFile();
+    EXPECT_EQ(MapNames(app), std::vector<std::string>{"town.img"});
+
+    AnswerWithFolder(folder);
+    app.OpenMapFolder();
+    EXPECT_EQ(MapNames(app), (std::vector<std::string>{"town.img", "a.img", "b.IMG"}));
+
+    // A folder without maps adds nothing; a cancelled choice neither.
+    AnswerWithFolder(dir_.path());
+    app.OpenMapFolder();
+    Cancel();
+    app.OpenMapFolder();
+    EXPECT_EQ(MapNames(app).size(), 3u);
+}
+
+TEST_F(FileCommandsTest, OpenTrackLoadsTheFileAndCentresOnItsEnd)
+{
+    CMapApp& app = Start();
+    const GeoPoint before = PaintedCenter();
+    Cancel();
+    app.OpenTrackFile();
+    EXPECT_EQ(app.GetTrackList().GetTrackCount(), 0);
+    EXPECT_EQ(PaintedCenter(), before);
+
+    // A file without points is no track and moves nothing.
+    const fs::path empty = dir_ / "empty.plt";
+    WriteAll(empty, Plt({}));
+    AnswerWith(W(empty));
+    app.OpenTrackFile();
+    EXPECT_EQ(app.GetTrackList().GetTrackCount(), 0);
+    EXPECT_EQ(PaintedCenter(), before);
+
+    const fs::path track = dir_ / "walk.gpx";
+    WriteAll(track, "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"x\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+                    "<trk><name>w</name><trkseg><trkpt lat=\"48.0\" lon=\"9.0\"/><trkpt lat=\"48.05\" lon=\"9.07\"/>"
+                    "</trkseg></trk></gpx>");
+    AnswerWith(W(track));
+    app.OpenTrackFile();
+    ASSERT_EQ(app.GetTrackList().GetTrackCount(), 1);
+    const GeoPoint end{DegreesToUnits(9.07), DegreesToUnits(48.05)};
+    const GeoPoint center = PaintedCenter();
+    EXPECT_LE(std::abs(center.lon - end.lon), 2);
+    EXPECT_LE(std::abs(center.lat - end.lat), 2);
+    EXPECT_GT(app.GetPainter().GetFollowHold(), 0) << "a manual move";
+}
+
+TEST_F(FileCommandsTest, OnlyTheProgramsOwnWaypointFilesBecomeTheWaypointsFile)
+{
+    const fs::path own = dir_ / "own.wpt";
+    WriteAll(own, Wpt({"1,Mill,48.5,9.5,,0,1,3,0,65535,,0,0,7,-777", "2,Bridge,48.6,9.6,,0,1,3,0,65535,,0,0,7,-777"}));
+    WriteSetting(L"WaypointsFile", W(own));
+    CMapApp& app = Start();
+    auto count = [&] {
+        CGlobalLock lock;
+        return app.GetWaypoints().GetPointCount();
+    };
+    ASSERT_EQ(count(), 2);
+
+    // Another program's GPX file: refused with a warning, the previous file is back.
+    const fs::path foreign = dir_ / "foreign.gpx";
+    WriteAll(foreign, "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"other\" "
+                      "xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"1.0\" lon=\"2.0\"><name>X</name></wpt></gpx>");
+    const std::string foreignBefore = ReadAll(foreign);
+    AnswerWith(W(foreign));
+    app.SelectWaypointsFile();
+    EXPECT_EQ(suggested_, W(own)) << "the dialog starts with the current file";
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].caption, L"Not a Tolmo file");
+    EXPECT_EQ(boxes_[0].text, L"This isn't a tolmo file. Please use the import function.");
+    EXPECT_EQ(boxes_[0].type & 0xF0, platform::MB_ICONWARNING);
+    EXPECT_EQ(ReadSetting(app, L"WaypointsFile"), W(own));
+    EXPECT_EQ(app.GetWaypoints().GetFileName(), W(own));
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(ReadAll(foreign), foreignBefore);
+
+    // A waypoint file of the program's own format is taken.
+    const fs::path other = dir_ / "trip.wpt";
+    WriteAll(other, Wpt({"1,Summit,47.5,10.5,,0,1,3,0,65535,,0,0,7,-777"}));
+    AnswerWith(W(other));
+    app.SelectWaypointsFile();
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(ReadSetting(app, L"WaypointsFile"), W(other));
+    EXPECT_EQ(count(), 1);
+
+    Cancel();
+    app.SelectWaypointsFile();
+    EXPECT_EQ(ReadSetting(app, L"WaypointsFile"), W(other));
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(FileCommandsTest, ColourSchemeFileIsKeptUntilClosed)
+{
+    CMapApp& app = Start();
+    const auto area1 = [&] { return app.GetPainter().GetScheme().FindArea(1)->brush->GetColor(); };
+    const platform::gdi::Color builtIn = area1();
+    const fs::path scheme = dir_ / "mine.qxc";
+    WriteAll(scheme, "80 1 12 34 56\n");
+
+    Cancel();
+    app.OpenColorScheme();
+    EXPECT_EQ(area1(), builtIn);
+    EXPECT_TRUE(ReadSetting(app, L"ToolsFile").empty());
+
+    AnswerWith(W(scheme));
+    app.OpenColorScheme();
+    EXPECT_EQ(area1(), platform::gdi::Rgb(0x12, 0x34, 0x56));
+    EXPECT_EQ(ReadSetting(app, L"ToolsFile"), W(scheme));
+
+    app.CloseColorScheme();
+    EXPECT_EQ(area1(), builtIn);
+    EXPECT_TRUE(ReadSetting(app, L"ToolsFile").empty());
+}
+
+TEST_F(FileCommandsTest, TranslationAppliesAtTheNextStart)
+{
+    // "Language settings" in German, UTF-16LE.
+    const fs::path file = dir_ / "de.qxl";
+    {
+        const std::u16string text = u"[Language settings][Spracheinstellungen]\n";
+        std::string bytes;
+        for (char16_t c : text) {
+            bytes += static_cast<char>(c & 0xFF);
+            bytes += static_cast<char>(c >> 8);
+        }
+        WriteAll(file, bytes);
+    }
+    {
+        CMapApp& app = Start();
+        AnswerWith(W(file));
+        app.OpenTranslation();
+        EXPECT_EQ(ReadSetting(app, L"TranslationFile"), W(file));
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0].caption, L"Language settings") << "the texts in use do not change";
+        EXPECT_EQ(boxes_[0].text, L"Language settings will be applied after restart");
+        EXPECT_EQ(boxes_[0].type & 0xF0, platform::MB_ICONINFORMATION);
+        Stop();
+    }
+    {
+        CMapApp& app = Start();
+        app.CloseTranslation();
+        EXPECT_TRUE(ReadSetting(app, L"TranslationFile").empty());
+        ASSERT_EQ(boxes_.size(), 2u);
+        EXPECT_EQ(boxes_[1].caption, L"Spracheinstellungen");
+        EXPECT_EQ(dialogs_, 1) << "closing asks for no file";
+    }
+}
+
+TEST_F(FileCommandsTest, TrackFolderNamesTheNextRecording)
+{
+    CMapApp& app = Start();
+    const fs::path folder = dir_ / "tracks";
+    fs::create_directories(folder);
+    Cancel();
+    app.SetTrackFolder();
+    EXPECT_TRUE(ReadSetting(app, L"TrackFolder").empty());
+
+    AnswerWithFolder(folder);
+    app.SetTrackFolder();
+    EXPECT_EQ(ReadSetting(app, L"TrackFolder"), W(folder));
+    CGlobalLock lock;
+    CTrack& track = app.GetTrackList().GetCurrentTrack();
+    track.RestartFileHeader();
+    EXPECT_EQ(fs::path(platform::ToUtf8(track.GetFileName())).parent_path(), folder);
+}
+
+TEST_F(FileCommandsTest, NmeaReplayFileIsReplayedByTheReceiverThread)
+{
+    CMapApp& app = Start();
+    Cancel();
+    app.ReplayNmeaFile();
+    EXPECT_TRUE(app.GetNMEAReplayFile().empty());
+
+    const fs::path nmea = fs::path(TOLMO_TEST_DATA) / "nmea" / "drive.nmea";
+    AnswerWith(W(nmea));
+    app.ReplayNmeaFile();
+    EXPECT_EQ(app.GetNMEAReplayFile(), W(nmea));
+    // The port thread replays it at the start of its next pass: the first fix of the drive.
+    app.GetGPSPort().Start();
+    const GeoPoint first{DegreesToUnits(11.0 + 34.5229 / 60), DegreesToUnits(48.0 + 8.2292 / 60)};
+    EXPECT_TRUE(PumpUntil([&] {
+        CGlobalLock lock;
+        return app.IsFixShown() && std::abs(app.GetLastFix().lon - first.lon) < 2000 &&
+               std::abs(app.GetLastFix().lat - first.lat) < 2000;
+    }));
+    app.GetGPSPort().Stop();
+}
+
+TEST_F(FileCommandsTest, NmeaDumpTogglesBetweenAChosenFileAndNone)
+{
+    CMapApp& app = Start();
+    auto dump = [&] {
+        CGlobalLock lock;
+        return app.GetGPSData().GetDumpFile();
+    };
+    Cancel();
+    app.ToggleNmeaDump();
+    EXPECT_EQ(dialogs_, 1);
+    EXPECT_TRUE(dump().empty());
+
+    // An existing file is only taken after the question (and then appended to).
+    const fs::path file = dir_ / "dump.nmea";
+    WriteAll(file, "kept\n");
+    AnswerWith(W(file));
+    app.ToggleNmeaDump();
+    EXPECT_EQ(dump(), W(file));
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, L"File exists. Overwrite?");
+
+    // Set: the command stops the dump without asking for a file.
+    app.ToggleNmeaDump();
+    EXPECT_TRUE(dump().empty());
+    EXPECT_EQ(dialogs_, 2);
+    EXPECT_EQ(ReadAll(file), "kept\n");
+}
+
+TEST_F(FileCommandsTest, CurrentRouteIsLoadedAtStartAndSavedBesideTheTiles)
+{
+    const fs::path tiles = dir_ / "tiles";
+    const fs::path routeFile = tiles / "route.plt";
+    const std::vector<std::pair<double, double>> route{{48.10, 9.20}, {48.11, 9.22}, {48.13, 9.25}};
+    WriteAll(routeFile, Plt(route));
+    WriteSetting(L"RasterMapFolder", W(tiles));
+    CMapApp& app = Start();
+    EXPECT_EQ(app.GetCurrentRouteFile(), W(routeFile));
+    EXPECT_EQ(app.GetTrackList().GetTrackCount(), 0) << "the file is not left in the track list";
+
+    // What was loaded is what is saved.
+    fs::remove(routeFile);
+    app.SaveCurrentRoute();
+    ExpectPoints(PltPoints(routeFile), route);
+    EXPECT_FALSE(fs::exists(tiles / "route.plt.part"));
+
+    // A save that runs out of room leaves the last route as it was: here files may not grow
+    // past the header while it runs, as on a full card.
+    const std::string saved = ReadAll(routeFile);
+    {
+        void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = 120;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        app.SaveCurrentRoute();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    EXPECT_EQ(ReadAll(routeFile), saved);
+    EXPECT_FALSE(fs::exists(tiles / "route.plt.part"));
+    EXPECT_NE(app.GetPendingMessage().find(W(tiles / "route.plt.part")), std::wstring::npos)
+        << "the failure is reported";
+
+    // Another tile folder: the route goes there from now on.
+    const fs::path other = dir_ / "other tiles";
+    fs::create_directories(other);
+    AnswerWithFolder(other);
+    app.SetRasterCacheFolder();
+    EXPECT_EQ(ReadSetting(app, L"RasterMapFolder"), W(other));
+    app.SaveCurrentRoute();
+    ExpectPoints(PltPoints(other / "route.plt"), route);
+}
+
+TEST_F(FileCommandsTest, NoTileFolderMeansNoCurrentRouteAndNoRouteMeansNoFile)
+{
+    // Without a tile folder nothing is read or written, wherever a route file lies.
+    WriteAll(home_.path() / "route.plt", Plt({{48.1, 9.2}, {48.2, 9.3}}));
+    {
+        CMapApp& app = Start();
+        EXPECT_TRUE(app.GetCurrentRouteFile().empty());
+        app.SaveCurrentRoute();
+        Stop();
+    }
+    // With a tile folder and no route file, the route is empty; saving it removes a file that
+    // appeared meanwhile.
+    const fs::path tiles = dir_ / "tiles";
+    fs::create_directories(tiles);
+    WriteSetting(L"RasterMapFolder", W(tiles));
+    CMapApp& app = Start();
+    WriteAll(tiles / "route.plt", Plt({{48.1, 9.2}}));
+    app.SaveCurrentRoute();
+    EXPECT_FALSE(fs::exists(tiles / "route.plt"));
+    EXPECT_EQ(app.GetTrackList().GetTrackCount(), 0);
+}
+
+TEST_F(FileCommandsTest, FilesOfOtherProgramsOpenByExtensionOrAreNamed)
+{
+    const fs::path shared = TOLMO_SHARED_TESTDATA;
+    if (!fs::is_directory(shared))
+        GTEST_SKIP() << "no shared test data";
+    std::vector<std::wstring> paths;
+    size_t tracks = 0, others = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(shared)) {
+        if (!entry.is_regular_file())
+            continue;
+        paths.push_back(W(entry.path()));
+        const std::string ext = entry.path().extension().string();
+        if (ext == ".plt")
+            ++tracks;
+        else if (ext != ".img" && ext != ".wpt" && ext != ".qxc")
+            ++others;
+    }
+    CMapApp& app = Start();
+    app.OpenFiles(paths);
+    EXPECT_GT(app.GetTrackList().GetTrackCount(), 0);
+    EXPECT_LE(static_cast<size_t>(app.GetTrackList().GetTrackCount()), tracks);
+    const std::wstring message = app.GetPendingMessage();
+    EXPECT_EQ(static_cast<size_t>(std::count(message.begin(), message.end(), L'\n')), others);
+    PaintedCenter(); // whatever was loaded draws
+}
