@@ -427,7 +427,8 @@ void CMapApp::Fix(const GeoPoint& point, double time, double hdop)
         if (m_Waypoints.CheckProximity(point.lon, point.lat))
             m_Sounds.PlayProximitySound();
     }
-    // The traffic-leg detector and the track competition take the point here, before the sun.
+    // The traffic-leg detector takes the point here, before the competition.
+    m_Competition.Update(point, static_cast<unsigned>(platform::system::GetTickCount()));
     m_Sun.Update(m_GPSData.GetTimeMonitor(), point);
 }
 
@@ -761,9 +762,9 @@ void CMapApp::PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& pa
                 tick = platform::system::GetTickCount();
             }
         }
-        // The route editor's cursor is set, and the loaded tracks with the route and then the
-        // competition's marks are drawn here.
+        PaintTracksAndRoute();
         profile(3);
+        m_Competition.Paint(m_Painter);
         if (Option(optShowWaypoints)) {
             CGlobalLock lock;
             m_Waypoints.Paint(m_Painter, m_bPositionValid ? &lastFix : nullptr);
@@ -773,7 +774,8 @@ void CMapApp::PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& pa
         if (!m_bMapDisabled && Option(optShowPOIs) && garmin)
             m_Atlas.Draw(16, Option(optDirectPaint));
         profile(5);
-        // The current track is drawn here.
+        if (Option(optShowCurrentTrack))
+            PaintCurrentTrack();
         profile(6);
         tick = platform::system::GetTickCount();
 
@@ -829,11 +831,14 @@ void CMapApp::UpdateMonitors()
                 relative -= 360;
             m_RelativeCourse.SetValue(relative);
         }
-        // Along a route the route editor gives the distance to its end and the next point.
-        m_RouteDistance.Reset();
+        UpdateRouteNavigation(mode);
     } else {
         m_Distance.Reset();
         m_Azimuth.Reset();
+        if (mode == navRoute)
+            m_TrackList.GetRouteEditor().SelectWholeRoute();
+        else
+            m_TrackList.GetRouteEditor().SelectNothing();
         m_RouteDistance.Reset();
     }
 

@@ -18,6 +18,7 @@
 #include "platform/window/MainWindow.h"
 #include "tracks/Sounds.h"
 #include "tracks/Track.h"
+#include "tracks/TrackCompetition.h"
 #include "tracks/TrackList.h"
 #include "tracks/Waypoints.h"
 #include "ui/MonitorBar.h"
@@ -100,13 +101,25 @@ public:
     void OpenFiles(const std::vector<std::wstring>& paths);
     void OpenFile(const std::wstring& path);
 
+    // The route commands: "Edit route" (4226) starts editing in the nearest-segment mode or,
+    // while a mode is on, stops it; "Import from track" (4227) makes a chosen track file the
+    // route; "Export as track" (4228) saves the route as a track file, also listed as a
+    // loaded track (1 when saved, 0 when the user cancelled).
+    void StartEditingRoute();
+    void StopEditingRoute();
+    bool IsEditingRoute();
+    void ImportRouteFromTrack();
+    int ExportRouteAsTrack();
+
     // For the other parts of the program and for tests.
     CGDIPainter& GetPainter() { return m_Painter; }
     CTrackList& GetTrackList() { return m_TrackList; }
+    CTrackCompetition& GetCompetition() { return m_Competition; }
     CWaypoints& GetWaypoints() { return m_Waypoints; }
     CAtlas& GetAtlas() { return m_Atlas; }
     CMonitorBar& GetMonitorBar() { return m_MonitorBar; }
     CDistanceMonitor& GetDistanceMonitor() { return m_Distance; }
+    CDistanceMonitor& GetRouteDistanceMonitor() { return m_RouteDistance; }
     CAzimuthMonitor& GetAzimuthMonitor() { return m_Azimuth; }
     CAzimuthMonitor& GetRelativeCourseMonitor() { return m_RelativeCourse; }
     CMemoryMonitor& GetMemoryMonitor() { return m_Memory; }
@@ -141,6 +154,11 @@ private:
     void PaintCursorAndLines(const GeoPoint& lastFix, bool fixShown);
     void PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& paintRect, bool barOnly);
     void PaintMonitorBar(const platform::gdi::Rect& area, bool monitorsMode);
+    // Tracks and the route after the vector lines, and the current track after the points.
+    void PaintTracksAndRoute();
+    void PaintCurrentTrack();
+    // Along the route: the distance left to its end and the next route point as the target.
+    void UpdateRouteNavigation(int mode);
 
     // The translation dictionary is the program-wide one: created by the constructor,
     // destroyed by the destructor (foundation's GetTranslationDictionary holds it).
@@ -231,10 +249,11 @@ private:
     bool m_bTrackDisabled = false;
     std::string m_CurrentRequestUrl;
     std::string m_SearchUrl;
+    CTrackCompetition m_Competition;
     // Sunrise, sunset and day or night at the last fix; switches low light when that is
     // automatic (the option toggles until the command dispatcher takes the command).
     CSunMonitors m_Sun;
-    // The track competition and the team position sharing join here.
+    // The team position sharing joins here.
 
     // The idle-time service of the processor-load monitor.
     bool m_bHaveIdleTime = false;
