@@ -295,3 +295,56 @@ TEST(TrackListRoute, PaintDrawsLoadedTracksThenTheRouteAndWhileEditingThePreview
         EXPECT_EQ(Lines(rec), (std::vector<Line>{{252, loaded}, {249, route}}));
     }
 }
+
+TEST(TrackListRoute, TracksOfOtherProgramsPaintWholeAndSurviveTheWayThroughTheRoute)
+{
+    namespace fs = std::filesystem;
+    const fs::path root(TOLMO_SHARED_TESTDATA);
+    if (!fs::is_directory(root))
+        GTEST_SKIP() << "no shared test data";
+    CTestTrackHost host;
+    CAnswers answers({});
+    TempDir dir;
+    int files = 0;
+    for (const char* kind : {"plt", "gpx"}) {
+        if (!fs::is_directory(root / kind))
+            continue;
+        for (const auto& entry : fs::directory_iterator(root / kind)) {
+            CTrackList list;
+            const int index = list.LoadTrackFile(W(entry.path()));
+            if (index < 0)
+                continue;
+            ++files;
+            const std::string name = entry.path().filename().string();
+            CTrack& track = list.GetTrack(index);
+            ASSERT_EQ(list.SetRouteFromTrack(index, true), 1) << name;
+            EXPECT_EQ(list.GetRoute().GetPointCount(), track.GetPointCount()) << name;
+
+            // Every point is drawn once per polyline, one polyline per segment.
+            imgtest::CallRecorder rec(kWorld);
+            list.PaintWithCompetition(rec, track.GetPoint(0), 60);
+            // A file of several tracks may have filled several list entries.
+            size_t segments = 0, points = 0, passes = 0;
+            auto count = [&](const CTrack& t) {
+                for (const auto& s : t.GetSegments())
+                    segments += !s.empty();
+                points += static_cast<size_t>(t.GetPointCount());
+            };
+            for (int i = 0; i < list.GetTrackCount(); ++i) {
+                count(list.GetTrack(i));
+                passes += list.GetTrack(i).GetCompetitionPassTimes().size();
+            }
+            count(list.GetRoute());
+            EXPECT_EQ(rec.Count(imgtest::PainterCall::Polyline), segments) << name;
+            EXPECT_EQ(rec.Count(imgtest::PainterCall::Point), points) << name;
+            EXPECT_LE(rec.Count(imgtest::PainterCall::PaintPoint), passes) << name;
+
+            const std::wstring saved = W(dir / (name + ".plt"));
+            list.SaveRoute(saved, false, false);
+            const int back = list.LoadTrackFile(saved);
+            ASSERT_GE(back, 0) << name;
+            EXPECT_EQ(list.GetTrack(back).GetPointCount(), list.GetRoute().GetPointCount()) << name;
+        }
+    }
+    EXPECT_GT(files, 0);
+}
