@@ -303,7 +303,9 @@ void CMapApp::SetRasterCacheFolder()
         CGlobalLock lock;
         m_RasterMapFolder.Set(folder);
     }
-    // The raster painter takes the folder as its tile root here.
+    m_pGMPainter->SetRoot(folder, GetAppVersion());
+    // The route is kept in the tile folder: it goes along to the new one.
+    SaveCurrentRoute();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -402,8 +404,6 @@ void CMapApp::LoadCurrentRoute()
     if (index < 0)
         return;
     // Taken over without questions: nothing of a route exists yet at start-up.
-    CTrack& route = GetRoute();
-    route = CTrack();
-    m_TrackList.GetTrack(index).CopyPointsTo(route);
+    m_TrackList.SetRouteFromTrack(index, true);
     m_TrackList.RemoveTrack(index);
 }

@@ -264,8 +264,9 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
         m_TrackList.GetCurrentTrack().RestartFileHeader();
     }
 
-    // The replay slot paints its track through CTrack::Paint (object type 0) once tracks are
-    // painted; the road-traffic graph gives the refresh request at every segment end.
+    // The replay slot hands its track to the player through CTrack::Paint; the road-traffic
+    // graph gives the refresh request at every segment end.
+    m_ReplaySlot.SetTrackPainter([](CTrack& track, IPainter& painter) { track.Paint(painter, 0); });
     m_GPSPort.SetContext({&m_GPSData, &m_Port, &m_PortSpeed, &m_ConnectPeriod, &GetTrackSettings().TrackFolder,
                           &m_PauseTimer, &m_NMEAReplayFile, &m_ReplaySlot, this, {}});
     m_GPSPort.Start();
@@ -433,7 +434,8 @@ void CMapApp::Fix(const GeoPoint& point, double time, double hdop)
         if (m_Waypoints.CheckProximity(point.lon, point.lat))
             m_Sounds.PlayProximitySound();
     }
-    // The traffic-leg detector and the track competition take the point here, before the sun.
+    // The traffic-leg detector takes the point here, before the competition.
+    m_Competition.Update(point, static_cast<unsigned>(platform::system::GetTickCount()));
     m_Sun.Update(m_GPSData.GetTimeMonitor(), point);
 }
 
@@ -738,9 +740,9 @@ void CMapApp::PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& pa
                 tick = platform::system::GetTickCount();
             }
         }
-        // The route editor's cursor is set, and the loaded tracks with the route and then the
-        // competition's marks are drawn here.
+        PaintTracksAndRoute();
         profile(3);
+        m_Competition.Paint(m_Painter);
         if (Option(optShowWaypoints)) {
             CGlobalLock lock;
             m_Waypoints.Paint(m_Painter, m_bPositionValid ? &lastFix : nullptr);
@@ -750,7 +752,8 @@ void CMapApp::PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& pa
         if (!m_bMapDisabled && Option(optShowPOIs) && garmin)
             m_Atlas.Draw(16, Option(optDirectPaint));
         profile(5);
-        // The current track is drawn here.
+        if (Option(optShowCurrentTrack))
+            PaintCurrentTrack();
         profile(6);
         tick = platform::system::GetTickCount();
 
@@ -806,11 +809,14 @@ void CMapApp::UpdateMonitors()
                 relative -= 360;
             m_RelativeCourse.SetValue(relative);
         }
-        // Along a route the route editor gives the distance to its end and the next point.
-        m_RouteDistance.Reset();
+        UpdateRouteNavigation(mode);
     } else {
         m_Distance.Reset();
         m_Azimuth.Reset();
+        if (mode == navRoute)
+            m_TrackList.GetRouteEditor().SelectWholeRoute();
+        else
+            m_TrackList.GetRouteEditor().SelectNothing();
         m_RouteDistance.Reset();
     }
 

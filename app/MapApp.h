@@ -20,6 +20,7 @@
 #include "tracks/Sounds.h"
 #include "tracks/ReplaySlot.h"
 #include "tracks/Track.h"
+#include "tracks/TrackCompetition.h"
 #include "tracks/TrackList.h"
 #include "tracks/Waypoints.h"
 #include "ui/MonitorBar.h"
@@ -163,14 +164,26 @@ public:
     // One waypoint appended to a .wpt file, new or existing; the chooser is owned by `owner`.
     void ExportWaypoint(int id, platform::HWND owner);
 
+    // The route commands: "Edit route" (4226) starts editing in the nearest-segment mode or,
+    // while a mode is on, stops it; "Import from track" (4227) makes a chosen track file the
+    // route; "Export as track" (4228) saves the route as a track file, also listed as a
+    // loaded track (1 when saved, 0 when the user cancelled).
+    void StartEditingRoute();
+    void StopEditingRoute();
+    bool IsEditingRoute();
+    void ImportRouteFromTrack();
+    int ExportRouteAsTrack();
+
     // For the other parts of the program and for tests.
     CGDIPainter& GetPainter() { return m_Painter; }
     CTrackList& GetTrackList() { return m_TrackList; }
+    CTrackCompetition& GetCompetition() { return m_Competition; }
     CWaypoints& GetWaypoints() { return m_Waypoints; }
     CAtlas& GetAtlas() { return m_Atlas; }
     CGMPainter& GetRasterPainter() { return *m_pGMPainter; }
     CMonitorBar& GetMonitorBar() { return m_MonitorBar; }
     CDistanceMonitor& GetDistanceMonitor() { return m_Distance; }
+    CDistanceMonitor& GetRouteDistanceMonitor() { return m_RouteDistance; }
     CAzimuthMonitor& GetAzimuthMonitor() { return m_Azimuth; }
     CAzimuthMonitor& GetRelativeCourseMonitor() { return m_RelativeCourse; }
     CMemoryMonitor& GetMemoryMonitor() { return m_Memory; }
@@ -209,8 +222,13 @@ private:
     platform::HWND GetOwnerWindow() const;
     // Called after every change that the main menu shows.
     void MenuChanged();
-    // The route for the current-route file; to be answered by the track list's route.
-    CTrack& GetRoute() { return m_Route; }
+    // The route, kept by the track list.
+    CTrack& GetRoute() { return m_TrackList.GetRoute(); }
+    // Tracks and the route after the vector lines, and the current track after the points.
+    void PaintTracksAndRoute();
+    void PaintCurrentTrack();
+    // Along the route: the distance left to its end and the next route point as the target.
+    void UpdateRouteNavigation(int mode);
 
     // The translation dictionary is the program-wide one: created by the constructor,
     // destroyed by the destructor (foundation's GetTranslationDictionary holds it).
@@ -228,7 +246,6 @@ private:
     platform::window::CMainWindow* m_pWindow = nullptr;
     std::wstring m_DocumentsFolder;
     CTrackList m_TrackList;
-    CTrack m_Route;
     // The serial port handle belongs to the GPS port thread's code.
     CRegString m_Port;
     CRegString m_PortSpeed;
@@ -304,10 +321,11 @@ private:
     bool m_bTrackDisabled = false;
     std::string m_CurrentRequestUrl;
     std::string m_SearchUrl;
+    CTrackCompetition m_Competition;
     // Sunrise, sunset and day or night at the last fix; switches low light when that is
     // automatic (the option toggles until the command dispatcher takes the command).
     CSunMonitors m_Sun;
-    // The track competition and the team position sharing join here.
+    // The team position sharing joins here.
 
     // The idle-time service of the processor-load monitor.
     bool m_bHaveIdleTime = false;

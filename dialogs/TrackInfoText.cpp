@@ -4,11 +4,7 @@
 
 std::wstring TrackStatisticsSection(const CTrack& track, int section)
 {
-    // The track statistics are not computed yet; once they are, this becomes
-    // return track.GetStatisticsSection(section);
-    (void)track;
-    (void)section;
-    return std::wstring();
+    return track.GetStatisticsSection(section);
 }
 
 std::wstring BuildTrackInfoText(const CTrack& track)

@@ -12,6 +12,7 @@
 #include <string>
 
 class CGPXTrack;
+class IPainter;
 
 class CTrack {
 public:
@@ -35,7 +36,7 @@ public:
     CTrack(const CTrack& other);
     CTrack& operator=(const CTrack& other);
     // Writes what is left of the buffer to the track file and syncs the file.
-    ~CTrack();
+    virtual ~CTrack();
 
     // Recording (under the global lock).
     // Appends a fix; time is a UTC OLE date, 0 meaning now. The HDOP is not used.
@@ -96,6 +97,19 @@ public:
     int GetEndCursor() const { return m_EndCursor; }
     void SetStartCursor(int index) { m_StartCursor = index; }
     void SetEndCursor(int index) { m_EndCursor = index; }
+
+    // Painting. The part outside the cursor range takes the companion type of the given one
+    // (current track 255/250, loaded track 252/251, route while edited 248/249, route 249/247;
+    // any other type is used for both parts). Each segment is its own polyline. The markers of
+    // the track competition are painted where this track was the cached elapsed time after
+    // each of its passes through the start zone.
+    virtual void Paint(IPainter& painter, unsigned type);
+    static unsigned GetOutsideType(unsigned type);
+    // Brings the competition cache up to a start point and an elapsed time ({0, 0} and 0 when
+    // no competition is timing). The passes are looked for again only when the start point
+    // changes or the elapsed time goes back.
+    void UpdateCompetitionMarks(const GeoPoint& start, unsigned elapsedSeconds);
+    const std::list<uint32_t>& GetCompetitionPassTimes() const { return m_PassTimes; }
 
     // Track files.
     // The file path; an empty name is first replaced by the automatic name built from the

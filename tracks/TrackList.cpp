@@ -1,10 +1,12 @@
 #include "tracks/TrackList.h"
 
+#include "display/IPainter.h"
 #include "foundation/Options.h"
 #include "foundation/TranslationDictionary.h"
 #include "platform/controls/MessageBox.h"
 #include "tracks/GPXFile.h"
 
+#include <climits>
 #include <cwctype>
 #include <iterator>
 #include <memory>
@@ -34,6 +36,71 @@ void CTrackList::RemoveTrack(int index)
     if (index < 0 || index >= GetTrackCount())
         return;
     m_Tracks.erase(std::next(m_Tracks.begin(), index));
+}
+
+void CTrackList::EnumTrackNames(const std::function<void(const std::wstring&, int)>& callback) const
+{
+    int index = 0;
+    for (const CTrack& track : m_Tracks)
+        callback(track.GetName(), index++);
+}
+
+void CTrackList::FindNearestLoadedTrack(const GeoPoint& p, CTrack*& track, int& distance, int& index)
+{
+    track = nullptr;
+    distance = INT_MAX;
+    index = -1;
+    int i = 0;
+    for (CTrack& t : m_Tracks) {
+        int d;
+        if (t.FindNearestPoint(p, d) >= 0 && d < distance) {
+            track = &t;
+            distance = d;
+            index = i;
+        }
+        ++i;
+    }
+}
+
+CTrack& CTrackList::FindNearestTrack(const GeoPoint& p, int& index)
+{
+    CTrack* result = &m_CurrentTrack;
+    index = -1;
+    int best;
+    m_CurrentTrack.FindNearestPoint(p, best);
+
+    CTrack* loaded;
+    int distance, loadedIndex;
+    FindNearestLoadedTrack(p, loaded, distance, loadedIndex);
+    if (loaded && distance < best) {
+        result = loaded;
+        index = loadedIndex;
+        best = distance;
+    }
+    CTrack& route = GetRoute();
+    if (route.GetPointCount() > 0 && route.FindNearestPoint(p, distance) >= 0 && distance < best) {
+        result = &route;
+        index = kRouteIndex;
+    }
+    return *result;
+}
+
+void CTrackList::PaintWithCompetition(IPainter& painter, const GeoPoint& start, unsigned elapsedSeconds)
+{
+    for (CTrack& track : m_Tracks) {
+        track.UpdateCompetitionMarks(start, elapsedSeconds);
+        track.Paint(painter, kTypeLoadedTrack);
+    }
+    const bool editing = m_RouteEditor.GetMode() != CRouteEditor::modeOff;
+    GetRoute().Paint(painter, editing ? kTypeRouteEdited : kTypeRoute);
+    const GeoPoint cursor = m_RouteEditor.GetCursor();
+    if (editing && !(cursor == GeoPoint{0, 0}))
+        m_RouteEditor.PaintInsertPreview(painter, cursor);
+}
+
+void CTrackList::Paint(IPainter& painter)
+{
+    PaintWithCompetition(painter, GeoPoint{0, 0}, 0);
 }
 
 int CTrackList::LoadTrackFile(const std::wstring& path)
