@@ -297,6 +297,8 @@ void CMapApp::ToggleDayNightScheme()
     }
     m_Painter.LoadSchemeResources(night);
     m_Painter.Redraw();
+    // "Close color scheme" follows the scheme file.
+    UpdateMenu();
 }
 
 void CMapApp::UnloadAllMaps()
