@@ -135,6 +135,10 @@ bool CMapApp::RunCommand(int id)
         return true;
     }
 
+    // Raster maps
+    case cmdPreviousMapType: StepMapType(-1); return true;
+    case cmdNextMapType: StepMapType(1); return true;
+
     // Online
     case cmdAboutTraffic:
         ShowInformation(Tr(L"About traffic"),
@@ -247,9 +251,14 @@ void CMapApp::StepMapType(int step)
         CGlobalLock lock;
         current = m_GMapType.Get();
     }
-    // A stored type outside the list counts as its nearest end, so that the result is one.
-    current = current < 0 ? 0 : current >= n ? n - 1 : current;
-    SetMapType((n + current + step) % n);
+    SetMapType(StepMapTypeValue(current, step, n));
+}
+
+int CMapApp::StepMapTypeValue(int current, int step, int count)
+{
+    // Round the list; a stored type outside it still gives one of the list.
+    const long long next = (static_cast<long long>(count) + current + step) % count;
+    return static_cast<int>(next < 0 ? next + count : next);
 }
 
 void CMapApp::SetTrackFormat(int format)

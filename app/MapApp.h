@@ -124,6 +124,8 @@ public:
     void SetMapType(int type);
     // The previous (-1) or next (+1) raster type, round the list of sources.
     void StepMapType(int step);
+    // The type `step` places from `current` round a list of `count` (> 0) sources.
+    static int StepMapTypeValue(int current, int step, int count);
     // 0 .plt, 1 GPX; the current recording goes on in a new file of that format.
     void SetTrackFormat(int format);
     void SetAllowInternet(int allow);

@@ -293,6 +293,18 @@ TEST_F(CommandsTest, RasterTypeChoiceSwitchesOffWhatIsShownAlready)
     }
 }
 
+TEST(MapTypeSteps, GoRoundTheListOfSources)
+{
+    struct Case {
+        int current, step, count, expected;
+    };
+    const Case cases[] = {{7, 1, 8, 0}, {0, -1, 8, 7}, {3, 1, 8, 4}, {3, -1, 8, 2},
+                          {9, 1, 10, 0}, {0, -1, 1, 0}, {12, 1, 8, 5}, {-20, -1, 8, 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CMapApp::StepMapTypeValue(c.current, c.step, c.count), c.expected)
+            << c.current << " " << c.step << " " << c.count;
+}
+
 TEST_F(CommandsTest, DetailStaysWithinItsRangeAndIsChecked)
 {
     Running r;
