@@ -81,11 +81,25 @@ CMapApp::~CMapApp()
 void CMapApp::LoadIdleTimeFunction()
 {
     uint64_t idle = 0;
-    m_bHaveIdleTime = platform::system::GetIdleTime(idle);
+    m_bHaveIdleTime = platform::system::GetIdleTime(idle, m_SystemReadings.upTime);
     if (m_bHaveIdleTime) {
-        m_IdleTick = platform::system::GetTickCount();
+        m_IdleTick = Tick();
         m_IdleValue = idle;
     }
+}
+
+uint64_t CMapApp::Tick() const
+{
+    return m_SystemReadings.tick ? m_SystemReadings.tick() : platform::system::GetTickCount();
+}
+
+void CMapApp::SetSystemReadings(CSystemReadings readings)
+{
+    {
+        CGlobalLock lock;
+        m_SystemReadings = std::move(readings);
+    }
+    LoadIdleTimeFunction();
 }
 
 unsigned CMapApp::GetDetailScale(unsigned s)
@@ -151,7 +165,7 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
         platform::MenuBarSetButtonText(bar, kSoftKeyContext, Tr(L"Context menu"));
         platform::MenuBarSetButtonText(bar, kSoftKeyMenu, Tr(L"Menu"));
     }
-    // The command dispatcher's alias 1083 -> 4225 (the context menu) is recorded here.
+    GetCommandAliases()[static_cast<int>(kSoftKeyContext)] = kCmdContextMenu;
 
     m_MonitorBar.SetRegistryKey(key);
     m_MonitorBar.SetSelected(-1);
@@ -161,6 +175,7 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
         m_Painter.Redraw();
     });
     m_MonitorBar.Load();
+    m_Atlas.SetMenuUpdate([this] { UpdateMenu(); });
     m_Atlas.Init(key);
 
     m_WaypointsFile.Init(key, L"WaypointsFile");
@@ -194,6 +209,8 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
         m_PortSpeed.Set(L"Default");
     m_FileDialogFolder.Init(key, L"");
     m_Proxy.Init(key, L"Proxy");
+    m_ServerHost.Init(key, L"ServerHost");
+    m_TestServerHost.Init(key, L"TestServerHost");
     m_GeoidMode.Init(key, L"GeoidMode");
     if (m_GeoidMode.Get().empty())
         m_GeoidMode.Set(L"Auto");
@@ -270,7 +287,7 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     m_GPSPort.SetContext({&m_GPSData, &m_Port, &m_PortSpeed, &m_ConnectPeriod, &GetTrackSettings().TrackFolder,
                           &m_PauseTimer, &m_NMEAReplayFile, &m_ReplaySlot, this, {}});
     m_GPSPort.Start();
-    // The main menu is built here.
+    BuildMainMenu();
     if (m_pGMPainter->HasOldCache() &&
         platform::MessageBox(window.GetHwnd(),
                              Tr(L"Google maps cache structure has changed. Do you want to move old files to new "
@@ -337,6 +354,13 @@ void CMapApp::RegisterMonitors()
     }
     add(m_PauseTimer, L"Pause timer");
     m_Sun.RegisterMonitors([this](IMonitor& m) { m_MonitorBar.AddMonitor(&m); });
+    // Low light switched by the Sun runs as the command would, on the user-interface thread
+    // (the Sun decides on the GPS thread, with the lock held).
+    m_Sun.SetCommandHandler([this](int id) {
+        CGlobalLock lock;
+        if (m_pWindow)
+            m_pWindow->PostCommand(id);
+    });
     add(m_Zoom00, L"ZOOM_00");
     add(m_Zoom01, L"ZOOM_01");
     add(m_Zoom17, L"ZOOM_17");
@@ -373,7 +397,11 @@ void CMapApp::Exit()
 
 void CMapApp::OnDestroy()
 {
-    m_pWindow = nullptr;
+    {
+        // The sun's commands are posted from the GPS thread under the lock.
+        CGlobalLock lock;
+        m_pWindow = nullptr;
+    }
     platform::window::PostQuitMessage(0);
 }
 
@@ -506,12 +534,6 @@ void CMapApp::OnKeyDown(int virtualKey)
     const int command = GetCurrentKeymap().TranslateKey(virtualKey);
     if (command >= 0)
         OnCommand(command);
-}
-
-void CMapApp::OnCommand(int id)
-{
-    // The command dispatcher runs every command here.
-    (void)id;
 }
 
 void CMapApp::AddPendingMessage(const std::wstring& text)
@@ -821,13 +843,13 @@ void CMapApp::UpdateMonitors()
     }
 
     platform::system::MemoryStatus memory;
-    if (platform::system::GetMemoryStatus(memory)) {
+    if (platform::system::GetMemoryStatus(memory, m_SystemReadings.memInfo)) {
         m_Memory.SetValue(static_cast<unsigned>(std::min<uint64_t>(memory.availablePhysical, 0xFFFFFFFFu)));
         m_bMapDisabled = memory.availablePhysical < 0x100000;
         m_bTrackDisabled = memory.availablePhysical < 0x80000;
     }
 
-    const platform::system::PowerStatus power = platform::system::GetPowerStatus();
+    const platform::system::PowerStatus power = platform::system::GetPowerStatus(m_SystemReadings.powerSupplies);
     if (!power.hasBattery || power.lifePercent < 0)
         m_Battery.Reset();
     else
@@ -836,9 +858,9 @@ void CMapApp::UpdateMonitors()
     if (!m_bHaveIdleTime) {
         m_CPU.Reset();
     } else {
-        const uint64_t now = platform::system::GetTickCount();
+        const uint64_t now = Tick();
         uint64_t idle = 0;
-        if (now - m_IdleTick > 900 && platform::system::GetIdleTime(idle)) {
+        if (now - m_IdleTick > 900 && platform::system::GetIdleTime(idle, m_SystemReadings.upTime)) {
             const double elapsed = static_cast<double>(now - m_IdleTick);
             const double idleMs = static_cast<double>(idle >= m_IdleValue ? idle - m_IdleValue : 0);
             const double load = std::max(0.0, (elapsed - idleMs) * 100.0 / elapsed);
@@ -848,7 +870,13 @@ void CMapApp::UpdateMonitors()
         }
     }
     m_Internet.SetText(m_InternetStatus);
-    // The download queue and the raster zoom and tile monitors are filled here.
+    // The raster painter fills the download queue here, and with a raster type shown the
+    // zoom and tile monitors from its level and pixel position.
+    if (m_GMapType.Get() == 0) {
+        m_Zoom00.SetText(L"-");
+        m_Zoom01.SetText(L"-");
+        m_Zoom17.SetText(L"-");
+    }
 }
 
 void CMapApp::PaintCursorAndLines(const GeoPoint& lastFix, bool fixShown)

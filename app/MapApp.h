@@ -29,9 +29,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
+
+class CMenu;
 
 class CMapApp : public IGPSClient, public platform::window::IWindowHandler {
 public:
@@ -99,6 +103,70 @@ public:
     // Refreshes the computed monitors (navigation, memory, battery, processor, internet)
     // before the monitor bar is drawn.
     void UpdateMonitors();
+    // OnCommand is the command dispatcher: it runs the command of app/CommandIds.h, the raster
+    // type or the option with the id (after the alias map); other ids do nothing.
+    // Process-wide aliases of command ids (the left soft key runs the context menu).
+    static std::map<int, int>& GetCommandAliases();
+    // Check marks and enabled states of the main menu after a change.
+    void UpdateMenu();
+    // Fills the main menu (once the options are loaded and the key map has the settings key).
+    void BuildMainMenu();
+    // The items of the user-defined raster sources, 8200 + i, after the built-in ones.
+    void AppendRasterTypeItems(CMenu& menu);
+    // Adds a waypoint with radius 0 at the map point under the screen cursor (with the
+    // altitude of the "Altitude" monitor when it has one) or under a screen point (without an
+    // altitude); returns its id.
+    int AddWaypointAtCursor(const std::wstring& name);
+    int AddWaypointAtScreenPoint(platform::gdi::Point screen, const std::wstring& name);
+    // The name of a waypoint added now: the local time as "YYYY.MM.DD hh:mm:ss".
+    static std::wstring MakeWaypointName();
+    // Only -2 to 2; stored, then the menu and the map follow.
+    void SetDetail(int detail);
+    int GetDetail();
+    void SetConnectPeriod(int period);
+    void SetMapType(int type);
+    // The previous (-1) or next (+1) raster type, round the list of sources.
+    void StepMapType(int step);
+    // The type `step` places from `current` round a list of `count` (> 0) sources.
+    static int StepMapTypeValue(int current, int step, int count);
+    // 0 .plt, 1 GPX; the current recording goes on in a new file of that format.
+    void SetTrackFormat(int format);
+    void SetAllowInternet(int allow);
+    void StartNewTrack();
+    void ToggleDayNightScheme();
+    void UnloadAllMaps();
+    void NextMonitorsRow();
+    void PreviousMonitorsRow();
+    // The arrow commands: move the selected cell in Monitors mode, else scroll the view.
+    void OnLeft();
+    void OnRight();
+    void OnUp();
+    void OnDown();
+    // Enter and the left soft key, at the point of action (the selected cell in Monitors
+    // mode, else the screen cursor).
+    void OnClick();
+    void OnContextMenuCommand();
+    void OnTap(platform::gdi::Point point);
+    void OnTapAndHold(platform::gdi::Point point);
+    // Registers the program's four file types with the desktop.
+    void RegisterFileTypes();
+    static std::wstring FormatAboutText();
+    void ShowAbout();
+    // The host of the program's own online service: the test host with "Use test server"
+    // on, else the release host (the settings "TestServerHost" and "ServerHost").
+    std::wstring GetServerHost();
+    int GetTrackStep();
+
+    // Where the computed monitors read the machine's state; tests point them at files of
+    // their own and at a clock they move.
+    struct CSystemReadings {
+        std::string memInfo = "/proc/meminfo";
+        std::string powerSupplies = "/sys/class/power_supply";
+        std::string upTime = "/proc/uptime";
+        std::function<uint64_t()> tick; // milliseconds; the steady clock when empty
+    };
+    void SetSystemReadings(CSystemReadings readings);
+
     // Opens the paths of a command line or of a later start, each by its extension; the
     // paths it cannot open by their extension are named in one message.
     void OpenFiles(const std::vector<std::wstring>& paths);
@@ -207,8 +275,26 @@ public:
     bool IsPaintPending() const { return m_bPaintPending; }
     int GetPaintCount() const { return m_PaintCount; }
     std::wstring GetPendingMessage() const;
+    CPercentMonitor& GetCPUMonitor() { return m_CPU; }
+    CPercentMonitor& GetBatteryMonitor() { return m_Battery; }
+    CTextMonitor& GetZoomMonitor(int index) { return index == 0 ? m_Zoom00 : index == 1 ? m_Zoom01 : m_Zoom17; }
+    bool IsMapDisabled() const { return m_bMapDisabled; }
+    bool IsTrackDisabled() const { return m_bTrackDisabled; }
 
 private:
+    // The dispatcher's table of commands; false for an id it has no case for.
+    bool RunCommand(int id);
+    void ShowInformation(const std::wstring& caption, const std::wstring& text);
+    void MoveSelectedMonitor(int step);
+    platform::gdi::Point GetPointOfAction();
+    // What the raster painter and the route editor tell the commands and the menu.
+    int GetRasterSourceCount();
+    std::wstring GetRasterUserMapName(int index);
+    bool IsRasterDownloadPending();
+    bool HasRasterDemoPoint();
+    bool IsRouteEdited();
+    uint64_t Tick() const;
+
     void LoadIdleTimeFunction();
     // Any thread: the timer shows the text in a message box, without the lock held.
     void AddPendingMessage(const std::wstring& text);
@@ -332,6 +418,9 @@ private:
     uint64_t m_IdleTick = 0;
     uint64_t m_IdleValue = 0;
 
+    CSystemReadings m_SystemReadings;
+    CRegString m_ServerHost;
+    CRegString m_TestServerHost;
     bool m_bPhoneNotificationRegistered = false;
     bool m_bRoaming = false;
 

@@ -176,6 +176,7 @@ class CPercentMonitor : public CMonitorBase {
 public:
     void Paint(IMonitorPainter& painter) override;
     void SetValue(int percent);
+    int GetValue() const { return m_nValue; }
 
 private:
     int m_nValue = 0;

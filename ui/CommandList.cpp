@@ -18,6 +18,12 @@ void CCommandList::SetRegistryKey(platform::HKEY key) { m_pData->m_hKey = key; }
 
 void CCommandList::AddCommand(int id, const std::wstring& text) { m_pData->m_Commands.push_back(CCommand{text, id}); }
 
+void CCommandList::Clear()
+{
+    m_pData->m_Commands.clear();
+    m_pData->m_Buttons.clear();
+}
+
 void CCommandList::AssignButton(int id)
 {
     for (const CCommand& c : m_pData->m_Commands)

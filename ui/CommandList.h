@@ -35,6 +35,8 @@ public:
 
     void SetRegistryKey(platform::HKEY key);
     void AddCommand(int id, const std::wstring& text);
+    // Forgets every command and button (the settings key stays); nothing is saved.
+    void Clear();
     // The first command with the id becomes the next button; an id not in the list is ignored.
     void AssignButton(int id);
     // Reads "ScreenButtons" and assigns its commands; then tops the buttons up with Full

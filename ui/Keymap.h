@@ -33,6 +33,8 @@ public:
 
     // Appends a binding without a key (a command registered twice has two bindings).
     void AddCommand(int id, const std::wstring& name);
+    // Forgets every binding (the settings key stays); nothing is saved.
+    void Clear() { m_Bindings.clear(); }
     // Gives the first binding of the command the key, without saving; false when key <= 0 or
     // the command has no binding.
     bool Bind(int command, int key);

@@ -20,6 +20,17 @@ void CMenu::SetHandle(HMENU menu, bool owns)
     m_bOwnsHandle = owns;
 }
 
+void CMenu::Clear()
+{
+    // The submenu objects go first; their handles belong to this menu's items.
+    m_SubMenus.clear();
+    while (platform::GetMenuItemCount(m_hMenu) > 0)
+        if (!platform::DeleteMenu(m_hMenu, 0))
+            break;
+    m_Keymap.Clear();
+    m_CommandList.Clear();
+}
+
 void CMenu::CreatePopup() { SetHandle(platform::CreatePopupMenu(), true); }
 
 CMenu* CMenu::Root()

@@ -31,6 +31,9 @@ public:
     // Makes a new pop-up menu that this object owns (a context menu's root).
     void CreatePopup();
     HMENU GetHandle() const { return m_hMenu; }
+    // Empties the menu: its items and submenus go, and so do the bindings and commands they
+    // registered at this root. The handle and the settings keys stay (a menu built again).
+    void Clear();
 
     // A negative id appends a greyed label (item id 0) that is registered nowhere; any other
     // id appends a command item and registers it with the root's key map and command list.

@@ -1,0 +1,42 @@
+// The desktop's file associations, the freedesktop.org way and for the current user only: a
+// MIME type with its file-name pattern in the user's shared-mime-info packages, a desktop
+// entry that says which program opens which MIME types, and the user's default application
+// per MIME type. Only files are written; nothing is run (the desktop rebuilds its caches
+// itself). Every file is replaced whole, so a failure leaves the previous one as it was, and
+// writing the same registration again leaves the same files.
+#pragma once
+
+#include <string>
+
+namespace platform::shell {
+
+// "$XDG_DATA_HOME" when set and absolute, else "$HOME/.local/share".
+std::string DataHome();
+
+// Paths of the three kinds of files.
+std::string MimePackagePath(const std::string& packageName); // DataHome()/mime/packages/NAME.xml
+std::string DesktopEntryPath(const std::string& desktopId);  // DataHome()/applications/ID
+std::string DefaultsListPath();                              // $XDG_CONFIG_HOME/mimeapps.list
+
+// Writes the package `packageName` declaring the MIME type (e.g. "application/x-example")
+// with its description and the pattern "*" + extension (e.g. ".abc"). False with the reason
+// in error when a name is not acceptable or the file cannot be written.
+bool RegisterMimeType(const std::string& packageName, const std::string& mimeType, const std::wstring& extension,
+                      const std::wstring& description, std::wstring& error);
+
+// Writes the desktop entry `desktopId` (e.g. "example.desktop") for the program: its name,
+// the command line that opens one file with it, and the MIME types it opens, which are those
+// already listed in the entry plus mimeType.
+bool AddDesktopEntryMimeType(const std::string& desktopId, const std::wstring& name, const std::wstring& programPath,
+                             const std::string& mimeType, std::wstring& error);
+
+// Makes the desktop entry the default application for the MIME type; every other line of the
+// user's list stays as it was.
+bool SetDefaultApplication(const std::string& mimeType, const std::string& desktopId, std::wstring& error);
+
+// The Exec value that runs the program on one file: the program path quoted as the desktop
+// entry format requires, followed by the file field code. False for a path that the format
+// cannot carry (control characters) or that is not absolute.
+bool MakeExecLine(const std::wstring& programPath, std::string& exec);
+
+} // namespace platform::shell
