@@ -44,7 +44,7 @@ void CMapApp::OnCommand(int id)
         if (alias != aliases.end())
             id = alias->second;
     }
-    if (RunCommand(id))
+    if (RunCommand(id) || RunNavigationCommand(id))
         return;
     if (id >= cmdMapTypeFirst && id <= cmdMapTypeLast) {
         int current;

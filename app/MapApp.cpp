@@ -201,7 +201,8 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     GetTrackSettings().TrackFormat.Init(key, L"TrackFormat", 0);
     m_NavigatePoint.Init(key, L"NavigatePoint", GeoPoint{0, 0});
     m_Navigate.Init(key, L"Navigate", navNone);
-    // The recent points read their settings here.
+    m_MRUPoints.SetKey(key);
+    m_MRUPoints.Load();
 
     m_Port.Init(key, L"Port");
     m_PortSpeed.Init(key, L"PortSpeed");

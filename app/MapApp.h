@@ -18,6 +18,7 @@
 #include "platform/window/MainWindow.h"
 #include "raster/GMPainter.h"
 #include "tracks/Sounds.h"
+#include "tracks/MRUPoints.h"
 #include "tracks/ReplaySlot.h"
 #include "tracks/Track.h"
 #include "tracks/TrackCompetition.h"
@@ -256,6 +257,28 @@ public:
     CAzimuthMonitor& GetRelativeCourseMonitor() { return m_RelativeCourse; }
     CMemoryMonitor& GetMemoryMonitor() { return m_Memory; }
     void SetNavigation(enumNavigateMode mode, const GeoPoint& point);
+
+    // Navigation (Navigation.cpp). Every change of the mode is stored, redrawn and shown in
+    // the menu.
+    void SetNavigateMode(enumNavigateMode mode);
+    enumNavigateMode GetNavigateMode();
+    GeoPoint GetNavigatePoint();
+    // Straight to the target, which also becomes the newest recent point.
+    void NavigateToPoint(const GeoPoint& target, const std::wstring& name);
+    void NavigateToScreenPoint(platform::gdi::Point point, const std::wstring& name);
+    void NavigateAlongRoute();
+    void StopNavigation();
+    // Off only while navigating along the route (the route is gone).
+    void StopRouteNavigation();
+    // The loaded track becomes the route, followed at once; false when the route was kept.
+    bool FollowTrack(int index);
+    // 4229: editing ends, the route is cleared (after its questions) and not followed any more.
+    void CloseRoute();
+    // 4231: the view on the route's last point, as a manual move.
+    void CenterRouteTarget();
+    // 4115: the recent points at the top left of the window.
+    void ShowRecentPoints();
+    CMRUPoints& GetRecentPoints() { return m_MRUPoints; }
     CNMEAParser& GetGPSData() { return m_GPSData; }
     CGPSPortThread& GetGPSPort() { return m_GPSPort; }
     CSunMonitors& GetSun() { return m_Sun; }
@@ -284,6 +307,8 @@ public:
 private:
     // The dispatcher's table of commands; false for an id it has no case for.
     bool RunCommand(int id);
+    // The navigation commands; false for any other id.
+    bool RunNavigationCommand(int id);
     void ShowInformation(const std::wstring& caption, const std::wstring& text);
     void MoveSelectedMonitor(int step);
     platform::gdi::Point GetPointOfAction();
@@ -388,7 +413,8 @@ private:
     bool m_bFixShown = false;
     CRegScalar<GeoPoint, 3> m_NavigatePoint;
     CRegScalar<int, 3> m_Navigate; // enumNavigateMode
-    // The recent points join here.
+    // The last direct targets, in "MRUPoints".
+    CMRUPoints m_MRUPoints;
     CMonitorBar m_MonitorBar;
 
     bool m_bPositionValid = false;

@@ -89,7 +89,7 @@ void CMapApp::ImportRouteFromTrack()
     SaveCurrentRoute();
     m_Painter.SetCenter(last, true);
     m_Painter.Redraw();
-    // Navigation along the route starts here (CMapApp::NavigateAlongRoute).
+    NavigateAlongRoute();
 }
 
 int CMapApp::ExportRouteAsTrack()
