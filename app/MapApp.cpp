@@ -9,6 +9,7 @@
 #include "foundation/PathUtil.h"
 #include "foundation/TranslationDictionary.h"
 #include "gps/Geoid.h"
+#include "online/HttpRequest.h"
 #include "platform/Paths.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/menu/MenuBar.h"
@@ -75,6 +76,7 @@ CMapApp::~CMapApp()
 {
     // The workers go first: they use the members destroyed below.
     StopThreads();
+    HttpShutdown();
     m_GPSData.SetClient(nullptr);
     // The members follow in reverse order: the tracks flush and close their files, the painter
     // lets go of its drawing objects; the dictionary goes last.
@@ -182,7 +184,8 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     m_OptionMonitors.Attach(GetOptions(), [this](IMonitor& cell) { m_MonitorBar.AddMonitor(&cell); });
     GetOptions().AddStandardOptions(m_bLargeFontsDefault);
     m_TrafficAgreement.Init(key, L"TrafficAgreement", false);
-    // With "Refresh traffic on startup" on, a traffic refresh is requested here.
+    if (Option(optTrafficOnStartup))
+        m_TrafficNodes.RequestRefresh();
 
     GetTrackSettings().TrackStep.Init(key, L"TrackStep", 1);
     GetFormatSettings().CoordinateFormat.Init(key, L"CoordinateFormat", 0);
@@ -203,6 +206,16 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
         m_PortSpeed.Set(L"Default");
     m_FileDialogFolder.Init(key, L"");
     m_Proxy.Init(key, L"Proxy");
+    // The program's own service has no public home yet: the defaults lie under the reserved
+    // ".invalid" domain, so that no position leaves the device before a host is set.
+    m_ServiceHost.Init(key, L"ServiceHost");
+    if (m_ServiceHost.Get().empty())
+        m_ServiceHost.Set(L"tolmo.invalid");
+    m_TestServiceHost.Init(key, L"TestServiceHost");
+    if (m_TestServiceHost.Get().empty())
+        m_TestServiceHost.Set(L"test.tolmo.invalid");
+    m_TeamGPS.SetServerHost([this] { return GetServerHost(); });
+    m_TrafficNodes.SetServerHost([this] { return GetServerHost(); });
     m_GeoidMode.Init(key, L"GeoidMode");
     if (m_GeoidMode.Get().empty())
         m_GeoidMode.Set(L"Auto");
@@ -269,9 +282,12 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     m_GPSPort.SetContext({&m_GPSData, &m_Port, &m_PortSpeed, &m_ConnectPeriod, &GetTrackSettings().TrackFolder,
                           &m_PauseTimer, &m_NMEAReplayFile});
     m_GPSPort.Start();
-    // The main menu is built here, an old tile cache is offered for conversion, and last the
-    // online worker starts.
+    // The main menu is built here, and an old tile cache is offered for conversion.
     m_bStopInternetThread = false;
+    m_pInternetWindow = &window;
+    m_hInternetOwner = window.GetHwnd();
+    if (!m_InternetThread.joinable())
+        m_InternetThread = std::thread(&CMapApp::InternetThreadProc, this);
 }
 
 void CMapApp::RegisterMonitors()
@@ -343,6 +359,10 @@ void CMapApp::StopThreads()
         return;
     m_bThreadsStopped = true;
     m_bStopInternetThread = true;
+    {
+        std::lock_guard<std::mutex> lock(m_InternetWakeMutex);
+        m_InternetWake.notify_all();
+    }
     // Each worker sees its flag within a second and ends; none is ever killed. The port
     // thread closes its port as it ends.
     m_GPSPort.Stop();
@@ -366,6 +386,8 @@ void CMapApp::Exit()
 
 void CMapApp::OnDestroy()
 {
+    // The workers post to this window and own their boxes by it: they end with it.
+    StopThreads();
     m_pWindow = nullptr;
     platform::window::PostQuitMessage(0);
 }
@@ -427,7 +449,10 @@ void CMapApp::Fix(const GeoPoint& point, double time, double hdop)
         if (m_Waypoints.CheckProximity(point.lon, point.lat))
             m_Sounds.PlayProximitySound();
     }
-    // The traffic-leg detector and the track competition take the point here, before the sun.
+    const uint32_t tick = static_cast<uint32_t>(platform::system::GetTickCount());
+    m_TeamGPS.SetPosition(point, tick);
+    m_TrafficNodes.OnPosition(point, tick);
+    // The track competition takes the point here, before the sun.
     m_Sun.Update(m_GPSData.GetTimeMonitor(), point);
 }
 
@@ -768,7 +793,7 @@ void CMapApp::PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& pa
             CGlobalLock lock;
             m_Waypoints.Paint(m_Painter, m_bPositionValid ? &lastFix : nullptr);
         }
-        // The road traffic is drawn here.
+        m_TrafficNodes.Paint(m_Painter, Option(optTrafficFlags));
         profile(4);
         if (!m_bMapDisabled && Option(optShowPOIs) && garmin)
             m_Atlas.Draw(16, Option(optDirectPaint));
@@ -874,11 +899,13 @@ void CMapApp::PaintCursorAndLines(const GeoPoint& lastFix, bool fixShown)
         if (Option(optShowSunAz))
             PaintSunAzimuth(m_Painter, lastFix, m_Sun.GetAzimuth());
         if (m_Navigate.Get() != navNone) {
-            // With "Show fastest way" the traffic graph may draw the way instead.
-            m_Painter.StartPolyline(kTypeNavigationLine, nullptr);
-            m_Painter.AddPoint(lastFix);
-            m_Painter.AddPoint(m_NavigatePoint.Get());
-            m_Painter.FinishObject();
+            const GeoPoint target = m_NavigatePoint.Get();
+            if (!(Option(optShowFastestWay) && m_TrafficNodes.FindRoute(lastFix, target, m_Painter))) {
+                m_Painter.StartPolyline(kTypeNavigationLine, nullptr);
+                m_Painter.AddPoint(lastFix);
+                m_Painter.AddPoint(target);
+                m_Painter.FinishObject();
+            }
         }
         m_Painter.PaintPoint(kTypeGpsCursor, lastFix, nullptr);
     }
