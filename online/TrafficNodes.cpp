@@ -103,15 +103,41 @@ std::string FormatUrl(const char* format, const std::string& host, int a, int b,
 // ---------------------------------------------------------------------------------------
 // The leg detector
 
+namespace {
+
+// Latitude bands of 2^12 units (about 150 m).
+constexpr int kBandShift = 12;
+
+int64_t BandOf(int64_t lat)
+{
+    return lat >> kBandShift;
+}
+
+// A latitude distance in units beyond which no node can lie closer than `limit` metres, even
+// with the rounding of the flat distance (a unit is about 0.037 m).
+int64_t LatitudeWindow(int limit)
+{
+    return static_cast<int64_t>(limit) * 32 + 1024;
+}
+
+} // namespace
+
 int CLegDetector::FindNearestNode(const GeoPoint& p, int limit, int* distance) const
 {
     int best = -1;
     int bestDistance = limit;
-    for (size_t i = 0; i < m_Nodes.size(); ++i) {
-        const int d = GetFlatDistance(p, m_Nodes[i]);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = static_cast<int>(i);
+    const int64_t window = LatitudeWindow(limit);
+    for (int64_t band = BandOf(p.lat - window); band <= BandOf(p.lat + window); ++band) {
+        const auto it = m_NodeBands.find(band);
+        if (it == m_NodeBands.end())
+            continue;
+        for (int i : it->second) {
+            const int d = GetFlatDistance(p, m_Nodes[static_cast<size_t>(i)]);
+            // The nearest, and of equal ones the first added.
+            if (d < bestDistance || (best >= 0 && d == bestDistance && i < best)) {
+                bestDistance = d;
+                best = i;
+            }
         }
     }
     if (best >= 0 && distance)
@@ -121,8 +147,10 @@ int CLegDetector::FindNearestNode(const GeoPoint& p, int limit, int* distance) c
 
 void CLegDetector::AddNode(const GeoPoint& p)
 {
-    if (FindNearestNode(p, 1, nullptr) < 0)
-        m_Nodes.push_back(p);
+    if (FindNearestNode(p, 1, nullptr) >= 0)
+        return;
+    m_NodeBands[BandOf(p.lat)].push_back(static_cast<int>(m_Nodes.size()));
+    m_Nodes.push_back(p);
 }
 
 void CLegDetector::Reset()

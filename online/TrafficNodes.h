@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class IPainter;
@@ -56,14 +57,15 @@ public:
     void Reset();
 
     const std::vector<GeoPoint>& GetNodes() const { return m_Nodes; }
+    // The index of the nearest node closer than limit metres (flat distance; the first added
+    // of equal ones), or -1; its distance in *distance.
+    int FindNearestNode(const GeoPoint& p, int limit, int* distance) const;
 
 private:
     struct TickedPoint {
         GeoPoint point;
         uint32_t tick;
     };
-    // The index of the nearest node closer than limit metres (the first of equal ones), or -1.
-    int FindNearestNode(const GeoPoint& p, int limit, int* distance) const;
     void ReportLeg(const GeoPoint& point, uint32_t tick);
     void RestartAt(const GeoPoint& p, uint32_t tick);
 
@@ -72,6 +74,9 @@ private:
     double m_Travelled = 0.0;
     GeoPoint m_LastPosition{0, 0};
     std::vector<GeoPoint> m_Nodes;
+    // The nodes by latitude band, so that a look-up (at every fix, and for every end of every
+    // downloaded segment) reads only the nodes near the point. Indices into m_Nodes.
+    std::unordered_map<int64_t, std::vector<int>> m_NodeBands;
     int m_NearNode = -1;
     TickedPoint m_Closest{{0, 0}, 0};
     int m_ClosestDistance = 0;

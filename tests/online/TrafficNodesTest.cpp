@@ -325,3 +325,62 @@ TEST_F(TrafficNodesTest, FastestWayFollowsTheGraphFromTheEdgeUnderTheStart)
     EXPECT_FALSE(traffic_.FindRoute(start, At(-5000, 0), none));
     EXPECT_TRUE(none.objects.empty());
 }
+
+namespace {
+
+class NoSender final : public ILegSender {
+public:
+    void SendLeg(const CTrafficLeg&) override {}
+};
+
+} // namespace
+
+// The node look-up reads only the nodes near the point; it must find what a look at every
+// node finds, also across its latitude bands, far north and for ties.
+TEST(LegDetectorTest, NearestNodeAgreesWithALookAtEveryNode)
+{
+    NoSender sender;
+    CLegDetector detector(sender);
+    std::mt19937 random(5);
+    const double bases[] = {0.0, 48.1, 78.9, -60.0};
+    for (double base : bases) {
+        const GeoPoint center(9.2, base);
+        for (int i = 0; i < 400; ++i) {
+            const int dLon = static_cast<int>(random() % 40000) - 20000;
+            const int dLat = static_cast<int>(random() % 40000) - 20000;
+            detector.AddNode(GeoPoint{center.lon + dLon, center.lat + dLat});
+        }
+        // A node at the same distance as an earlier one, on the other side.
+        detector.AddNode(GeoPoint{center.lon, center.lat + 4096 * 3 + 1000});
+        detector.AddNode(GeoPoint{center.lon, center.lat + 4096 * 3 - 1000});
+    }
+    const std::vector<GeoPoint>& nodes = detector.GetNodes();
+    for (double base : bases) {
+        const GeoPoint center(9.2, base);
+        for (int i = 0; i < 2000; ++i) {
+            const GeoPoint p = i == 0 ? GeoPoint{center.lon, center.lat + 4096 * 3}
+                                      : GeoPoint{center.lon + static_cast<int>(random() % 44000) - 22000,
+                                                 center.lat + static_cast<int>(random() % 44000) - 22000};
+            for (int limit : {1, 100, 300}) {
+                int expected = -1, expectedDistance = limit;
+                for (size_t n = 0; n < nodes.size(); ++n) {
+                    const int d = GetFlatDistance(p, nodes[n]);
+                    if (d < expectedDistance) {
+                        expectedDistance = d;
+                        expected = static_cast<int>(n);
+                    }
+                }
+                int distance = -1;
+                ASSERT_EQ(detector.FindNearestNode(p, limit, &distance), expected) << i << " " << limit;
+                if (expected >= 0) {
+                    EXPECT_EQ(distance, expectedDistance);
+                }
+            }
+        }
+    }
+    // Nodes within a metre of a known one are not added.
+    const size_t count = nodes.size();
+    detector.AddNode(nodes[7]);
+    detector.AddNode(GeoPoint{nodes[7].lon, nodes[7].lat + 10});
+    EXPECT_EQ(detector.GetNodes().size(), count);
+}
