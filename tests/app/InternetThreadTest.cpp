@@ -43,6 +43,16 @@ struct Seen {
     int steps;
 };
 
+// PumpUntil for a state that may come and go (the status text changes every round): true
+// once the condition was seen to hold.
+template <typename F>
+bool SeenOnce(F condition, int ms = 20000)
+{
+    bool held = false;
+    PumpUntil([&] { return held = held || condition(); }, ms);
+    return held;
+}
+
 std::string PathOf(const std::string& request)
 {
     const size_t begin = request.find(' ');
@@ -185,13 +195,13 @@ TEST_F(InternetThreadTest, OneRequestPerRoundInOrderOfPrecedence)
         EXPECT_NEAR(place.m_dLon, 6.96, 1e-9);
     }
     EXPECT_EQ(app_->GetSearchUrl(), "");
-    EXPECT_TRUE(PumpUntil([&] {
+    EXPECT_TRUE(SeenOnce([&] {
         for (const Box& b : boxes())
             if (b.text == L"Tolmo 9.0.0 is out")
                 return true;
         return app_->GetPendingMessage() == L"Tolmo 9.0.0 is out";
     }));
-    EXPECT_TRUE(PumpUntil([&] { return app_->GetInternetStatus() == L"Ok"; }));
+    EXPECT_TRUE(SeenOnce([&] { return app_->GetInternetStatus() == L"Ok"; }));
 
     // Every byte is counted.
     EXPECT_GT(app_->GetDataInMonitor().GetValue(), 0u);
@@ -210,14 +220,14 @@ TEST_F(InternetThreadTest, FailuresDoubleTheWaitUpToAMinuteAndASuccessResetsIt)
     const int expected[] = {1, 2, 4, 8, 16, 32, 60, 60};
     for (size_t i = 0; i < 8; ++i)
         EXPECT_EQ(requests[i + 1].steps - requests[i].steps, expected[i]) << i;
-    EXPECT_TRUE(PumpUntil([&] { return app_->GetInternetStatus() == L"Error"; }));
+    EXPECT_TRUE(SeenOnce([&] { return app_->GetInternetStatus() == L"Error"; }));
 
     // A success: the check is done, the wait back to one second.
     {
         std::lock_guard<std::mutex> lock(mutex_);
         failVersion_ = false;
     }
-    ASSERT_TRUE(PumpUntil([&] { return app_->GetInternetStatus() == L"Ok"; }, 60000));
+    ASSERT_TRUE(SeenOnce([&] { return app_->GetInternetStatus() == L"Ok"; }, 60000));
     const size_t done = seen().size();
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -395,7 +405,7 @@ TEST_F(InternetThreadTest, StoppingEndsTheWorkerWithinASecondDuringALongWait)
     });
     Start(1, false); // real one-second steps
     app_->RequestVersionCheck();
-    ASSERT_TRUE(PumpUntil([&] { return app_->GetInternetStatus() == L"Error"; }));
+    ASSERT_TRUE(SeenOnce([&] { return app_->GetInternetStatus() == L"Error"; }));
     const auto begin = std::chrono::steady_clock::now();
     app_->StopThreads();
     const auto took = std::chrono::steady_clock::now() - begin;
