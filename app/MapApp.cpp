@@ -9,6 +9,7 @@
 #include "foundation/PathUtil.h"
 #include "foundation/TranslationDictionary.h"
 #include "gps/Geoid.h"
+#include "online/HttpRequest.h"
 #include "platform/Paths.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/menu/MenuBar.h"
@@ -66,6 +67,7 @@ CMapApp::~CMapApp()
     StopThreads();
     delete m_pGMPainter;
     m_pGMPainter = nullptr;
+    HttpShutdown();
     m_GPSData.SetClient(nullptr);
     // The members follow in reverse order: the tracks flush and close their files, the painter
     // lets go of its drawing objects; the dictionary goes last.
@@ -188,7 +190,8 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     m_OptionMonitors.Attach(GetOptions(), [this](IMonitor& cell) { m_MonitorBar.AddMonitor(&cell); });
     GetOptions().AddStandardOptions(m_bLargeFontsDefault);
     m_TrafficAgreement.Init(key, L"TrafficAgreement", false);
-    // With "Refresh traffic on startup" on, a traffic refresh is requested here.
+    if (Option(optTrafficOnStartup))
+        m_TrafficNodes.RequestRefresh();
 
     GetTrackSettings().TrackStep.Init(key, L"TrackStep", 1);
     GetFormatSettings().CoordinateFormat.Init(key, L"CoordinateFormat", 0);
@@ -210,8 +213,16 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
         m_PortSpeed.Set(L"Default");
     m_FileDialogFolder.Init(key, L"");
     m_Proxy.Init(key, L"Proxy");
-    m_ServerHost.Init(key, L"ServerHost");
-    m_TestServerHost.Init(key, L"TestServerHost");
+    // The program's own service has no public home yet: the defaults lie under the reserved
+    // ".invalid" domain, so that no position leaves the device before a host is set.
+    m_ServiceHost.Init(key, L"ServiceHost");
+    if (m_ServiceHost.Get().empty())
+        m_ServiceHost.Set(L"tolmo.invalid");
+    m_TestServiceHost.Init(key, L"TestServiceHost");
+    if (m_TestServiceHost.Get().empty())
+        m_TestServiceHost.Set(L"test.tolmo.invalid");
+    m_TeamGPS.SetServerHost([this] { return GetServerHost(); });
+    m_TrafficNodes.SetServerHost([this] { return GetServerHost(); });
     m_GeoidMode.Init(key, L"GeoidMode");
     if (m_GeoidMode.Get().empty())
         m_GeoidMode.Set(L"Auto");
@@ -259,11 +270,9 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     m_RasterMapFolder.Init(key, L"RasterMapFolder");
     // User-defined tile sources are also looked for in the program folder's "MapConfigs".
     m_pGMPainter->GetFileHolder().SetProgramFolder(m_ProgramFolder);
-    // Until the online worker tells whether the internet may be used now, a tile that cannot
-    // be decoded is kept rather than deleted for a new download.
-    if (!m_RasterMapFolder.Get().empty()) {
+    m_pGMPainter->SetInternetAllowedSource([this] { return IsInternetAllowed(); });
+    if (!m_RasterMapFolder.Get().empty())
         m_pGMPainter->SetRoot(m_RasterMapFolder.Get(), GetAppVersion());
-    }
     LoadCurrentRoute();
 
     m_GMapType.Init(key, L"GMapType", 2);
@@ -286,7 +295,8 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     // graph gives the refresh request at every segment end.
     m_ReplaySlot.SetTrackPainter([](CTrack& track, IPainter& painter) { track.Paint(painter, 0); });
     m_GPSPort.SetContext({&m_GPSData, &m_Port, &m_PortSpeed, &m_ConnectPeriod, &GetTrackSettings().TrackFolder,
-                          &m_PauseTimer, &m_NMEAReplayFile, &m_ReplaySlot, this, {}});
+                          &m_PauseTimer, &m_NMEAReplayFile, &m_ReplaySlot, this,
+                          [this] { m_TrafficNodes.RequestRefresh(); }});
     m_GPSPort.Start();
     BuildMainMenu();
     if (m_pGMPainter->HasOldCache() &&
@@ -297,6 +307,10 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
         m_pGMPainter->ConvertOldCache();
     // Last the online worker starts.
     m_bStopInternetThread = false;
+    m_pInternetWindow = &window;
+    m_hInternetOwner = window.GetHwnd();
+    if (!m_InternetThread.joinable())
+        m_InternetThread = std::thread(&CMapApp::InternetThreadProc, this);
 }
 
 void CMapApp::RegisterMonitors()
@@ -375,6 +389,10 @@ void CMapApp::StopThreads()
         return;
     m_bThreadsStopped = true;
     m_bStopInternetThread = true;
+    {
+        std::lock_guard<std::mutex> lock(m_InternetWakeMutex);
+        m_InternetWake.notify_all();
+    }
     // Each worker sees its flag within a second and ends; none is ever killed. The port
     // thread closes its port as it ends.
     m_GPSPort.Stop();
@@ -398,6 +416,8 @@ void CMapApp::Exit()
 
 void CMapApp::OnDestroy()
 {
+    // The workers post to this window and own their boxes by it: they end with it.
+    StopThreads();
     {
         // The sun's commands are posted from the GPS thread under the lock.
         CGlobalLock lock;
@@ -463,7 +483,9 @@ void CMapApp::Fix(const GeoPoint& point, double time, double hdop)
         if (m_Waypoints.CheckProximity(point.lon, point.lat))
             m_Sounds.PlayProximitySound();
     }
-    // The traffic-leg detector takes the point here, before the competition.
+    const uint32_t tick = static_cast<uint32_t>(platform::system::GetTickCount());
+    m_TeamGPS.SetPosition(point, tick);
+    m_TrafficNodes.OnPosition(point, tick);
     m_Competition.Update(point, static_cast<unsigned>(platform::system::GetTickCount()));
     m_Sun.Update(m_GPSData.GetTimeMonitor(), point);
 }
@@ -770,7 +792,7 @@ void CMapApp::PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& pa
             CGlobalLock lock;
             m_Waypoints.Paint(m_Painter, m_bPositionValid ? &lastFix : nullptr);
         }
-        // The road traffic is drawn here.
+        m_TrafficNodes.Paint(m_Painter, Option(optTrafficFlags));
         profile(4);
         if (!m_bMapDisabled && Option(optShowPOIs) && garmin)
             m_Atlas.Draw(16, Option(optDirectPaint));
@@ -886,11 +908,13 @@ void CMapApp::PaintCursorAndLines(const GeoPoint& lastFix, bool fixShown)
         if (Option(optShowSunAz))
             PaintSunAzimuth(m_Painter, lastFix, m_Sun.GetAzimuth());
         if (m_Navigate.Get() != navNone) {
-            // With "Show fastest way" the traffic graph may draw the way instead.
-            m_Painter.StartPolyline(kTypeNavigationLine, nullptr);
-            m_Painter.AddPoint(lastFix);
-            m_Painter.AddPoint(m_NavigatePoint.Get());
-            m_Painter.FinishObject();
+            const GeoPoint target = m_NavigatePoint.Get();
+            if (!(Option(optShowFastestWay) && m_TrafficNodes.FindRoute(lastFix, target, m_Painter))) {
+                m_Painter.StartPolyline(kTypeNavigationLine, nullptr);
+                m_Painter.AddPoint(lastFix);
+                m_Painter.AddPoint(target);
+                m_Painter.FinishObject();
+            }
         }
         m_Painter.PaintPoint(kTypeGpsCursor, lastFix, nullptr);
     }

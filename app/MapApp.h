@@ -13,6 +13,8 @@
 #include "gps/GPSPortThread.h"
 #include "gps/IGPSClient.h"
 #include "gps/NMEAParser.h"
+#include "online/TeamGPS.h"
+#include "online/TrafficNodes.h"
 #include "platform/Registry.h"
 #include "platform/system/Power.h"
 #include "platform/window/MainWindow.h"
@@ -29,9 +31,11 @@
 #include "vectormap/ElementTypes.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +53,8 @@ public:
     static constexpr unsigned kSoftKeyContext = 1083;
     static constexpr unsigned kSoftKeyMenu = 1085;
     static constexpr int kCmdContextMenu = 4225;
+    // Posted by the online worker when the place-search results are in.
+    static constexpr int kCmdSearchResults = 4206;
 
     // Types of the program's own marks on the map.
     static constexpr unsigned kTypeNavigationLine = 512;
@@ -153,9 +159,6 @@ public:
     void RegisterFileTypes();
     static std::wstring FormatAboutText();
     void ShowAbout();
-    // The host of the program's own online service: the test host with "Use test server"
-    // on, else the release host (the settings "TestServerHost" and "ServerHost").
-    std::wstring GetServerHost();
     int GetTrackStep();
 
     // Where the computed monitors read the machine's state; tests point them at files of
@@ -304,6 +307,33 @@ public:
     bool IsMapDisabled() const { return m_bMapDisabled; }
     bool IsTrackDisabled() const { return m_bTrackDisabled; }
 
+    // The online worker (app/InternetThread.cpp): one request per round, in a fixed order
+    // of precedence, with a doubling back-off after failures.
+    static int InternetThreadProc(CMapApp* app);
+    void InternetThread();
+    // Whether the worker may go online now ("AllowInternet" and the roaming state).
+    bool IsInternetAllowed();
+    // The host of the program's own service: the test host while "Use test server" is on.
+    std::string GetServerHost();
+    // Turns a place-search reply into the search results (any thread).
+    void ParseSearchReply(const char* body, int length);
+    void AddSearchResult(const std::string& name, const std::string& latText, const std::string& lonText);
+    // "Check newer versions online": the worker asks the service in its next round.
+    void RequestVersionCheck();
+    // The pending place search (a request URL; empty: none). The worker takes it.
+    void SetSearchUrl(const std::string& url);
+    std::string GetSearchUrl() const;
+    CWaypoints& GetSearchResults() { return m_SearchResults; }
+    CTeamGPS& GetTeamGPS() { return m_TeamGPS; }
+    TrafficNodes& GetTrafficNodes() { return m_TrafficNodes; }
+    std::wstring GetInternetStatus() const;
+    CMemoryMonitor& GetDataInMonitor() { return m_DataIn; }
+    CMemoryMonitor& GetDataOutMonitor() { return m_DataOut; }
+    CMemoryMonitor& GetDataTotalMonitor() { return m_DataTotal; }
+    // One one-second step of the worker's waits. Tests put a step of their own in place
+    // before the window is created, to count the waits without waiting.
+    void SetInternetWaitStep(std::function<void()> step) { m_InternetWaitStep = std::move(step); }
+
 private:
     // The dispatcher's table of commands; false for an id it has no case for.
     bool RunCommand(int id);
@@ -321,6 +351,15 @@ private:
     uint64_t Tick() const;
 
     void LoadIdleTimeFunction();
+    // One round of the online worker; the connection handle and the back-off live in the
+    // thread.
+    void InternetRound(uintptr_t& connection, int& backoff);
+    // Waits that many one-second steps; false when the stop flag ended the wait.
+    bool InternetWait(int seconds);
+    void SetInternetStatus(const std::wstring& status);
+    // The raster painter's download queue: they forward to it once it is here.
+    std::string GetNextRasterRequestUrl();
+    void OnRasterRequestDone(const std::string& url, const char* body, int length);
     // Any thread: the timer shows the text in a message box, without the lock held.
     void AddPendingMessage(const std::wstring& text);
     // The scale at which the atlas chooses map levels for the view scale, after "Detail".
@@ -362,6 +401,9 @@ private:
     CRegString m_PortSpeed;
     CRegString m_FileDialogFolder; // the settings key's default value
     CRegString m_Proxy;
+    // The hosts of the program's own online service, release and test.
+    CRegString m_ServiceHost;
+    CRegString m_TestServiceHost;
     std::thread m_InternetThread;
     CRegString m_GeoidMode;
     CNMEAParser m_GPSData;
@@ -437,7 +479,8 @@ private:
     // Sunrise, sunset and day or night at the last fix; switches low light when that is
     // automatic (the option toggles until the command dispatcher takes the command).
     CSunMonitors m_Sun;
-    // The team position sharing joins here.
+    // Team position sharing.
+    CTeamGPS m_TeamGPS;
 
     // The idle-time service of the processor-load monitor.
     bool m_bHaveIdleTime = false;
@@ -445,8 +488,6 @@ private:
     uint64_t m_IdleValue = 0;
 
     CSystemReadings m_SystemReadings;
-    CRegString m_ServerHost;
-    CRegString m_TestServerHost;
     bool m_bPhoneNotificationRegistered = false;
     bool m_bRoaming = false;
 
@@ -457,7 +498,7 @@ private:
     // Reads the receiver's port into m_GPSData; declared after everything its context names,
     // so it goes first at destruction.
     CGPSPortThread m_GPSPort;
-    // The road-traffic graph joins here.
+    TrafficNodes m_TrafficNodes;
     std::wstring m_PendingMessage;
     CSounds m_Sounds; // "Sounds.ini" of the program folder, else the built-in chime
     platform::system::PowerRequirement m_Backlight = 0;
@@ -470,6 +511,14 @@ private:
     platform::HKEY m_hKey = nullptr;
     bool m_bLargeFontsDefault = false;
     bool m_bThreadsStopped = false;
+    // The online worker's waits: its step (tests replace it) and the wake-up at stop.
+    std::function<void()> m_InternetWaitStep;
+    // The window the worker posts to and owns its boxes by, fixed when it starts (the worker
+    // ends before the window goes).
+    platform::window::CMainWindow* m_pInternetWindow = nullptr;
+    platform::HWND m_hInternetOwner = nullptr;
+    std::mutex m_InternetWakeMutex;
+    std::condition_variable m_InternetWake;
     int m_PaintCount = 0;
 };
 

@@ -5,14 +5,6 @@
 #include "foundation/Options.h"
 #include "tracks/TrackSettings.h"
 
-std::wstring CMapApp::GetServerHost()
-{
-    // Neither host has a built-in value: the settings (or their "Def" presets) name them.
-    const bool test = GetOptions().Get(optTestServer);
-    CGlobalLock lock;
-    return test ? m_TestServerHost.Get() : m_ServerHost.Get();
-}
-
 int CMapApp::GetTrackStep()
 {
     CGlobalLock lock;

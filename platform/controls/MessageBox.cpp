@@ -7,6 +7,9 @@
 #include <QMessageBox>
 #include <QMetaObject>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace platform {
@@ -15,6 +18,18 @@ namespace {
 
 std::mutex g_HandlerMutex;
 MessageBoxHandler g_Handler;
+
+// The answer of a box closed without a button.
+int ClosedResult(unsigned type)
+{
+    switch (type & 0xF) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL: return IDCANCEL;
+    case MB_YESNO: return IDNO;
+    default: return IDOK;
+    }
+}
 
 } // namespace
 
@@ -85,6 +100,56 @@ int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption
     case QMessageBox::Retry: return IDRETRY;
     default: return escapeResult;
     }
+}
+
+int MessageBoxStoppable(HWND owner, const std::wstring& text, const std::wstring& caption, unsigned type,
+                        const std::atomic<bool>* stop)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_HandlerMutex);
+        if (g_Handler) {
+            MessageBoxHandler handler = g_Handler;
+            return handler(text, caption, type);
+        }
+    }
+    if (!stop || gdi::IsUiThread())
+        return MessageBox(owner, text, caption, type);
+    EnsureWidgetApplication();
+
+    // Shared with the queued call, which may run after this caller gave up.
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool answered = false;
+        bool abandoned = false;
+        int result = IDCANCEL;
+    };
+    auto answer = std::make_shared<Answer>();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [answer, owner, text, caption, type] {
+            {
+                std::lock_guard<std::mutex> lock(answer->mutex);
+                if (answer->abandoned)
+                    return;
+            }
+            const int result = MessageBox(owner, text, caption, type);
+            std::lock_guard<std::mutex> lock(answer->mutex);
+            answer->result = result;
+            answer->answered = true;
+            answer->done.notify_all();
+        },
+        Qt::QueuedConnection);
+
+    std::unique_lock<std::mutex> lock(answer->mutex);
+    while (!answer->answered) {
+        if (stop->load()) {
+            answer->abandoned = true;
+            return ClosedResult(type);
+        }
+        answer->done.wait_for(lock, std::chrono::milliseconds(200));
+    }
+    return answer->result;
 }
 
 } // namespace platform

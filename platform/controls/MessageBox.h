@@ -4,6 +4,7 @@
 
 #include "platform/controls/Window.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -32,6 +33,13 @@ constexpr int IDNO = 7;
 // is shown by the user-interface thread while the caller waits (never call it so while that
 // thread waits for the caller).
 int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, unsigned type);
+
+// The same for a worker thread that must stay stoppable: while the user-interface thread has
+// not answered, the caller looks at its stop flag at least once a second, and once the flag
+// is set it stops waiting and gets the answer of a closed box (a box already open stays until
+// the user closes it). From the user-interface thread, or with no flag, it is MessageBox.
+int MessageBoxStoppable(HWND owner, const std::wstring& text, const std::wstring& caption, unsigned type,
+                        const std::atomic<bool>* stop);
 
 // While a handler is set, MessageBox calls it instead of showing a box and returns its answer.
 // Returns the handler that was set before.

@@ -198,13 +198,13 @@ TEST_F(TimerTasksTest, FullScreenOnlyWhileTheWindowIsActive)
 
 TEST_F(TimerTasksTest, ServerHostFollowsTheTestServerOption)
 {
-    WriteSetting(L"ServerHost", L"service.example.org");
-    WriteSetting(L"TestServerHost", L"test.example.org");
+    WriteSetting(L"ServiceHost", L"service.example.org");
+    WriteSetting(L"TestServiceHost", L"test.example.org");
     Running r;
     ASSERT_FALSE(GetOptions().Get(optTestServer));
-    EXPECT_EQ(r.app.GetServerHost(), L"service.example.org");
+    EXPECT_EQ(r.app.GetServerHost(), "service.example.org");
     r.app.OnCommand(optTestServer);
-    EXPECT_EQ(r.app.GetServerHost(), L"test.example.org");
+    EXPECT_EQ(r.app.GetServerHost(), "test.example.org");
     EXPECT_EQ(r.app.GetTrackStep(), 1);
 }
 

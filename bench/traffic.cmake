@@ -1,0 +1,1 @@
+tolmo_bench(traffic DEPS online)

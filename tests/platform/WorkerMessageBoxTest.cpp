@@ -1,0 +1,110 @@
+// A worker's message box that must not hold up the worker's stop, and the connection manager
+// that is always connected.
+#include "platform/connection/Connection.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/gdi/GuiApplication.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+TEST(WorkerMessageBoxTest, TheAnswerComesFromTheUserInterfaceThread)
+{
+    platform::EnsureWidgetApplication();
+    platform::SetMessageBoxHandler(nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> result{0};
+    std::thread worker([&] {
+        result = platform::MessageBoxStoppable(nullptr, L"Agree?", L"Traffic information",
+                                               platform::MB_OKCANCEL | platform::MB_ICONWARNING, &stop);
+    });
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::Ok)->click();
+    });
+    timer.start(20);
+    while (!result)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
+    EXPECT_EQ(result, platform::IDOK);
+}
+
+// The user-interface thread is busy (here: it never looks at its events, as while it waits
+// for the worker to end): the stop flag ends the wait with the answer of a closed box, and
+// the box is not shown afterwards.
+TEST(WorkerMessageBoxTest, TheStopFlagEndsTheWaitWhenNobodyAnswers)
+{
+    platform::EnsureWidgetApplication();
+    platform::SetMessageBoxHandler(nullptr);
+    struct Case {
+        unsigned type;
+        int closed;
+    };
+    const Case cases[] = {{platform::MB_OKCANCEL, platform::IDCANCEL},
+                          {platform::MB_YESNO, platform::IDNO},
+                          {platform::MB_OK | platform::MB_ICONERROR, platform::IDOK}};
+    for (const Case& c : cases) {
+        std::atomic<bool> stop{false};
+        std::atomic<int> result{0};
+        std::thread worker([&] { result = platform::MessageBoxStoppable(nullptr, L"?", L"Tolmo", c.type, &stop); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(result, 0);
+        const auto begin = std::chrono::steady_clock::now();
+        stop = true;
+        worker.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+        EXPECT_EQ(result, c.closed) << c.type;
+    }
+    // The calls left queued find their callers gone and show nothing.
+    bool shown = false;
+    QTimer::singleShot(0, [&] { shown = QApplication::activeModalWidget() != nullptr; });
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(ConnectionTest, EveryRequestIsConnectedUntilABackendTakesOver)
+{
+    namespace conn = platform::connection;
+    conn::ConnectionInfo info;
+    info.params = conn::kParamDestination;
+    info.destination = conn::kInternetDestination;
+    conn::ConnectionHandle a = 0, b = 0;
+    ASSERT_TRUE(conn::EstablishConnection(info, &a));
+    ASSERT_TRUE(conn::EstablishConnection(info, &b));
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(a, b);
+    uint32_t status = 0;
+    ASSERT_TRUE(conn::GetConnectionStatus(a, &status));
+    EXPECT_EQ(status, conn::kStatusConnected);
+    EXPECT_TRUE(conn::ReleaseConnection(a, 0));
+    EXPECT_FALSE(conn::GetConnectionStatus(0, &status));
+
+    conn::SetConnectionBackend({[](const conn::ConnectionInfo&, conn::ConnectionHandle*) { return false; },
+                                [](conn::ConnectionHandle, uint32_t* s) {
+                                    *s = conn::kStatusWaitingForNetwork;
+                                    return true;
+                                },
+                                [](conn::ConnectionHandle, uint32_t) { return false; }});
+    EXPECT_FALSE(conn::EstablishConnection(info, &a));
+    EXPECT_EQ(a, 0u);
+    ASSERT_TRUE(conn::GetConnectionStatus(b, &status));
+    EXPECT_EQ(status, conn::kStatusWaitingForNetwork);
+    const conn::ConnectionBackend previous = conn::SetConnectionBackend({});
+    EXPECT_TRUE(static_cast<bool>(previous.establish));
+    ASSERT_TRUE(conn::GetConnectionStatus(b, &status));
+    EXPECT_EQ(status, conn::kStatusConnected);
+}
+
+} // namespace
