@@ -271,6 +271,7 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     // User-defined tile sources are also looked for in the program folder's "MapConfigs".
     m_pGMPainter->GetFileHolder().SetProgramFolder(m_ProgramFolder);
     m_pGMPainter->SetInternetAllowedSource([this] { return IsInternetAllowed(); });
+    m_pGMPainter->SetServiceHostSource([this] { return GetServerHost(); });
     if (!m_RasterMapFolder.Get().empty())
         m_pGMPainter->SetRoot(m_RasterMapFolder.Get(), GetAppVersion());
     LoadCurrentRoute();

@@ -38,8 +38,9 @@ public:
     static constexpr int64_t kMaxScaledBitmapBytes = 2252800;
     // Free memory that must remain after a new bitmap.
     static constexpr uint64_t kMemoryReserve = 2097152;
-    // The map-service version list of the program's own web service.
-    static constexpr const char* kMapVersionListUrl = "http://www.tolmo.net/GoogleMaps.txt";
+    // The host of the program's own web service until another source is set: a name under the
+    // reserved ".invalid" domain, which reaches no one.
+    static constexpr const char* kDefaultServiceHost = "tolmo.invalid";
 
     CGMPainter();
     virtual ~CGMPainter();
@@ -57,6 +58,10 @@ public:
     void SetInternetAllowedSource(std::function<bool()> allowed);
     // The free physical memory in bytes; the machine's unless replaced (tests).
     void SetFreeMemorySource(std::function<uint64_t()> freeMemory);
+    // The host of the program's own web service, which serves the map-service version list.
+    void SetServiceHostSource(std::function<std::string()> host);
+    // "http://" + the service host + "/GoogleMaps.txt"
+    std::string GetMapVersionListUrl() const;
 
     CGMFileHolder& GetFileHolder() { return m_FileHolder; }
     int GetSourceCount() const { return m_FileHolder.GetSourceCount(); }
@@ -171,5 +176,6 @@ private:
     std::unique_ptr<platform::gdi::DeviceContext> m_SourceDC;
     std::function<bool(int)> m_Options;
     std::function<bool()> m_InternetAllowed;
+    std::function<std::string()> m_ServiceHost;
     std::function<uint64_t()> m_FreeMemory;
 };

@@ -52,6 +52,17 @@ bool CGMPainter::Ask(const std::wstring& text)
 // ---------------------------------------------------------------------------------------
 // The online worker's side
 
+void CGMPainter::SetServiceHostSource(std::function<std::string()> host)
+{
+    m_ServiceHost = std::move(host);
+}
+
+std::string CGMPainter::GetMapVersionListUrl() const
+{
+    const std::string host = m_ServiceHost ? m_ServiceHost() : std::string(kDefaultServiceHost);
+    return "http://" + host + "/GoogleMaps.txt";
+}
+
 std::string CGMPainter::GetNextRequestUrl()
 {
     if (!Option(optDownloadGoogleMaps) || GetRoot().empty())
@@ -70,7 +81,7 @@ std::string CGMPainter::GetNextRequestUrl()
         CGlobalLock lock;
         // Every Google tile waits for the current server prefixes; the key stays where it is.
         if (IsGoogleType(key.type) && !m_bMapVersionsReceived)
-            return kMapVersionListUrl;
+            return GetMapVersionListUrl();
         // A paint may have asked for another tile meanwhile: that one stays wanted.
         if (wanted && m_WantedTile == key)
             m_bWantedPending = false;
@@ -89,7 +100,7 @@ std::string CGMPainter::GetNextRequestUrl()
 
 void CGMPainter::OnRequestDone(const std::string& url, const void* bytes, size_t length)
 {
-    if (url == kMapVersionListUrl) {
+    if (url == GetMapVersionListUrl()) {
         std::string text;
         if (bytes && length)
             text.assign(static_cast<const char*>(bytes), length);

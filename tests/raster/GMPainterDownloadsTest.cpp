@@ -85,21 +85,25 @@ TEST_F(DownloadsTest, TheWantedTileGoesFirstThenTheQueue)
 
 TEST_F(DownloadsTest, GoogleTilesWaitForTheMapServiceVersionList)
 {
+    // The list comes from the program's own service, whose host is a setting.
+    EXPECT_EQ(painter.GetMapVersionListUrl(), "http://tolmo.invalid/GoogleMaps.txt");
+    painter.SetServiceHostSource([] { return std::string("service.example.org"); });
+    EXPECT_EQ(painter.GetMapVersionListUrl(), "http://service.example.org/GoogleMaps.txt");
     PaintAt(10, 3);
     painter.GetFileHolder().AddToQueue({TileKey(9, 2, 3, 3)});
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(painter.GetNextRequestUrl(), CGMPainter::kMapVersionListUrl);
+        EXPECT_EQ(painter.GetNextRequestUrl(), painter.GetMapVersionListUrl());
     TileKey wanted;
     EXPECT_TRUE(painter.GetWantedTile(wanted)); // not consumed
     EXPECT_EQ(painter.GetQueueSize(), 1);
 
     // An incomplete list is asked for again.
     const std::string partial = "[\"http://m/\"]";
-    painter.OnRequestDone(CGMPainter::kMapVersionListUrl, partial.data(), partial.size());
+    painter.OnRequestDone(painter.GetMapVersionListUrl(), partial.data(), partial.size());
     EXPECT_FALSE(painter.IsMapVersionListReceived());
-    EXPECT_EQ(painter.GetNextRequestUrl(), CGMPainter::kMapVersionListUrl);
+    EXPECT_EQ(painter.GetNextRequestUrl(), painter.GetMapVersionListUrl());
 
-    painter.OnRequestDone(CGMPainter::kMapVersionListUrl, kVersionList, sizeof kVersionList - 1);
+    painter.OnRequestDone(painter.GetMapVersionListUrl(), kVersionList, sizeof kVersionList - 1);
     EXPECT_TRUE(painter.IsMapVersionListReceived());
     const std::string sat = painter.GetNextRequestUrl();
     EXPECT_EQ(sat.rfind("http://s0/kh?t=t", 0), 0u) << sat;
