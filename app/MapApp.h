@@ -291,6 +291,8 @@ public:
     CPercentMonitor& GetCPUMonitor() { return m_CPU; }
     CPercentMonitor& GetBatteryMonitor() { return m_Battery; }
     CTextMonitor& GetZoomMonitor(int index) { return index == 0 ? m_Zoom00 : index == 1 ? m_Zoom01 : m_Zoom17; }
+    CTextMonitor& GetTileMonitor(int index) { return index == 0 ? m_TileX : m_TileY; }
+    CTextMonitor& GetDownloadQueueMonitor() { return m_DownloadQueue; }
     bool IsMapDisabled() const { return m_bMapDisabled; }
     bool IsTrackDisabled() const { return m_bTrackDisabled; }
 
