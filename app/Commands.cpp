@@ -14,6 +14,7 @@
 #include "ui/Menu.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -71,12 +72,16 @@ bool CMapApp::RunCommand(int id)
 {
     switch (id) {
     // Maps
+    case cmdMapList: ShowMapsDialog(); return true;
+    case cmdOpenMap: OpenMapFile(); return true;
+    case cmdOpenMapFolder: OpenMapFolder(); return true;
     case cmdUnloadAllMaps: UnloadAllMaps(); return true;
     case cmdAboutMaps:
         ShowInformation(Tr(L"About maps"),
                         Tr(L"Maps for Tolmo, and how to make and load them, are described on the maps page of the "
                            L"Tolmo web site."));
         return true;
+    case cmdUnknownPointTypes: ShowUnknownPointTypesDialog(); return true;
     case cmdSetLowestDetail:
     case cmdSetLowDetail:
     case cmdSetNormalDetail:
@@ -107,16 +112,43 @@ bool CMapApp::RunCommand(int id)
     case cmdContextMenu: OnContextMenuCommand(); return true;
     case cmdCursorHere: SimulateFixAtCenter(); return true;
     case cmdNoFix: NoFix(); return true;
+    case cmdGoToDemoPoint: GoToDemoPoint(); return true;
     case cmdToggleDayNight: ToggleDayNightScheme(); return true;
 
     // Monitors
     case cmdNextMonitorsRow: NextMonitorsRow(); return true;
     case cmdPreviousMonitorsRow: PreviousMonitorsRow(); return true;
 
-    // Tracks
+    // Waypoints
+    case cmdAddWaypoint: AddWaypointAndEdit(); return true;
+    case cmdSelectWaypointsFile: SelectWaypointsFile(); return true;
+    case cmdImportWaypoints: ImportWaypoints(); return true;
+    case cmdNewWptFile: NewWptFile(); return true;
+    case cmdNewGpxFile: NewGpxFile(); return true;
+    case cmdExportWpt: ExportWaypointsAsWpt(); return true;
+    case cmdExportGpx: ExportWaypointsAsGpx(); return true;
+    case cmdExportOsm: ExportWaypointsAsOsm(); return true;
+
+    // Tracks and route
+    case cmdOpenTrack: OpenTrackFile(); return true;
     case cmdStartNewTrack: StartNewTrack(); return true;
     case cmdTrackFormatPlt: SetTrackFormat(CTrack::kFormatPlt); return true;
     case cmdTrackFormatGpx: SetTrackFormat(CTrack::kFormatGpx); return true;
+    case cmdSetTrackFolder: SetTrackFolder(); return true;
+    case cmdReplayTrack: ReplayTrack(); return true;
+    case cmdReplayNmea: ReplayNmeaFile(); return true;
+    case cmdDumpToFile: ToggleNmeaDump(); return true;
+    case cmdInfoCurrentTrack: ShowTrackInfo(GetDialogOwner(), m_TrackList.GetTrackOrCurrent(-1)); return true;
+    case cmdInfoRoute: ShowTrackInfo(GetDialogOwner(), m_TrackList.GetRoute()); return true;
+    case cmdEditRoute:
+        if (IsEditingRoute())
+            StopEditingRoute();
+        else
+            StartEditingRoute();
+        return true;
+    case cmdImportRouteFromTrack: ImportRouteFromTrack(); return true;
+    case cmdExportRouteAsTrack: ExportRouteAsTrack(); return true;
+    case cmdTestReadTrackFile: TestReadTrackFile(); return true;
 
     // GPS
     case cmdConnectAlways: SetConnectPeriod(0); return true;
@@ -134,10 +166,47 @@ bool CMapApp::RunCommand(int id)
         m_GPSData.SetGPSTimeFromSystem();
         return true;
     }
+    case cmdNmeaCommands: ShowNmeaCommandsDialog(); return true;
 
     // Raster maps
+    case cmdSetRasterCacheFolder: SetRasterCacheFolder(); return true;
     case cmdPreviousMapType: StepMapType(-1); return true;
     case cmdNextMapType: StepMapType(1); return true;
+    case cmdAreaUseView:
+        m_pGMPainter->SetAreaToView();
+        AreaChanged();
+        return true;
+    case cmdAreaClear:
+        m_pGMPainter->ClearArea();
+        AreaChanged();
+        return true;
+    case cmdAreaFirstCorner: SetAreaFirstCorner(); return true;
+    case cmdAreaSecondCorner: SetAreaSecondCorner(); return true;
+    case cmdAreaZoom8:
+    case cmdAreaZoom8 + 1:
+    case cmdAreaZoom8 + 2:
+    case cmdAreaZoom8 + 3:
+    case cmdAreaZoom8 + 4:
+    case cmdAreaZoom8 + 5:
+    case cmdAreaZoom14:
+        // The items run from zoom 8 to zoom 14.
+        m_pGMPainter->SetAreaToCentreTile(id - cmdAreaZoom8 + 8);
+        AreaChanged();
+        return true;
+    case cmdDownloadCurrentZoom:
+        m_pGMPainter->DownloadArea(false);
+        UpdateMenu();
+        return true;
+    case cmdDownloadAllZooms:
+        m_pGMPainter->DownloadArea(true);
+        UpdateMenu();
+        return true;
+    case cmdShowAvailableTiles:
+        m_pGMPainter->ShowAvailableTiles(m_TrackList);
+        AreaChanged();
+        return true;
+    case cmdRefreshAll: m_pGMPainter->RefreshAll(); return true;
+    case cmdRefreshInsideRegion: m_pGMPainter->RefreshInsideView(); return true;
 
     // Online
     case cmdAboutTraffic:
@@ -155,6 +224,12 @@ bool CMapApp::RunCommand(int id)
     case cmdInternetHomeOnly: SetAllowInternet(2); return true;
 
     // Setup and help
+    case cmdOpenColorScheme: OpenColorScheme(); return true;
+    case cmdCloseColorScheme: CloseColorScheme(); return true;
+    case cmdOpenTranslation: OpenTranslation(); return true;
+    case cmdCloseTranslation: CloseTranslation(); return true;
+    case cmdKeymap: ShowKeymapDialog(); return true;
+    case cmdSettings: ShowSettingsDialog(); return true;
     case cmdRegisterFileTypes: RegisterFileTypes(); return true;
     case cmdAbout: ShowAbout(); return true;
     case cmdExit: Exit(); return true;
@@ -170,35 +245,65 @@ void CMapApp::ShowInformation(const std::wstring& caption, const std::wstring& t
 }
 
 // ---------------------------------------------------------------------------------------
-// The raster painter's side of the commands and the menu. Until the raster painter is part
-// of the application object there are no raster sources: nothing to list or step through,
-// no download area and no demo point.
+// The raster painter's side of the commands
 
-int CMapApp::GetRasterSourceCount()
+void CMapApp::AreaChanged()
 {
-    return 0;
+    // The outline of the download area is drawn over the map, and the download items follow it.
+    m_Painter.Redraw();
+    UpdateMenu();
 }
 
-std::wstring CMapApp::GetRasterUserMapName(int)
+void CMapApp::SetAreaFirstCorner()
 {
-    return {};
+    m_pGMPainter->SetAreaCorner(1, m_Painter.GetCenter());
+    AreaChanged();
 }
 
-bool CMapApp::IsRasterDownloadPending()
+void CMapApp::SetAreaSecondCorner()
 {
-    return false;
+    m_pGMPainter->SetAreaCorner(2, m_Painter.GetCenter());
+    AreaChanged();
 }
 
-bool CMapApp::HasRasterDemoPoint()
+bool CMapApp::GetRasterDemoPoint(GeoPoint& point, double& scale)
 {
-    return false;
+    int type;
+    {
+        CGlobalLock lock;
+        type = m_GMapType.Get();
+    }
+    point = GeoPoint{0, 0};
+    scale = 0.0;
+    m_pGMPainter->GetFileHolder().GetDemoPoint(type, point, scale);
+    return !(point == GeoPoint{0, 0});
 }
 
-// The route editor's state, for the taps and the menu: no route is edited until the route
-// editor is part of the application object.
-bool CMapApp::IsRouteEdited()
+void CMapApp::GoToDemoPoint()
 {
-    return false;
+    GeoPoint point;
+    double scale;
+    // Without a demo point (no raster type, or a source that names none) the view stays: the
+    // menu offers the command only with one, but a key may still run it.
+    if (!GetRasterDemoPoint(point, scale))
+        return;
+    m_Painter.SetCenter(point, true);
+    if (scale > 0.0)
+        m_Painter.SetScale(scale);
+    m_Painter.Redraw();
+}
+
+void CMapApp::SnapScaleToRasterZoom()
+{
+    if (!GetOptions().Get(optGoogleZoomLevels))
+        return;
+    m_Painter.UpdateViewCache();
+    const double v = m_Painter.GetScale();
+    if (!(v > 0.0))
+        return;
+    const double u = CGMPainter::SnapScaleToZoom(v);
+    if (std::fabs(v - u) / v >= 0.004)
+        m_Painter.SetScale(u);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -243,7 +348,7 @@ void CMapApp::SetMapType(int type)
 
 void CMapApp::StepMapType(int step)
 {
-    const int n = GetRasterSourceCount();
+    const int n = m_pGMPainter->GetSourceCount();
     if (n <= 0)
         return;
     int current;
@@ -412,8 +517,12 @@ void CMapApp::OnContextMenuCommand()
 
 void CMapApp::OnTap(platform::gdi::Point point)
 {
-    if (!GetOptions().Get(optMonitorsMode) && IsRouteEdited()) {
-        // The route editor inserts a route point at the map point under the tap here.
+    if (!GetOptions().Get(optMonitorsMode) && IsEditingRoute()) {
+        const GeoPoint at = m_Painter.ScreenToGeo(point);
+        {
+            CGlobalLock lock;
+            m_TrackList.GetRouteEditor().InsertPoint(at);
+        }
         m_Painter.Redraw();
         return;
     }
@@ -459,6 +568,15 @@ int CMapApp::AddWaypointAtScreenPoint(platform::gdi::Point screen, const std::ws
     return m_Waypoints.AddPoint(point.lon, point.lat, -777, name, 0);
 }
 
+void CMapApp::AddWaypointAndEdit()
+{
+    const int id = AddWaypointAtCursor(MakeWaypointName());
+    // A cancelled dialog takes the new waypoint back: the list is as it was.
+    if (!EditWaypoint(id))
+        m_Waypoints.DeletePoint(id);
+    m_Painter.Redraw();
+}
+
 std::wstring CMapApp::MakeWaypointName()
 {
     const double utc = CurrentUtcOleDate();
@@ -502,7 +620,7 @@ void CMapApp::UpdateMenu()
     menu.CheckItem(cmdConnect9Minutes, period == 9);
     menu.CheckItem(cmdTrackFormatPlt, trackFormat == CTrack::kFormatPlt);
     menu.CheckItem(cmdTrackFormatGpx, trackFormat == CTrack::kFormatGpx);
-    const int sources = GetRasterSourceCount();
+    const int sources = m_pGMPainter->GetSourceCount();
     for (int i = 0; i < sources; ++i)
         menu.CheckItem(cmdMapTypeFirst + i, i == mapType);
     menu.CheckItem(cmdInternetNever, allow == 0);
@@ -516,12 +634,14 @@ void CMapApp::UpdateMenu()
                    optShowAreaAsOutline, optShowRoadName, optShowAreaName, cmdUnloadAllMaps, cmdMapList})
         menu.EnableItem(id, maps);
 
-    const bool download = GetOptions().Get(optDownloadGoogleMaps) && IsRasterDownloadPending();
+    const bool download = GetOptions().Get(optDownloadGoogleMaps) && m_pGMPainter->IsAreaSet();
     for (int id : std::initializer_list<int>{cmdDownloadCurrentZoom, cmdDownloadAllZooms, cmdShowAvailableTiles})
         menu.EnableItem(id, download);
     menu.CheckItem(cmdDumpToFile, dumping);
-    menu.EnableItem(cmdGoToDemoPoint, HasRasterDemoPoint());
-    menu.CheckItem(cmdEditRoute, IsRouteEdited());
+    GeoPoint demo;
+    double demoScale;
+    menu.EnableItem(cmdGoToDemoPoint, GetRasterDemoPoint(demo, demoScale));
+    menu.CheckItem(cmdEditRoute, IsEditingRoute());
     menu.CheckItem(cmdNavigateOff, navigate == navNone);
     menu.CheckItem(cmdNavigatePoint, navigate == navPoint);
     menu.CheckItem(cmdNavigateRoute, navigate == navRoute);

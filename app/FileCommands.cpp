@@ -68,7 +68,7 @@ platform::HWND CMapApp::GetOwnerWindow() const
 
 void CMapApp::MenuChanged()
 {
-    // The main menu's check marks and greyed items are brought in line here.
+    UpdateMenu();
 }
 
 // ---------------------------------------------------------------------------------------

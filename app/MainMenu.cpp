@@ -337,7 +337,7 @@ void CMapApp::BuildMainMenu()
 void CMapApp::AppendRasterTypeItems(CMenu& menu)
 {
     // The user-defined sources follow the eight built-in ones; their names are their own.
-    const int count = GetRasterSourceCount();
+    const int count = m_pGMPainter->GetSourceCount();
     for (int i = 0; i + 8 < count; ++i)
-        menu.AppendItem(GetRasterUserMapName(i).c_str(), cmdMapTypeUserFirst + i);
+        menu.AppendItem(m_pGMPainter->GetUserMapName(i).c_str(), cmdMapTypeUserFirst + i);
 }

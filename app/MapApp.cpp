@@ -663,6 +663,7 @@ void CMapApp::OnPaint()
     }
     ++m_PaintCount;
     try {
+        SnapScaleToRasterZoom();
         bool monitorsMode, buffered, lowLight;
         {
             CGlobalLock lock;
@@ -894,9 +895,23 @@ void CMapApp::UpdateMonitors()
         }
     }
     m_Internet.SetText(m_InternetStatus);
-    // The raster painter fills the download queue here, and with a raster type shown the
-    // zoom and tile monitors from its level and pixel position.
-    if (m_GMapType.Get() == 0) {
+    auto number = [](int value) {
+        wchar_t text[16];
+        std::swprintf(text, 16, L"%d", value);
+        return std::wstring(text);
+    };
+    m_DownloadQueue.SetText(number(m_pGMPainter->GetQueueSize()));
+    if (m_GMapType.Get() != 0) {
+        // The level and the centre pixel of the raster painter's last paint.
+        const int zoom = m_pGMPainter->GetPaintedZoomOne();
+        int x = 0, y = 0;
+        m_pGMPainter->GetCenterPixel(x, y);
+        m_Zoom00.SetText(number(zoom - 1));
+        m_Zoom01.SetText(number(zoom));
+        m_Zoom17.SetText(number(18 - zoom));
+        m_TileX.SetText(number(x / 256));
+        m_TileY.SetText(number(y / 256));
+    } else {
         m_Zoom00.SetText(L"-");
         m_Zoom01.SetText(L"-");
         m_Zoom17.SetText(L"-");

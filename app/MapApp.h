@@ -125,6 +125,9 @@ public:
     // altitude); returns its id.
     int AddWaypointAtCursor(const std::wstring& name);
     int AddWaypointAtScreenPoint(platform::gdi::Point screen, const std::wstring& name);
+    // "Add waypoint": a waypoint at the cursor, named after the time, and its dialog; Cancel
+    // takes it back.
+    void AddWaypointAndEdit();
     // The name of a waypoint added now: the local time as "YYYY.MM.DD hh:mm:ss".
     static std::wstring MakeWaypointName();
     // Only -2 to 2; stored, then the menu and the map follow.
@@ -132,6 +135,14 @@ public:
     int GetDetail();
     void SetConnectPeriod(int period);
     void SetMapType(int type);
+    // Corner 1 (north-west) or 2 (south-east) of the download area at the view centre.
+    void SetAreaFirstCorner();
+    void SetAreaSecondCorner();
+    // Centres the view on the current raster type's demo point at its scale, as a manual move.
+    void GoToDemoPoint();
+    // With "Prefer Google zoom levels", moves the view scale to the nearest one at which the
+    // raster tiles are drawn unscaled; run first in every paint.
+    void SnapScaleToRasterZoom();
     // The previous (-1) or next (+1) raster type, round the list of sources.
     void StepMapType(int step);
     // The type `step` places from `current` round a list of `count` (> 0) sources.
@@ -207,6 +218,8 @@ public:
     // which the GPS thread replays as fixes between connections.
     void ReplayTrack();
     void ReplayTrackFile(const std::wstring& path);
+    // Reads a chosen .plt file into a track that is thrown away (a check of the reader).
+    void TestReadTrackFile();
     CReplaySlot& GetReplaySlot() { return m_ReplaySlot; }
 
     // The dialogs, run modally over the main window (dialogs/Launchers.cpp). ShowTrackInfo
@@ -304,6 +317,8 @@ public:
     CPercentMonitor& GetCPUMonitor() { return m_CPU; }
     CPercentMonitor& GetBatteryMonitor() { return m_Battery; }
     CTextMonitor& GetZoomMonitor(int index) { return index == 0 ? m_Zoom00 : index == 1 ? m_Zoom01 : m_Zoom17; }
+    CTextMonitor& GetTileMonitor(int index) { return index == 0 ? m_TileX : m_TileY; }
+    CTextMonitor& GetDownloadQueueMonitor() { return m_DownloadQueue; }
     bool IsMapDisabled() const { return m_bMapDisabled; }
     bool IsTrackDisabled() const { return m_bTrackDisabled; }
 
@@ -342,12 +357,10 @@ private:
     void ShowInformation(const std::wstring& caption, const std::wstring& text);
     void MoveSelectedMonitor(int step);
     platform::gdi::Point GetPointOfAction();
-    // What the raster painter and the route editor tell the commands and the menu.
-    int GetRasterSourceCount();
-    std::wstring GetRasterUserMapName(int index);
-    bool IsRasterDownloadPending();
-    bool HasRasterDemoPoint();
-    bool IsRouteEdited();
+    // After a change of the download area: redraw and menu refresh.
+    void AreaChanged();
+    // The demo point and scale of the current raster type; false when it names none.
+    bool GetRasterDemoPoint(GeoPoint& point, double& scale);
     uint64_t Tick() const;
 
     void LoadIdleTimeFunction();

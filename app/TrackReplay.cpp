@@ -22,3 +22,15 @@ void CMapApp::ReplayTrackFile(const std::wstring& path)
     CGlobalLock lock;
     m_ReplaySlot.ReadPlt(path);
 }
+
+void CMapApp::TestReadTrackFile()
+{
+    wchar_t file[kFileDlgBufferLength] = {};
+    FileDlgRequest request;
+    InitFileDlgRequest(request, m_pWindow ? m_pWindow->GetHwnd() : nullptr,
+                       Translate(GetTranslationDictionary(), L"Track files"), L"*.plt", file, false, true, false);
+    if (!ShowOpenFileDlg(request))
+        return;
+    CTrack track;
+    track.ReadPlt(file);
+}

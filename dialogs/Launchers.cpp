@@ -81,8 +81,7 @@ void CMapApp::ShowSettingsDialog()
     context.latitude = &m_Latitude;
     // Start stops and joins a running port thread first.
     context.restartGPS = [this] { m_GPSPort.Start(); };
-    // The tile store takes the new age here once the application holds one.
-    context.setOldTileDays = nullptr;
+    context.setOldTileDays = [this](int days) { m_pGMPainter->GetFileHolder().SetOldTileDays(days); };
     dialog.SetContext(std::move(context));
     dialog.DoModal(GetDialogOwner());
 }
