@@ -74,6 +74,8 @@ CMapApp::~CMapApp()
     SetTrackFileErrorHandler(nullptr);
     CMonitorBase::SetMessageHandler(nullptr);
     if (m_hKey) {
+        // The program-wide options outlive this object: they must not keep the closed key.
+        GetOptions().Init(nullptr);
         platform::RegCloseKey(m_hKey);
         m_hKey = nullptr;
     }

@@ -90,7 +90,13 @@ COptions::~COptions() = default;
 void COptions::Init(HKEY key)
 {
     CGlobalLock lock;
+    if (key == m_pRecord->key)
+        return;
     m_pRecord->key = key;
+    // Options registered under an earlier key (a closed one, after the application object
+    // that opened it went) are bound to the new key and read from it again.
+    for (const auto& option : m_pRecord->list)
+        option->value.Init(key, option->valueName, option->def);
 }
 
 void COptions::Add(const std::wstring& displayName, const std::wstring& valueName, bool def, int id)

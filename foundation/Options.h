@@ -95,7 +95,8 @@ public:
     COptions(const COptions&) = delete;
     COptions& operator=(const COptions&) = delete;
 
-    // The settings key that every option is read from and written to.
+    // The settings key that every option is read from and written to; options registered
+    // before are read again from it. Init(nullptr) before the key is closed.
     void Init(HKEY key);
     // Registers an option: reads its value (the stored byte, else the "Def" value, else the
     // default). displayName, already translated, names its monitor cell. An id registered

@@ -62,6 +62,28 @@ TEST(Options, ToggleWritesTheByteAndTheStoredByteWinsNextTime)
     EXPECT_EQ(all[0], std::make_pair(static_cast<int>(optFollowCursor), false));
 }
 
+// The options are program-wide and outlive a settings key: a new key rebinds them, so a
+// second application object reads its own settings and no option writes through a closed key.
+TEST(Options, ANewKeyRebindsTheOptionsRegisteredBefore)
+{
+    COptions options;
+    {
+        SettingsKey first;
+        options.Init(first.get());
+        options.AddStandardOptions(false);
+        EXPECT_TRUE(options.Toggle(optHideCacheTiles));
+        options.Init(nullptr);
+    }
+    SettingsKey second;
+    second.Put(L"FollowCursor", {0});
+    options.Init(second.get());
+    options.AddStandardOptions(false);
+    EXPECT_FALSE(options.Get(optFollowCursor));
+    EXPECT_FALSE(options.Get(optHideCacheTiles));
+    EXPECT_TRUE(options.Toggle(optHideCacheTiles));
+    EXPECT_EQ(second.Stored(L"Hide cache tiles"), std::vector<uint8_t>{1});
+}
+
 TEST(Options, CellsShowAndToggleTheirOption)
 {
     SettingsKey key;
