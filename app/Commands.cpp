@@ -540,8 +540,10 @@ void CMapApp::OnTapAndHold(platform::gdi::Point point)
             return;
         }
         if (m_Painter.IsOnScreen(point)) {
-            // The route-edit menu (while the route is edited) or else the map context menu
-            // opens here at the point.
+            if (IsEditingRoute())
+                ShowRouteEditMenu(point);
+            else
+                ShowMapContextMenu(point);
             return;
         }
     }

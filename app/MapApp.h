@@ -29,6 +29,7 @@
 #include "ui/MonitorBar.h"
 #include "vectormap/Atlas.h"
 #include "vectormap/ElementTypes.h"
+#include "vectormap/ObjectFinder.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -166,6 +167,16 @@ public:
     void OnContextMenuCommand();
     void OnTap(platform::gdi::Point point);
     void OnTapAndHold(platform::gdi::Point point);
+    // The pop-up menus of a tap and hold on the map (app/ContextMenu.cpp), at a point of the
+    // main window's client area; nothing opens for a point outside the view.
+    void ShowMapContextMenu(platform::gdi::Point point);
+    void ShowRouteEditMenu(platform::gdi::Point point);
+    // What the vector maps hold near a point: the nearest point object within maxDistance
+    // metres of the map point under a screen point, the nearest line within maxDistance of a
+    // map point, the area that contains a map point.
+    CObjectFinder::Result FindNearestPoint(platform::gdi::Point screen, double maxDistance);
+    CObjectFinder::Result FindNearestPolyline(const GeoPoint& point, double maxDistance);
+    CObjectFinder::Result FindPolygonAt(const GeoPoint& point);
     // Registers the program's four file types with the desktop.
     void RegisterFileTypes();
     static std::wstring FormatAboutText();
@@ -354,6 +365,10 @@ private:
     bool RunCommand(int id);
     // The navigation commands; false for any other id.
     bool RunNavigationCommand(int id);
+    // One search of the vector maps through an object finder, over the pass of that kind.
+    CObjectFinder::Result FindMapObject(const GeoPoint& target, double maxDistance, uint8_t kind);
+    // How far the context menu looks for objects and waypoints: it grows with the scale.
+    double GetContextSearchDistance();
     void ShowInformation(const std::wstring& caption, const std::wstring& text);
     void MoveSelectedMonitor(int step);
     platform::gdi::Point GetPointOfAction();
