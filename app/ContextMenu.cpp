@@ -92,10 +92,13 @@ enum : int {
 
 CObjectFinder::Result CMapApp::FindMapObject(const GeoPoint& target, double maxDistance, uint8_t kind)
 {
+    const unsigned scale = GetDetailScale(static_cast<unsigned>(m_Painter.GetScaleD()));
     CObjectFinder finder(&m_Painter, target, maxDistance);
-    // The next paint prepares the atlas for the screen painter again before it draws.
-    m_Atlas.PrepareView(GetDetailScale(static_cast<unsigned>(m_Painter.GetScaleD())), finder, nullptr);
+    m_Atlas.PrepareView(scale, finder, nullptr);
     m_Atlas.Draw(kind, GetOptions().Get(optDirectPaint));
+    // The atlas keeps the painter it was prepared for: give it back the screen painter, so that
+    // nothing can draw through the finder once it is gone.
+    m_Atlas.PrepareView(scale, m_Painter, nullptr);
     return finder.GetResult();
 }
 

@@ -345,9 +345,17 @@ TEST_F(CommandWiringTest, EditRouteTogglesItsCheckMarkAndTapsAddRoutePoints)
     app.OnCommand(cmdEditRoute);
     EXPECT_FALSE(app.IsEditingRoute());
     EXPECT_FALSE(Item(cmdEditRoute).checked);
-    // Not editing, a tap on the map adds nothing to the route (it opens the map's own menu).
+    // Not editing, a tap on the map adds nothing to the route: it opens the map's own menu,
+    // which is dismissed here.
+    int menus = 0;
+    const platform::PopupMenuChooser old = platform::SetPopupMenuChooser([&](platform::HMENU, platform::gdi::Point) -> unsigned {
+        ++menus;
+        return 0;
+    });
     app.OnTap(tap);
+    platform::SetPopupMenuChooser(old);
     EXPECT_EQ(routePoints(), 2);
+    EXPECT_LE(menus, 1);
 }
 
 TEST_F(CommandWiringTest, DownloadItemsFollowTheAreaAndRasterDownloading)
