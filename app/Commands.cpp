@@ -558,15 +558,19 @@ void CMapApp::OnTapAndHold(platform::gdi::Point point)
 int CMapApp::AddWaypointAtCursor(const std::wstring& name)
 {
     const GeoPoint point = m_Painter.GetCursorGeo();
-    CGlobalLock lock;
-    const int altitude = m_Altitude.HasValue() ? static_cast<int>(m_Altitude.GetValue()) : -777;
+    int altitude;
+    {
+        CGlobalLock lock;
+        altitude = m_Altitude.HasValue() ? static_cast<int>(m_Altitude.GetValue()) : -777;
+    }
+    // The store locks itself; its write-back may report a failure in a message box, which
+    // must not open with the lock held.
     return m_Waypoints.AddPoint(point.lon, point.lat, altitude, name, 0);
 }
 
 int CMapApp::AddWaypointAtScreenPoint(platform::gdi::Point screen, const std::wstring& name)
 {
     const GeoPoint point = m_Painter.ScreenToGeo(screen);
-    CGlobalLock lock;
     return m_Waypoints.AddPoint(point.lon, point.lat, -777, name, 0);
 }
 
