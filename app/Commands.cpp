@@ -90,11 +90,13 @@ bool CMapApp::RunCommand(int id)
             CGlobalLock lock;
             found = m_SearchResults.GetPointCount() > 0;
         }
-        // With results, the search results dialog opens here.
-        if (!found)
+        if (found)
+            ShowSearchResultsDialog();
+        else
             ShowInformation(Tr(L"Search results"), Tr(L"Nothing found"));
         return true;
     }
+    case cmdSearchOSM: ShowSearchOSMDialog(); return true;
 
     // View
     case cmdZoomIn: m_Painter.ZoomInAtCursor(); return true;
@@ -113,7 +115,11 @@ bool CMapApp::RunCommand(int id)
     case cmdNextMonitorsRow: NextMonitorsRow(); return true;
     case cmdPreviousMonitorsRow: PreviousMonitorsRow(); return true;
 
+    // Waypoints
+    case cmdWaypointsList: ShowWaypointsDialog(); return true;
+
     // Tracks
+    case cmdTrackList: ShowTracksDialog(); return true;
     case cmdStartNewTrack: StartNewTrack(); return true;
     case cmdTrackFormatPlt: SetTrackFormat(CTrack::kFormatPlt); return true;
     case cmdTrackFormatGpx: SetTrackFormat(CTrack::kFormatGpx); return true;
@@ -145,11 +151,10 @@ bool CMapApp::RunCommand(int id)
                         Tr(L"How the traffic information is gathered and shared is described on the traffic page of "
                            L"the Tolmo web site."));
         return true;
-    case cmdCheckNewerVersion: {
-        CGlobalLock lock;
-        m_bVersionCheckRequested = true;
-        return true;
-    }
+    case cmdCheckNewerVersion: RequestVersionCheck(); return true;
+    case cmdRefreshTraffic: m_TrafficNodes.RequestRefresh(); return true;
+    case cmdTeamSettings: ShowTeamSettingsDialog(); return true;
+    case cmdTeamUpdateNow: m_TeamGPS.RequestUpdate(); return true;
     case cmdInternetNever: SetAllowInternet(0); return true;
     case cmdInternetAlways: SetAllowInternet(1); return true;
     case cmdInternetHomeOnly: SetAllowInternet(2); return true;
