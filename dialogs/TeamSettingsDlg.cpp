@@ -18,7 +18,6 @@ std::wstring Limited(const std::wstring& text, size_t limit)
 
 void CTeamSettingsDlg::InitDialog(HWND dialog)
 {
-    platform::SetWindowText(dialog, Tr(L"Settings"));
     m_Channel.Create(dialog);
     m_Name.Create(dialog);
     // The controls are placed once here; the base Layout leaves them where they are.

@@ -258,3 +258,27 @@ TEST_F(WaypointsDlgTest, ExportAppendsTheSelectedWaypointToTheChosenFile)
     text << in.rdbuf();
     EXPECT_NE(text.str().find("Spring"), std::string::npos) << text.str();
 }
+
+TEST_F(WaypointsDlgTest, TheWaypointsCommandAndTheRecentPointsFullListOpenTheDialog)
+{
+    AddNorthOfCursor(100, L"Cairn");
+    int openings = 0;
+    Drive(L"Waypoints", [&](HWND w) {
+        ++openings;
+        EXPECT_EQ(RowsOf(Dlg<CWaypointsDlg>(w).GetList().GetWindow()), (Rows{L"Cairn"}));
+        PressSoftKey(Dlg(w), CMADialog::kSoftKeyLeft);
+    });
+    app_->OnCommand(4114);
+    EXPECT_EQ(openings, 1);
+
+    // With no recent points the recent-points menu holds only "Full list ...".
+    platform::SetPopupMenuChooser([](platform::HMENU menu, platform::gdi::Point) {
+        platform::MenuItemInfo info;
+        const int count = platform::GetMenuItemCount(menu);
+        platform::GetMenuItem(menu, count - 1, &info);
+        EXPECT_EQ(info.text, L"Full list ...");
+        return info.id;
+    });
+    app_->OnCommand(4115);
+    EXPECT_EQ(openings, 2);
+}
