@@ -167,8 +167,11 @@ TEST_F(SearchDlgTest, ResultsAreListedByNameAndToMapCentresOnTheChosenPlace)
 TEST_F(SearchDlgTest, APlaceReplacedByANewerReplyLeavesTheMapWhereItIs)
 {
     ReplyWithTwoPlaces();
-    const GeoPoint before = app_->GetPainter().GetCenter();
-    ASSERT_NE(before, GeoPoint(0, 0));
+    // The view somewhere else than the zero point first.
+    const GeoPoint before(9.2, 48.1);
+    app_->GetPainter().SetCenter(before, true);
+    app_->GetPainter().Redraw();
+    ASSERT_TRUE(app_test::PumpUntil([&] { return app_->GetPainter().GetCenter() == before; }, 3000));
     Drive(L"Search results", [&](HWND w) {
         CSearchResultsDlg& d = Dlg<CSearchResultsDlg>(w);
         Select(d.GetList().GetWindow(), L"Deutz");
@@ -177,7 +180,8 @@ TEST_F(SearchDlgTest, APlaceReplacedByANewerReplyLeavesTheMapWhereItIs)
         PressSoftKey(d, CMADialog::kSoftKeyLeft);
     });
     app_->ShowSearchResultsDialog();
+    app_->OnActivate(true);
     app_->GetPainter().Redraw();
-    app_test::PumpUntil([&] { return false; }, 200);
+    app_test::PumpUntil([&] { return app_->GetPainter().GetCenter() != before; }, 1000);
     EXPECT_EQ(app_->GetPainter().GetCenter(), before);
 }
