@@ -95,11 +95,13 @@ bool CMapApp::RunCommand(int id)
             CGlobalLock lock;
             found = m_SearchResults.GetPointCount() > 0;
         }
-        // With results, the search results dialog opens here.
-        if (!found)
+        if (found)
+            ShowSearchResultsDialog();
+        else
             ShowInformation(Tr(L"Search results"), Tr(L"Nothing found"));
         return true;
     }
+    case cmdSearchOSM: ShowSearchOSMDialog(); return true;
 
     // View
     case cmdZoomIn: m_Painter.ZoomInAtCursor(); return true;
@@ -121,6 +123,7 @@ bool CMapApp::RunCommand(int id)
 
     // Waypoints
     case cmdAddWaypoint: AddWaypointAndEdit(); return true;
+    case cmdWaypointsList: ShowWaypointsDialog(); return true;
     case cmdSelectWaypointsFile: SelectWaypointsFile(); return true;
     case cmdImportWaypoints: ImportWaypoints(); return true;
     case cmdNewWptFile: NewWptFile(); return true;
@@ -131,6 +134,7 @@ bool CMapApp::RunCommand(int id)
 
     // Tracks and route
     case cmdOpenTrack: OpenTrackFile(); return true;
+    case cmdTrackList: ShowTracksDialog(); return true;
     case cmdStartNewTrack: StartNewTrack(); return true;
     case cmdTrackFormatPlt: SetTrackFormat(CTrack::kFormatPlt); return true;
     case cmdTrackFormatGpx: SetTrackFormat(CTrack::kFormatGpx); return true;
@@ -214,11 +218,10 @@ bool CMapApp::RunCommand(int id)
                         Tr(L"How the traffic information is gathered and shared is described on the traffic page of "
                            L"the Tolmo web site."));
         return true;
-    case cmdCheckNewerVersion: {
-        CGlobalLock lock;
-        m_bVersionCheckRequested = true;
-        return true;
-    }
+    case cmdCheckNewerVersion: RequestVersionCheck(); return true;
+    case cmdRefreshTraffic: m_TrafficNodes.RequestRefresh(); return true;
+    case cmdTeamSettings: ShowTeamSettingsDialog(); return true;
+    case cmdTeamUpdateNow: m_TeamGPS.RequestUpdate(); return true;
     case cmdInternetNever: SetAllowInternet(0); return true;
     case cmdInternetAlways: SetAllowInternet(1); return true;
     case cmdInternetHomeOnly: SetAllowInternet(2); return true;

@@ -242,6 +242,12 @@ public:
     void ShowMapsDialog();
     bool EditWaypoint(int id);
     void ShowSettingsDialog();
+    void ShowTracksDialog();
+    void ShowWaypointsDialog();
+    // The place search and its results; the map is redrawn after each.
+    void ShowSearchOSMDialog();
+    void ShowSearchResultsDialog();
+    void ShowTeamSettingsDialog();
     // The main window, or none before it exists.
     platform::HWND GetDialogOwner() const;
 

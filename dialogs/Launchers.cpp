@@ -9,10 +9,14 @@
 #include "dialogs/KeymapDlg.h"
 #include "dialogs/MapsDlg.h"
 #include "dialogs/NmeaCommandsDlg.h"
+#include "dialogs/SearchOSMDlg.h"
 #include "dialogs/SettingsDlg.h"
+#include "dialogs/TeamSettingsDlg.h"
 #include "dialogs/TrackInfoText.h"
+#include "dialogs/TracksDlg.h"
 #include "dialogs/UnknownPointTypesDlg.h"
 #include "dialogs/WaypointPropertiesDlg.h"
+#include "dialogs/WaypointsDlg.h"
 #include "foundation/GlobalLock.h"
 
 platform::HWND CMapApp::GetDialogOwner() const
@@ -83,5 +87,61 @@ void CMapApp::ShowSettingsDialog()
     context.restartGPS = [this] { m_GPSPort.Start(); };
     context.setOldTileDays = [this](int days) { m_pGMPainter->GetFileHolder().SetOldTileDays(days); };
     dialog.SetContext(std::move(context));
+    dialog.DoModal(GetDialogOwner());
+}
+
+void CMapApp::ShowTracksDialog()
+{
+    static CTracksDlg dialog;
+    CTracksDlg::Context context;
+    context.tracks = &m_TrackList;
+    context.painter = &m_Painter;
+    context.showTrackInfo = [this](platform::HWND owner, const CTrack& track) { ShowTrackInfo(owner, track); };
+    context.followTrack = [this](int index) { FollowTrack(index); };
+    dialog.SetContext(std::move(context));
+    dialog.DoModal(GetDialogOwner());
+}
+
+void CMapApp::ShowWaypointsDialog()
+{
+    static CWaypointsDlg dialog;
+    CWaypointsDlg::Context context;
+    context.waypoints = &m_Waypoints;
+    context.painter = &m_Painter;
+    context.radius = &m_WaypointsRadius;
+    context.navigate = [this](const GeoPoint& point, const std::wstring& name) { NavigateToPoint(point, name); };
+    context.exportWaypoint = [this](int id, platform::HWND owner) { ExportWaypoint(id, owner); };
+    dialog.SetContext(std::move(context));
+    dialog.DoModal(GetDialogOwner());
+}
+
+void CMapApp::ShowSearchOSMDialog()
+{
+    static CSearchOSMDlg dialog;
+    dialog.SetRequestSink([this](const std::string& url) { SetSearchUrl(url); });
+    dialog.DoModal(GetDialogOwner());
+    // The map shows that a search is on its way.
+    m_Painter.Redraw();
+}
+
+void CMapApp::ShowSearchResultsDialog()
+{
+    static CSearchResultsDlg dialog;
+    // The worker's news of results may come while the list is open: the dialog that runs
+    // is not opened a second time over itself.
+    static bool open = false;
+    if (open)
+        return;
+    open = true;
+    dialog.SetResults(&m_SearchResults, &m_Painter);
+    dialog.DoModal(GetDialogOwner());
+    open = false;
+    m_Painter.Redraw();
+}
+
+void CMapApp::ShowTeamSettingsDialog()
+{
+    static CTeamSettingsDlg dialog;
+    dialog.SetTeam(&m_TeamGPS);
     dialog.DoModal(GetDialogOwner());
 }

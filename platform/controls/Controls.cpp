@@ -365,6 +365,16 @@ long ListViewGetItemParam(HWND list, int row)
     return item ? static_cast<long>(item->data(0, kParamRole).toLongLong()) : 0;
 }
 
+bool ListViewSetItemParam(HWND list, int row, long param)
+{
+    ReportList* l = ListViewOf(list);
+    QTreeWidgetItem* item = l ? l->Row(row) : nullptr;
+    if (!item)
+        return false;
+    item->setData(0, kParamRole, QVariant::fromValue<qlonglong>(param));
+    return true;
+}
+
 int ListViewGetItemCount(HWND list)
 {
     ReportList* l = ListViewOf(list);

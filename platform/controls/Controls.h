@@ -60,6 +60,8 @@ bool ListViewSetItemText(HWND list, int row, int column, const std::wstring& tex
 std::wstring ListViewGetItemText(HWND list, int row, int column);
 // The row's parameter, or 0 when the row does not exist.
 long ListViewGetItemParam(HWND list, int row);
+// Changes the row's parameter; false when the row does not exist.
+bool ListViewSetItemParam(HWND list, int row, long param);
 int ListViewGetItemCount(HWND list);
 int ListViewGetColumnCount(HWND list);
 // The row that holds the selection mark (the row last selected), or -1.

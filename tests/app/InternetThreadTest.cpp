@@ -9,6 +9,8 @@
 #include "foundation/GlobalLock.h"
 #include "foundation/RegBase.h"
 #include "platform/connection/Connection.h"
+#include "platform/controls/Dialog.h"
+#include "platform/controls/Window.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/gdi/GuiApplication.h"
 #include "tests/app/AppTestSupport.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -72,9 +75,12 @@ protected:
             boxes_.push_back({text, caption, type});
             return answer_.load();
         });
+        // A dialog that opens (the search results) is noted and closed at once.
+        platform::SetDialogDriver([this](platform::HWND dialog) { dialogs_.push_back(platform::GetWindowText(dialog)); });
     }
     void TearDown() override
     {
+        platform::SetDialogDriver(nullptr);
         if (app_)
             app_->Exit();
         window_.reset();
@@ -143,6 +149,7 @@ protected:
     std::mutex mutex_;
     std::vector<Seen> seen_;
     std::vector<Box> boxes_;
+    std::vector<std::wstring> dialogs_; // captions, on the user-interface thread
     std::atomic<int> answer_{platform::IDOK};
     std::atomic<int> steps_{0};
     bool failVersion_ = false;
@@ -195,6 +202,8 @@ TEST_F(InternetThreadTest, OneRequestPerRoundInOrderOfPrecedence)
         EXPECT_NEAR(place.m_dLon, 6.96, 1e-9);
     }
     EXPECT_EQ(app_->GetSearchUrl(), "");
+    // Their arrival opens the results list.
+    EXPECT_TRUE(PumpUntil([&] { return std::count(dialogs_.begin(), dialogs_.end(), L"Search results") == 1; }));
     EXPECT_TRUE(SeenOnce([&] {
         for (const Box& b : boxes())
             if (b.text == L"Tolmo 9.0.0 is out")
