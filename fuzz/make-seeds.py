@@ -59,3 +59,46 @@ for n, (fmt, text) in enumerate([(0, 'N37\u00b027\'36"E12\u00b030\'0"'), (1, 'N3
 for img in sorted(glob.glob(os.path.join(src, 'tests/data/img', '*.img'))):
     target = 'img' if os.path.getsize(img) < 20000 else 'imggrid'
     shutil.copy(img, folder(target))
+
+# GPX: the shared files (the large ones cut to their first 16 KB, which the parser then finds
+# broken) and small texts of our own with waypoints, tags, radius extensions and tracks.
+gpx_head = (b'<?xml version="1.0" encoding="UTF-8"?>\n<gpx version="1.1" creator="t" '
+            b'xmlns="http://www.topografix.com/GPX/1/1" xmlns:Tolmo="http://example.org/tolmo">\n')
+own = [
+    b'<metadata><desc>Tolmo file only for waypoints</desc></metadata>'
+    b'<wpt lat="52.5" lon="13.4"><ele>34.5</ele><name>Hut, upper</name><time>2024-01-01T00:00:00Z</time>'
+    b'<extensions><Tolmo:radius>50</Tolmo:radius><tag k="amenity" v="shelter"/></extensions></wpt>'
+    b'<wpt lat="-1e3" lon="x"><name></name></wpt>',
+    b'<trk><name>Walk</name><trkseg><trkpt lat="52.5" lon="13.4"><ele>10</ele><time>2024-05-01T12:30:15.250Z</time>'
+    b'</trkpt><trkpt lat="52.6" lon="13.5"><time>2024-05-01T25:61:61+02:00</time></trkpt></trkseg>'
+    b'<trkseg/></trk><trk><trkseg><trkpt lat="1" lon="2"/></trkseg></trk>',
+]
+for n, body in enumerate(own):
+    put('gpx', n, gpx_head + body + b'</gpx>\n')
+for n, gpx in enumerate(sorted(glob.glob(os.path.join(shared, 'gpx', '*.gpx')))):
+    put('gpx', 10 + n, open(gpx, 'rb').read()[:16384])
+
+for n, wpt in enumerate(sorted(glob.glob(os.path.join(shared, 'wpt', '*.wpt')))):
+    put('wpt', n, open(wpt, 'rb').read())
+put('wpt', 99, b'OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\nReserved 3\r\n'
+    b'1,Hut,  52.500000,  13.400000,45000.5,0,1,3,0,65535,note,0,0,0,  120,6,0,17,0,10.0,2,,,\r\n'
+    b'2,No alt,-33.9,151.2,,,,,,,,,,,-777\r\n')
+
+# Traffic refresh replies: lines of from-lat, from-lon, to-lat, to-lon (service units) and speed.
+put('traffic', 0, b'812500,156250,812578,156250,50\n812578,156250,812578,156328,30\n'
+    b'812578,156328,812500,156250,5\r\n812500,156250,1,2\nabc,def,1,2,3\n99999999999,1,2,3,4,5,6\n'
+    b'812578,156328,812656,156406,-1')
+
+put('searchreply', 0, b'<?xml version="1.0" encoding="UTF-8"?>\n<searchresults find="koeln">\n'
+    b'<named type="city" name="K\xc3\xb6ln" lat="50.94" lon="6.96" zoom="10"/>\n'
+    b'<named type="suburb" name=\'Deutz "x"\' lat="50.93" lon="6.97"><named name="N" lat="3" lon="4"/></named>\n'
+    b'</searchresults>\n')
+put('searchreply', 1, b'<r><named name="A" lat="1" lon="2"/><named name="B" lat="3" lo')
+
+put('mapversions', 0, b'var a=["http://m0/vt?","http://m1/vt?"]; b=["http://s0/kh?"] c=["x","y"]\n'
+    b'd=["http://t0/vt?", "http://t1/vt?"];')
+put('mapversions', 1, b'["http://m/"] [] [] []')
+
+put('userwms', 0, b'[Tiled MAP]\r\nURL=http://a.example/tiles/%ZOOM_00/%X/%Y.png\r\nFilename=%Y.png\r\n'
+    b'Subpath=%ZOOM_00\\%X\r\nZoomOne18=Detail\r\nTolmoVersionMin=1.2.0\r\nDemoPointLon=13.4\r\n'
+    b'DemoPointLat=52.5\r\nDemoPointZoomOne=12\r\n[Detail]\r\nURL=http://b.example/hd/%QKEY.jpg\r\nFilename=%QKEY.jpg\r\n')

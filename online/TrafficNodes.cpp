@@ -255,7 +255,7 @@ void CLegDetector::ReportLeg(const GeoPoint& point, uint32_t tick)
 // ---------------------------------------------------------------------------------------
 // The traffic data
 
-class TrafficNodes::Data : public ILegSender {
+class TrafficNodes::Data final : public ILegSender {
 public:
     Data() : detector(*this) {}
 
