@@ -1,6 +1,7 @@
 // Reads the bytes as a GPX file three ways: walking the reader's waypoints, tracks, segments
 // and points by hand, loading it as the waypoint store's file, and loading it into the track
-// list. The loaders' message boxes are answered at once.
+// list; the waypoints read are written back and read again. The loaders' message boxes are
+// answered at once.
 #include "tracks/GPXFile.h"
 #include "tracks/TrackList.h"
 #include "tracks/Waypoints.h"
@@ -8,6 +9,7 @@
 #include "platform/controls/MessageBox.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "fuzz/FuzzFile.h"
@@ -64,10 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::wstring wide = fuzz::Wide(path);
     Walk(wide);
     {
+        // What was read is written as the program's own file, which must read back whole.
         CWaypoints waypoints;
-        (void)waypoints.LoadGpx(wide);
-        for (const CWaypoints::CPoint& p : waypoints.GetPoints())
-            (void)p;
+        if (waypoints.LoadGpx(wide)) {
+            const std::wstring copy = fuzz::Wide(fuzz::Folder() / "copy.gpx");
+            if (waypoints.SaveGpx(copy)) {
+                CWaypoints again;
+                if (!again.LoadGpx(copy) || again.GetPointCount() != waypoints.GetPointCount() || !again.IsOwnFile())
+                    std::abort();
+            }
+        }
     }
     {
         CTrackList list;

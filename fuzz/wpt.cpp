@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto copy = fuzz::Folder() / "copy.wpt";
     if (waypoints.SaveWpt(fuzz::Wide(copy))) {
         CWaypoints again;
-        if (!again.LoadWpt(fuzz::Wide(copy)))
-            std::abort(); // the program's own file did not read back
+        if (!again.LoadWpt(fuzz::Wide(copy)) || again.GetPointCount() != waypoints.GetPointCount())
+            std::abort(); // the program's own file did not read back whole
     }
     return 0;
 }
