@@ -34,6 +34,6 @@ std::wstring CMapApp::FormatAboutText()
 
 void CMapApp::ShowAbout()
 {
-    platform::MessageBox(m_pWindow ? m_pWindow->GetHwnd() : nullptr, FormatAboutText(), Tr(L"About"),
+    platform::MessageBox(GetDialogOwner(), FormatAboutText(), Tr(L"About"),
                          platform::MB_ICONINFORMATION | platform::MB_OK);
 }

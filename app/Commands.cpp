@@ -243,7 +243,7 @@ bool CMapApp::RunCommand(int id)
 
 void CMapApp::ShowInformation(const std::wstring& caption, const std::wstring& text)
 {
-    platform::MessageBox(m_pWindow ? m_pWindow->GetHwnd() : nullptr, text, caption,
+    platform::MessageBox(GetDialogOwner(), text, caption,
                          platform::MB_ICONINFORMATION | platform::MB_OK);
 }
 
@@ -420,7 +420,7 @@ void CMapApp::ToggleDayNightScheme()
 
 void CMapApp::UnloadAllMaps()
 {
-    const int answer = platform::MessageBox(m_pWindow ? m_pWindow->GetHwnd() : nullptr, Tr(L"Are you sure"),
+    const int answer = platform::MessageBox(GetDialogOwner(), Tr(L"Are you sure"),
                                             Tr(L"Unload all"), platform::MB_ICONWARNING | platform::MB_YESNO);
     if (answer != platform::IDYES)
         return;

@@ -39,32 +39,14 @@ bool IsBlank(wchar_t c)
     return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f';
 }
 
-enum class Chooser { Open, Save, Folder };
-
-// Runs the file dialog and returns the chosen path, or empty when the person cancelled. The
-// suggestion is left out when it would not fit the dialog's buffer: half a path suggests a
-// file that is not there.
-std::wstring Choose(platform::HWND owner, Chooser kind, const wchar_t* description, const wchar_t* mask,
+// The chooser with a translated description.
+std::wstring Choose(platform::HWND owner, FileChoice kind, const wchar_t* description, const wchar_t* mask,
                     const std::wstring& suggested = std::wstring())
 {
-    wchar_t buffer[kFileDlgBufferLength] = {};
-    if (suggested.size() < kFileDlgBufferLength)
-        std::copy(suggested.begin(), suggested.end(), buffer);
-    FileDlgRequest request;
-    const bool folder = kind == Chooser::Folder;
-    const bool save = kind == Chooser::Save;
-    InitFileDlgRequest(request, owner, folder ? L"" : Tr(description), folder ? L"" : mask, buffer, folder, !save,
-                       save);
-    const bool chosen = save ? ShowSaveFileDlg(request) : ShowOpenFileDlg(request);
-    return chosen ? std::wstring(buffer) : std::wstring();
+    return ChooseFile(owner, kind, Tr(description), mask, suggested);
 }
 
 } // namespace
-
-platform::HWND CMapApp::GetOwnerWindow() const
-{
-    return m_pWindow ? m_pWindow->GetHwnd() : nullptr;
-}
 
 void CMapApp::MenuChanged()
 {
@@ -161,7 +143,7 @@ bool CMapApp::OpenFile(const std::wstring& path)
 
 void CMapApp::OpenMapFile()
 {
-    const std::wstring path = Choose(GetOwnerWindow(), Chooser::Open, L"Map files", L"*.img");
+    const std::wstring path = Choose(GetDialogOwner(), FileChoice::OpenExisting, L"Map files", L"*.img");
     if (path.empty())
         return;
     m_Atlas.AddMap(path, m_Painter);
@@ -170,7 +152,7 @@ void CMapApp::OpenMapFile()
 
 void CMapApp::OpenMapFolder()
 {
-    const std::wstring folder = Choose(GetOwnerWindow(), Chooser::Folder, L"", L"");
+    const std::wstring folder = Choose(GetDialogOwner(), FileChoice::Folder, L"", L"");
     if (folder.empty())
         return;
     // The maps of the folder itself, in the order of their names; "*.img" in any case, as the
@@ -195,7 +177,7 @@ void CMapApp::OpenMapFolder()
 
 void CMapApp::OpenTrackFile()
 {
-    const std::wstring path = Choose(GetOwnerWindow(), Chooser::Open, L"Track files", L"*.plt;*.gpx");
+    const std::wstring path = Choose(GetDialogOwner(), FileChoice::OpenExisting, L"Track files", L"*.plt;*.gpx");
     if (path.empty())
         return;
     int index;
@@ -216,7 +198,7 @@ void CMapApp::SelectWaypointsFile()
 {
     const std::wstring previous = m_WaypointsFile.Get();
     const std::wstring path =
-        Choose(GetOwnerWindow(), Chooser::Open, L"Waypoint files", L"*.wpt;*.gpx", previous);
+        Choose(GetDialogOwner(), FileChoice::OpenExisting, L"Waypoint files", L"*.wpt;*.gpx", previous);
     if (path.empty())
         return;
     m_Waypoints.Load(path);
@@ -232,7 +214,7 @@ void CMapApp::SelectWaypointsFile()
     }
     // A file of another program is taken in by the import, which leaves it as it is; kept as
     // the waypoints file, every change would be written over it.
-    platform::MessageBox(GetOwnerWindow(), Tr(L"This isn't a tolmo file. Please use the import function."),
+    platform::MessageBox(GetDialogOwner(), Tr(L"This isn't a tolmo file. Please use the import function."),
                          Tr(L"Not a Tolmo file"), platform::MB_ICONWARNING | platform::MB_OK);
     m_Waypoints.Load(previous);
     m_Painter.Redraw();
@@ -243,7 +225,7 @@ void CMapApp::SelectWaypointsFile()
 
 void CMapApp::OpenColorScheme()
 {
-    const std::wstring path = Choose(GetOwnerWindow(), Chooser::Open, L"Color scheme files", L"*.qxc");
+    const std::wstring path = Choose(GetDialogOwner(), FileChoice::OpenExisting, L"Color scheme files", L"*.qxc");
     if (!path.empty()) {
         m_Painter.LoadSchemeResources(m_ToolsResource.Get() != 0);
         m_Painter.LoadSchemeFile(path);
@@ -263,7 +245,7 @@ void CMapApp::CloseColorScheme()
 
 void CMapApp::OpenTranslation()
 {
-    const std::wstring path = Choose(GetOwnerWindow(), Chooser::Open, L"Translation files", L"*.qxl");
+    const std::wstring path = Choose(GetDialogOwner(), FileChoice::OpenExisting, L"Translation files", L"*.qxl");
     if (path.empty())
         return;
     // The texts in use stay as they are until the next start.
@@ -286,7 +268,7 @@ void CMapApp::CloseTranslation()
 
 void CMapApp::SetTrackFolder()
 {
-    const std::wstring folder = Choose(GetOwnerWindow(), Chooser::Folder, L"", L"");
+    const std::wstring folder = Choose(GetDialogOwner(), FileChoice::Folder, L"", L"");
     if (folder.empty())
         return;
     // The recording names its next file from it on the GPS thread.
@@ -296,7 +278,7 @@ void CMapApp::SetTrackFolder()
 
 void CMapApp::SetRasterCacheFolder()
 {
-    const std::wstring folder = Choose(GetOwnerWindow(), Chooser::Folder, L"", L"");
+    const std::wstring folder = Choose(GetDialogOwner(), FileChoice::Folder, L"", L"");
     if (folder.empty())
         return;
     {
@@ -313,7 +295,7 @@ void CMapApp::SetRasterCacheFolder()
 
 void CMapApp::ReplayNmeaFile()
 {
-    const std::wstring path = Choose(GetOwnerWindow(), Chooser::Open, L"All files", L"*.*");
+    const std::wstring path = Choose(GetDialogOwner(), FileChoice::OpenExisting, L"All files", L"*.*");
     if (path.empty())
         return;
     // The GPS thread reads the name under the lock at the start of each pass.
@@ -338,7 +320,7 @@ void CMapApp::ToggleNmeaDump()
     }
     if (!dumping) {
         // The dialog runs without the lock: the receiver goes on meanwhile.
-        const std::wstring path = Choose(GetOwnerWindow(), Chooser::Save, L"All files", L"*.*");
+        const std::wstring path = Choose(GetDialogOwner(), FileChoice::Save, L"All files", L"*.*");
         if (!path.empty()) {
             CGlobalLock lock;
             m_GPSData.SetDumpFile(path);

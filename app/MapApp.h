@@ -248,8 +248,9 @@ public:
     void ShowSearchOSMDialog();
     void ShowSearchResultsDialog();
     void ShowTeamSettingsDialog();
-    // The main window, or none before it exists.
-    platform::HWND GetDialogOwner() const;
+    // The owner of the program's dialogs, choosers and message boxes: the main window, or
+    // none before it exists.
+    platform::HWND GetDialogOwner() const { return m_pWindow ? m_pWindow->GetHwnd() : nullptr; }
 
     // Waypoint file commands (WaypointFileCommands.cpp). Each asks for a file first and does
     // nothing when the person cancels.
@@ -402,8 +403,6 @@ private:
     void PaintCursorAndLines(const GeoPoint& lastFix, bool fixShown);
     void PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& paintRect, bool barOnly);
     void PaintMonitorBar(const platform::gdi::Rect& area, bool monitorsMode);
-    // The owner of the file commands' dialogs and boxes.
-    platform::HWND GetOwnerWindow() const;
     // Called after every change that the main menu shows.
     void MenuChanged();
     // The route, kept by the track list.

@@ -120,7 +120,7 @@ void CMapApp::CenterRouteTarget()
 void CMapApp::ShowRecentPoints()
 {
     CRecentPointsHost host(*this);
-    m_MRUPoints.ShowMenu(20, 20, GetOwnerWindow(), host);
+    m_MRUPoints.ShowMenu(20, 20, GetDialogOwner(), host);
 }
 
 bool CMapApp::RunNavigationCommand(int id)

@@ -65,11 +65,8 @@ void CMapApp::StopEditingRoute()
 
 void CMapApp::ImportRouteFromTrack()
 {
-    wchar_t file[kFileDlgBufferLength] = {};
-    FileDlgRequest request;
-    InitFileDlgRequest(request, m_pWindow ? m_pWindow->GetHwnd() : nullptr, Tr(L"Track files"), L"*.plt;*.gpx",
-                       file, false, true, false);
-    if (!ShowOpenFileDlg(request))
+    const std::wstring file = ChooseFile(GetDialogOwner(), FileChoice::OpenExisting, Tr(L"Track files"), L"*.plt;*.gpx");
+    if (file.empty())
         return;
     StopEditingRoute();
     // Loading may report a broken file in a message box, so the lock is not held around it;
@@ -106,19 +103,16 @@ int CMapApp::ExportRouteAsTrack()
     std::swprintf(file, kFileDlgBufferLength, L"Route-%04d-%02d-%02d-%02d-%02d%ls", c.year, c.month, c.day, c.hour,
                   c.minute, extension.c_str());
 
-    FileDlgRequest request;
-    InitFileDlgRequest(request, m_pWindow ? m_pWindow->GetHwnd() : nullptr, Tr(L"Track files"),
-                       gpx ? L"*.gpx" : L"*.plt", file, false, false, true);
-    if (!ShowSaveFileDlg(request))
+    std::wstring path = ChooseFile(GetDialogOwner(), FileChoice::Save, Tr(L"Track files"), gpx ? L"*.gpx" : L"*.plt", file);
+    if (path.empty())
         return 0;
 
-    std::wstring path = file;
     if (path.size() >= 4 && !EndsWithNoCase(path, extension)) {
         path += extension;
         // The chooser asked about the name as typed; saving replaces the file under the name
         // with its extension, which may be another track that must not go without a question.
         if (FileExists(path) &&
-            platform::MessageBox(m_pWindow ? m_pWindow->GetHwnd() : nullptr, Tr(L"File exists. Overwrite?"),
+            platform::MessageBox(GetDialogOwner(), Tr(L"File exists. Overwrite?"),
                                  Tr(L"Warning"), platform::MB_ICONQUESTION | platform::MB_YESNO) != platform::IDYES)
             return 0;
     }

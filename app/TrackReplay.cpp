@@ -5,14 +5,21 @@
 #include "foundation/TranslationDictionary.h"
 #include "ui/FileDlg.h"
 
+namespace {
+
+// A recorded .plt track, from the chooser; empty when cancelled.
+std::wstring ChooseTrackFile(platform::HWND owner)
+{
+    return ChooseFile(owner, FileChoice::OpenExisting, Translate(GetTranslationDictionary(), L"Track files"), L"*.plt");
+}
+
+} // namespace
+
 void CMapApp::ReplayTrack()
 {
-    wchar_t file[kFileDlgBufferLength] = {};
-    FileDlgRequest request;
-    InitFileDlgRequest(request, m_pWindow ? m_pWindow->GetHwnd() : nullptr,
-                       Translate(GetTranslationDictionary(), L"Track files"), L"*.plt", file, false, true, false);
     // The chooser runs without the lock; only the reading into the slot holds it.
-    if (!ShowOpenFileDlg(request))
+    const std::wstring file = ChooseTrackFile(GetDialogOwner());
+    if (file.empty())
         return;
     ReplayTrackFile(file);
 }
@@ -25,11 +32,8 @@ void CMapApp::ReplayTrackFile(const std::wstring& path)
 
 void CMapApp::TestReadTrackFile()
 {
-    wchar_t file[kFileDlgBufferLength] = {};
-    FileDlgRequest request;
-    InitFileDlgRequest(request, m_pWindow ? m_pWindow->GetHwnd() : nullptr,
-                       Translate(GetTranslationDictionary(), L"Track files"), L"*.plt", file, false, true, false);
-    if (!ShowOpenFileDlg(request))
+    const std::wstring file = ChooseTrackFile(GetDialogOwner());
+    if (file.empty())
         return;
     CTrack track;
     track.ReadPlt(file);

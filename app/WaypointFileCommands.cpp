@@ -55,20 +55,15 @@ std::wstring WithExtension(const std::wstring& name, const wchar_t* extension)
 std::wstring AskForFile(platform::HWND owner, const wchar_t* description, const wchar_t* mask,
                         const std::wstring& suggested, bool save, bool mustExist = false)
 {
-    wchar_t buffer[kFileDlgBufferLength] = {};
-    suggested.copy(buffer, kFileDlgBufferLength - 1);
-    FileDlgRequest request;
-    InitFileDlgRequest(request, owner, Tr(description), mask, buffer, false, mustExist, save);
-    if (!(save ? ShowSaveFileDlg(request) : ShowOpenFileDlg(request)))
-        return {};
-    return buffer;
+    const FileChoice kind = save ? FileChoice::Save : mustExist ? FileChoice::OpenExisting : FileChoice::Open;
+    return ChooseFile(owner, kind, Tr(description), mask, suggested);
 }
 
 } // namespace
 
 void CMapApp::NewWptFile()
 {
-    const platform::HWND owner = m_pWindow ? m_pWindow->GetHwnd() : nullptr;
+    const platform::HWND owner = GetDialogOwner();
     std::wstring path = AskForFile(owner, L"Waypoint files", L"*.wpt", DefaultName(L"Wpt-%04d-%02d-%02d-%02d-%02d.wpt"), true);
     if (path.empty())
         return;
@@ -85,7 +80,7 @@ void CMapApp::NewWptFile()
 
 void CMapApp::NewGpxFile()
 {
-    const platform::HWND owner = m_pWindow ? m_pWindow->GetHwnd() : nullptr;
+    const platform::HWND owner = GetDialogOwner();
     std::wstring path = AskForFile(owner, L"Waypoint files", L"*.gpx", DefaultName(L"Wpt-%04d-%02d-%02d-%02d-%02d.gpx"), true);
     if (path.empty())
         return;
@@ -101,7 +96,7 @@ void CMapApp::NewGpxFile()
 
 void CMapApp::ImportWaypoints()
 {
-    const platform::HWND owner = m_pWindow ? m_pWindow->GetHwnd() : nullptr;
+    const platform::HWND owner = GetDialogOwner();
     const std::wstring path = AskForFile(owner, L"Waypoint files", L"*.wpt;*.gpx", std::wstring(), false, true);
     if (path.empty())
         return;
@@ -129,7 +124,7 @@ void ExportList(CWaypoints& list, const std::wstring& path)
 
 void CMapApp::ExportWaypointsAsWpt()
 {
-    const platform::HWND owner = m_pWindow ? m_pWindow->GetHwnd() : nullptr;
+    const platform::HWND owner = GetDialogOwner();
     const std::wstring path =
         AskForFile(owner, L"Waypoint files", L"*.wpt", DefaultName(L"Exported_wpt-%04d-%02d-%02d-%02d-%02d.wpt"), true);
     if (!path.empty())
@@ -138,7 +133,7 @@ void CMapApp::ExportWaypointsAsWpt()
 
 void CMapApp::ExportWaypointsAsGpx()
 {
-    const platform::HWND owner = m_pWindow ? m_pWindow->GetHwnd() : nullptr;
+    const platform::HWND owner = GetDialogOwner();
     const std::wstring path =
         AskForFile(owner, L"Waypoint files", L"*.gpx", DefaultName(L"Exported_wpt-%04d-%02d-%02d-%02d-%02d.gpx"), true);
     if (!path.empty())
@@ -147,7 +142,7 @@ void CMapApp::ExportWaypointsAsGpx()
 
 void CMapApp::ExportWaypointsAsOsm()
 {
-    const platform::HWND owner = m_pWindow ? m_pWindow->GetHwnd() : nullptr;
+    const platform::HWND owner = GetDialogOwner();
     const std::wstring path =
         AskForFile(owner, L"OpenStreetMap files", L"*.osm", DefaultName(L"tolmo-wpt-%04d-%02d-%02d-%02d-%02d.osm"), true);
     if (!path.empty())

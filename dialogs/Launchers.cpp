@@ -19,11 +19,6 @@
 #include "dialogs/WaypointsDlg.h"
 #include "foundation/GlobalLock.h"
 
-platform::HWND CMapApp::GetDialogOwner() const
-{
-    return m_pWindow ? m_pWindow->GetHwnd() : nullptr;
-}
-
 void CMapApp::ShowTrackInfo(platform::HWND owner, const CTrack& track)
 {
     static CInfoDlg dialog;

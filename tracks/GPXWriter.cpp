@@ -95,12 +95,8 @@ std::wstring CGPXWriter::CWaypointElement::Finish() const
 
 void CGPXWriter::Open(const std::wstring& path, const std::wstring& creator)
 {
-    std::wstring reason;
     m_Element.reset();
-    m_bFailed = false;
-    m_WriteError.clear();
-    if (!m_File.Open(path, reason))
-        throw CGPXFile::Error{L"Error while opening file"};
+    m_File.Open(path);
     Write(L"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
     Write(L"<gpx version=\"1.1\" creator=\"" + EscapeXmlText(creator) +
           L"\" xmlns=\"http://www.topografix.com/GPX/1/1\" xmlns:Tolmo=\"" + kTolmoNamespace + L"\">\n");
@@ -124,19 +120,10 @@ void CGPXWriter::Close()
         m_Element.reset();
     }
     Write(L"</gpx>\n");
-    std::wstring reason = m_WriteError;
-    if (m_bFailed)
-        m_File.Discard();
-    else if (m_File.Commit(reason))
-        return;
-    throw CGPXFile::Error{reason.empty() ? L"Error while writing file" : L"Error while writing file: " + reason};
+    m_File.Finish();
 }
 
 void CGPXWriter::Write(const std::wstring& text)
 {
-    // After a failed write the file is given up at Close; later writes would only fail again.
-    if (m_bFailed || !m_File.IsOpen())
-        return;
-    if (!m_File.Write(WideToUtf8(text), m_WriteError))
-        m_bFailed = true;
+    m_File.Write(text);
 }

@@ -8,7 +8,7 @@
 // file keeps what it held before. Failures throw CGPXFile::Error.
 #pragma once
 
-#include "platform/AtomicFile.h"
+#include "tracks/XmlFileSink.h"
 
 #include <optional>
 #include <string>
@@ -70,8 +70,6 @@ public:
     void Write(const std::wstring& text);
 
 private:
-    platform::CAtomicFile m_File;
+    CXmlFileSink m_File;
     std::optional<CWaypointElement> m_Element;
-    bool m_bFailed = false;
-    std::wstring m_WriteError; // the system's reason of the first failed write
 };

@@ -7,14 +7,10 @@
 
 void COSMWriter::Open(const std::wstring& path, const std::wstring& generator)
 {
-    std::wstring reason;
     m_Node.clear();
     m_bHasNode = false;
     m_iCounter = 0;
-    m_bFailed = false;
-    m_WriteError.clear();
-    if (!m_File.Open(path, reason))
-        throw CGPXFile::Error{L"Error while opening file"};
+    m_File.Open(path);
     Write(L"<?xml version='1.0' encoding='UTF-8'?>\n");
     // The generator stands between single quotes here.
     std::wstring quoted;
@@ -48,18 +44,10 @@ void COSMWriter::Close()
         m_bHasNode = false;
     }
     Write(L"</osm>\n");
-    std::wstring reason = m_WriteError;
-    if (m_bFailed)
-        m_File.Discard();
-    else if (m_File.Commit(reason))
-        return;
-    throw CGPXFile::Error{reason.empty() ? L"Error while writing file" : L"Error while writing file: " + reason};
+    m_File.Finish();
 }
 
 void COSMWriter::Write(const std::wstring& text)
 {
-    if (m_bFailed || !m_File.IsOpen())
-        return;
-    if (!m_File.Write(WideToUtf8(text), m_WriteError))
-        m_bFailed = true;
+    m_File.Write(text);
 }

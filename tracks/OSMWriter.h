@@ -3,7 +3,7 @@
 // target only when Close has written everything. Failures throw CGPXFile::Error.
 #pragma once
 
-#include "platform/AtomicFile.h"
+#include "tracks/XmlFileSink.h"
 
 #include <string>
 
@@ -30,10 +30,8 @@ public:
     void Write(const std::wstring& text);
 
 private:
-    platform::CAtomicFile m_File;
+    CXmlFileSink m_File;
     std::wstring m_Node;
     bool m_bHasNode = false;
     int m_iCounter = 0;
-    bool m_bFailed = false;
-    std::wstring m_WriteError; // the system's reason of the first failed write
 };

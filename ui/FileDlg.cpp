@@ -142,6 +142,21 @@ void InitFileDlgRequest(FileDlgRequest& request, HWND owner, const std::wstring&
         request.flags |= FDR_CONFIRM_OVERWRITE;
 }
 
+std::wstring ChooseFile(HWND owner, FileChoice kind, const std::wstring& description, const std::wstring& mask,
+                        const std::wstring& suggested)
+{
+    wchar_t buffer[kFileDlgBufferLength] = {};
+    if (suggested.size() < kFileDlgBufferLength)
+        suggested.copy(buffer, suggested.size());
+    const bool folder = kind == FileChoice::Folder;
+    const bool save = kind == FileChoice::Save;
+    FileDlgRequest request;
+    InitFileDlgRequest(request, owner, folder ? std::wstring() : description, folder ? std::wstring() : mask, buffer,
+                       folder, kind == FileChoice::OpenExisting, save);
+    const bool chosen = save ? ShowSaveFileDlg(request) : ShowOpenFileDlg(request);
+    return chosen ? std::wstring(buffer) : std::wstring();
+}
+
 void CFileDlg::Setup(HKEY key, const std::wstring& mask, const std::wstring& suggested, bool mustExist,
                      bool folderMode, bool askOverwrite, size_t maxPath)
 {

@@ -46,6 +46,14 @@ void InitFileDlgRequest(FileDlgRequest& request, HWND owner, const std::wstring&
 bool ShowOpenFileDlg(FileDlgRequest& request);
 bool ShowSaveFileDlg(FileDlgRequest& request);
 
+enum class FileChoice { Open, OpenExisting, Save, Folder };
+// The whole round for callers that want a path: the chooser of the kind asked for, with the
+// suggested name; the chosen path, or an empty text when the user cancelled. A save asks
+// before it returns an existing file. A suggestion too long for the buffer is left out: half a
+// path would suggest a file that is not there. The description is shown as given.
+std::wstring ChooseFile(HWND owner, FileChoice kind, const std::wstring& description, const std::wstring& mask,
+                        const std::wstring& suggested = std::wstring());
+
 // The common part: runs the one chooser of the program and returns the chosen path, or empty.
 std::wstring RunFileDlg(const std::wstring& mask, FileDlgRequest& request, bool save);
 

@@ -1,0 +1,32 @@
+#include "tracks/XmlFileSink.h"
+
+#include "foundation/TextCodec.h"
+#include "tracks/GPXFile.h"
+
+void CXmlFileSink::Open(const std::wstring& path)
+{
+    m_bFailed = false;
+    m_WriteError.clear();
+    std::wstring reason;
+    if (!m_File.Open(path, reason))
+        throw CGPXFile::Error{L"Error while opening file"};
+}
+
+void CXmlFileSink::Write(const std::wstring& text)
+{
+    // After a failed write the file is given up at Finish; later writes would only fail again.
+    if (m_bFailed || !m_File.IsOpen())
+        return;
+    if (!m_File.Write(WideToUtf8(text), m_WriteError))
+        m_bFailed = true;
+}
+
+void CXmlFileSink::Finish()
+{
+    std::wstring reason = m_WriteError;
+    if (m_bFailed)
+        m_File.Discard();
+    else if (m_File.Commit(reason))
+        return;
+    throw CGPXFile::Error{reason.empty() ? L"Error while writing file" : L"Error while writing file: " + reason};
+}
