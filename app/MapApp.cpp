@@ -33,6 +33,12 @@ const wchar_t* Tr(const wchar_t* text)
     return Translate(GetTranslationDictionary(), text);
 }
 
+// A found object's label as the information lines show it.
+std::wstring GetObjectLabel(const std::wstring& label)
+{
+    return label.empty() ? std::wstring(Tr(L"(No label)")) : label;
+}
+
 bool Option(int id)
 {
     return GetOptions().Get(id);
@@ -686,6 +692,9 @@ void CMapApp::OnPaint()
         }
         if (monitorsMode) {
             m_Painter.BeginPaintPass(surface, target, paintRect, 0, false);
+            // No map, so no buttons to be found and no lines either.
+            m_Painter.DiscardButtons();
+            m_InfoLines.clear();
             UpdateMonitors();
             PaintMonitorBar(client, true);
             if (buffered)
@@ -741,11 +750,13 @@ void CMapApp::PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& pa
     };
     GeoPoint lastFix;
     bool fixShown;
+    bool positionValid;
     int angle = 0;
     {
         CGlobalLock lock;
         lastFix = m_LastFix;
         fixShown = m_bFixShown;
+        positionValid = m_bPositionValid;
         const bool rotate = Option(optRotateMap) && m_GMapType.Get() == 0;
         if (rotate && m_Course.HasValue() && fixShown)
             angle = m_Course.GetValue();
@@ -759,6 +770,9 @@ void CMapApp::PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& pa
     m_Painter.SetAreasAsOutline(Option(optShowAreaAsOutline));
 
     if (!barOnly) {
+        // The buttons and lines of the last picture are painted over; this one has its own.
+        m_Painter.DiscardButtons();
+        m_InfoLines.clear();
         const bool garmin = Option(optShowGarminMaps);
         if (m_bMapDisabled) {
             m_Painter.PaintCenteredMessage(Tr(L"Memory low!"),
@@ -814,26 +828,57 @@ void CMapApp::PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& pa
                 searching = !m_SearchUrl.empty();
             }
             if (searching)
-                m_Painter.PaintInfoLine(Tr(L"Searching ..."));
+                PaintInfoLine(Tr(L"Searching ..."));
         }
-        // With a valid position, the names of the road and the area at the fix are shown here.
+        if (!m_bMapDisabled && positionValid && garmin)
+            PaintRoadAndAreaNames(lastFix);
         if (Option(optDebugMode)) {
             std::string url;
             {
                 CGlobalLock lock;
                 url = m_CurrentRequestUrl;
             }
-            m_Painter.PaintInfoLine(platform::FromUtf8(url));
+            PaintInfoLine(platform::FromUtf8(url));
         }
         PaintCursorAndLines(lastFix, fixShown);
         m_Painter.PaintGpsStatusIcon(m_LastGPSStatus);
         m_Painter.PaintCompass();
+        // Over the map and all it shows, under nothing but the monitor bar.
+        PaintScreenButtons();
     }
     UpdateMonitors();
     if (m_Painter.IsMonitorBarShown())
         PaintMonitorBar(m_Painter.GetMonitorBarRect(), false);
     tick = start;
     profile(7);
+}
+
+void CMapApp::PaintScreenButtons()
+{
+    g_MainMenu.GetRootCommandList().PaintButtons(m_Painter, [](int id) { return !g_MainMenu.IsItemEnabled(id); });
+}
+
+void CMapApp::PaintRoadAndAreaNames(const GeoPoint& lastFix)
+{
+    // A road farther than this from the position is not the one the user is on.
+    constexpr double kRoadDistance = 100.0;
+    if (Option(optShowRoadName)) {
+        const CObjectFinder::Result road = FindNearestPolyline(lastFix, kRoadDistance);
+        if (road.found)
+            PaintInfoLine(GetObjectLabel(road.label));
+    }
+    if (Option(optShowAreaName)) {
+        const CObjectFinder::Result area = FindPolygonAt(lastFix);
+        if (area.found)
+            PaintInfoLine(GetObjectLabel(area.label));
+    }
+}
+
+void CMapApp::PaintInfoLine(const std::wstring& text)
+{
+    const platform::gdi::Rect where = m_Painter.PaintInfoLine(text);
+    if (!where.IsEmpty())
+        m_InfoLines.push_back(CInfoLine{text, where});
 }
 
 void CMapApp::SetNavigation(enumNavigateMode mode, const GeoPoint& point)

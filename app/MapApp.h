@@ -104,6 +104,15 @@ public:
     void OnCommand(int id) override;
     void OnTimer(int id) override;
     void OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
+    // The pointer on the map (app/Pointer.cpp). A tap on a screen button runs its command,
+    // any other tap is OnTap; a hold is OnTapAndHold; a drag that began on the map moves it
+    // (a manual move, which holds GPS following off); the wheel zooms about the pointer; the
+    // context-menu key is the "Context menu" command at the point of action.
+    void OnPointerTap(platform::gdi::Point point) override;
+    void OnPointerHold(platform::gdi::Point point) override;
+    void OnPointerDrag(platform::gdi::Point origin, platform::gdi::Point offset) override;
+    void OnPointerWheel(platform::gdi::Point point, int steps) override;
+    void OnContextMenuKey() override;
 
     // Applies the options to the platform and the painter (after start, on activation and
     // after every toggle).
@@ -331,6 +340,13 @@ public:
     bool IsWindowActive() const { return m_bWindowActive; }
     bool IsPaintPending() const { return m_bPaintPending; }
     int GetPaintCount() const { return m_PaintCount; }
+    // The information lines of the last picture of the map, top to bottom, with where each
+    // was drawn.
+    struct CInfoLine {
+        std::wstring text;
+        platform::gdi::Rect rect;
+    };
+    const std::vector<CInfoLine>& GetInfoLines() const { return m_InfoLines; }
     std::wstring GetPendingMessage() const;
     CPercentMonitor& GetCPUMonitor() { return m_CPU; }
     CPercentMonitor& GetBatteryMonitor() { return m_Battery; }
@@ -403,6 +419,12 @@ private:
     void PaintCursorAndLines(const GeoPoint& lastFix, bool fixShown);
     void PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& paintRect, bool barOnly);
     void PaintMonitorBar(const platform::gdi::Rect& area, bool monitorsMode);
+    // The screen buttons of the main menu's command list, greyed where the menu greys
+    // their command.
+    void PaintScreenButtons();
+    // The names of the road near the last fix and of the area that holds it.
+    void PaintRoadAndAreaNames(const GeoPoint& lastFix);
+    void PaintInfoLine(const std::wstring& text);
     // Called after every change that the main menu shows.
     void MenuChanged();
     // The route, kept by the track list.
@@ -553,6 +575,7 @@ private:
     std::mutex m_InternetWakeMutex;
     std::condition_variable m_InternetWake;
     int m_PaintCount = 0;
+    std::vector<CInfoLine> m_InfoLines;
 };
 
 // The program's application object, made on first use (after the Qt application object).

@@ -48,6 +48,14 @@ public:
     {
         m_App.OnMessage(message, wParam, lParam);
     }
+    void OnPointerTap(platform::gdi::Point point) override { m_App.OnPointerTap(point); }
+    void OnPointerHold(platform::gdi::Point point) override { m_App.OnPointerHold(point); }
+    void OnPointerDrag(platform::gdi::Point origin, platform::gdi::Point offset) override
+    {
+        m_App.OnPointerDrag(origin, offset);
+    }
+    void OnPointerWheel(platform::gdi::Point point, int steps) override { m_App.OnPointerWheel(point, steps); }
+    void OnContextMenuKey() override { m_App.OnContextMenuKey(); }
 
 private:
     CMapApp& m_App;

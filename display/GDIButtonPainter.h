@@ -23,6 +23,8 @@ public:
     void StartButtons(const CSharedDCPtr& dc, const Rect& client);
     // Lets the pass's context go at the pass's end; the recorded buttons stay for hit tests.
     void EndButtons() { m_ButtonDC.Release(); }
+    // Forgets the recorded buttons: the picture they were drawn on is being painted over.
+    void DiscardButtons() { m_Buttons.clear(); }
     CCellStyles& GetButtonStyles() { return m_ButtonStyles; }
     void SetButtonStyles(CCellStyles styles) { m_ButtonStyles = std::move(styles); }
     // The font of the buttons (the scheme's font kind 5); null uses bold 14 pixels.

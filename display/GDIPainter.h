@@ -90,6 +90,10 @@ public:
     void ZoomInAtCursor();
     void ZoomOutAtCursor();
     void ScrollBy(Point offset);
+    // Makes a centre asked for since the last pass the current one now, as the next pass
+    // would: the pointer moves the view many times between two pictures, and each move must
+    // start where the one before left it.
+    void ApplyPendingCenter();
     void Scroll(Point offset);
     void ScrollLeft() { Scroll(Point{30, 0}); }
     void ScrollRight() { Scroll(Point{-30, 0}); }
@@ -153,7 +157,8 @@ public:
     int GetMonitorBarSize() const { return m_MonitorBarSize; }
     const CSharedDCPtr& GetDC() const { return m_DC; }
     void PaintScaleBar();
-    void PaintInfoLine(const std::wstring& text);
+    // Returns where the text went (empty when nothing was drawn).
+    Rect PaintInfoLine(const std::wstring& text);
     void PaintCenteredMessage(const std::wstring& first, const std::wstring& second);
     void PaintGpsStatusIcon(int state);
     void PaintCompass();

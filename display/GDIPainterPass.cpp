@@ -170,15 +170,17 @@ void CGDIPainter::PaintScaleBar()
     }
 }
 
-void CGDIPainter::PaintInfoLine(const std::wstring& text)
+CGDIPainter::Rect CGDIPainter::PaintInfoLine(const std::wstring& text)
 {
     DeviceContext* dc = m_DC.GetDC();
     if (text.empty() || !dc)
-        return;
+        return Rect{};
     dc->SelectFont(m_Fonts.GetFontByKind(4, 0));
     const Size sz = dc->GetTextExtent(text);
-    DrawHaloText(4, m_InfoLinePos + 4, text);
+    const int top = m_InfoLinePos + 4;
+    DrawHaloText(4, top, text);
     m_InfoLinePos += sz.cy + 4;
+    return Rect{4, top, 4 + sz.cx, top + sz.cy};
 }
 
 void CGDIPainter::PaintCenteredMessage(const std::wstring& first, const std::wstring& second)

@@ -310,6 +310,15 @@ void CGDIPainter::ScrollBy(Point o)
     SetCenter(ScreenToGeo(Point{m_View.m_X0 - o.x, m_View.m_Y0 - o.y}), true);
 }
 
+void CGDIPainter::ApplyPendingCenter()
+{
+    CGlobalLock lock;
+    if (m_View.m_bCenterChanged) {
+        m_View.m_Center.Set(m_View.m_PendingCenter);
+        m_View.m_bCenterChanged = false;
+    }
+}
+
 void CGDIPainter::Scroll(Point o)
 {
     if (!m_View.m_bCursorMode) {

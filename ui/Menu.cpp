@@ -77,6 +77,31 @@ void CMenu::CheckItem(int id, bool checked) { platform::CheckMenuItem(m_hMenu, s
 
 void CMenu::EnableItem(int id, bool enabled) { platform::EnableMenuItem(m_hMenu, static_cast<unsigned>(id), enabled); }
 
+namespace {
+
+// 1 enabled, 0 greyed, -1 not in this menu or its submenus.
+int FindItemEnabled(HMENU menu, unsigned id)
+{
+    for (int i = 0; i < platform::GetMenuItemCount(menu); ++i) {
+        platform::MenuItemInfo info;
+        if (!platform::GetMenuItem(menu, i, &info))
+            continue;
+        if (info.kind == platform::MenuItemInfo::Command && info.id == id)
+            return info.grayed ? 0 : 1;
+        if (info.kind == platform::MenuItemInfo::Popup)
+            if (const int found = FindItemEnabled(info.popup, id); found >= 0)
+                return found;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool CMenu::IsItemEnabled(int id) const
+{
+    return m_hMenu == nullptr || FindItemEnabled(m_hMenu, static_cast<unsigned>(id)) != 0;
+}
+
 int CMenu::Popup(platform::HWND window, platform::gdi::Point clientPoint)
 {
     const platform::gdi::Point screen = platform::ClientToScreen(window, clientPoint);

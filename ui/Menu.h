@@ -45,6 +45,9 @@ public:
 
     void CheckItem(int id, bool checked);
     void EnableItem(int id, bool enabled);
+    // False when the first command item with the id (in the menu or its submenus) is greyed;
+    // true for an id the menu does not hold.
+    bool IsItemEnabled(int id) const;
 
     // Opens the menu at a point of the window's client area and returns the chosen command id,
     // or 0 when it was dismissed.

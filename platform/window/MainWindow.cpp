@@ -7,6 +7,7 @@
 #include "platform/controls/KeyCodes.h"
 #include "platform/controls/QtWindow.h"
 #include "platform/menu/MenuBar.h"
+#include "platform/window/PointerInput.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -213,7 +214,10 @@ bool CMainWindow::Create(int width, int height)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     impl.map = new CMapWidget(impl);
+    impl.map->setObjectName(QStringLiteral("map"));
     layout->addWidget(impl.map, 1);
+    // Touch and the mouse on the map, as gestures; the filter goes with the widget.
+    new CPointerInput(*impl.map, m_Handler, [&impl] { return impl.created && !impl.destroyed; });
 
     impl.top->resize(width, height);
     // Lay out now so that the map's size is known before the first paint.

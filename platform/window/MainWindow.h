@@ -44,6 +44,18 @@ public:
     // A message posted with PostMessage (the private messages among them).
     virtual void OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam) = 0;
 
+    // The pointer on the map surface, touch and mouse alike, at client points of the surface
+    // (platform/window/GestureRecognizer.h has the thresholds). A tap: pressed and let go
+    // without moving. A hold: pressed still for about half a second, or the right button.
+    // A drag: the pointer moved by offset since the last call, in a press that began at
+    // origin; no tap follows it. Wheel steps: positive away from the user. The context-menu
+    // key names no point: the owner takes its own point of action.
+    virtual void OnPointerTap(platform::gdi::Point) {}
+    virtual void OnPointerHold(platform::gdi::Point) {}
+    virtual void OnPointerDrag(platform::gdi::Point /*origin*/, platform::gdi::Point /*offset*/) {}
+    virtual void OnPointerWheel(platform::gdi::Point, int /*steps*/) {}
+    virtual void OnContextMenuKey() {}
+
 protected:
     ~IWindowHandler() = default;
 };

@@ -1,0 +1,117 @@
+// The real program on the demo town shows its three screen buttons, Full screen, Zoom out and
+// Zoom in, stacked at the bottom right of the map: its own screenshot holds the buttons as
+// this test draws them apart, text and frame, pixel for pixel.
+#include "display/GDIPainter.h"
+#include "platform/Registry.h"
+#include "platform/gdi/GuiApplication.h"
+#include "platform/gdi/Surface.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using app_test::PumpUntil;
+using platform::gdi::Rect;
+
+namespace {
+
+// The demo town, built once into the fixture folder (mkgmap).
+fs::path BuildDemoTown()
+{
+    const fs::path dir = fs::path(TOLMO_FIXTURE_DIR) / "demo";
+    const fs::path img = dir / "demo-town.img";
+    if (!fs::exists(img)) {
+        fs::create_directories(dir);
+        const std::string cmd = "'" TOLMO_SOURCE_DIR "/resources/demo/build-demo-map.sh' '" + dir.string() +
+                                "' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0)
+            return {};
+    }
+    return img;
+}
+
+platform::gdi::Color ColorOf(QRgb c) { return platform::gdi::Rgb(qRed(c), qGreen(c), qBlue(c)); }
+
+} // namespace
+
+TEST(ScreenButtonsShot, TheProgramShowsItsThreeButtonsAtTheBottomRight)
+{
+    const fs::path map = BuildDemoTown();
+    if (map.empty() || !fs::exists(map))
+        GTEST_SKIP() << "mkgmap could not build the demo map";
+    platform::gdi::EnsureGuiApplication();
+    TempHome home;
+    app_test::RuntimeDir runtime;
+    app_test::WriteView(48.1020, 9.183859, 1200);
+    // Fonts of one size, so that the buttons drawn here are the program's.
+    app_test::WriteOption(L"LargeFonts", false);
+    platform::RegShutdown();
+
+    const fs::path shots = fs::path(TOLMO_BUILD_DIR) / "screenshots";
+    fs::create_directories(shots);
+    const fs::path shot = shots / "tolmo-screen-buttons.png";
+    fs::remove(shot);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TOLMO_SCREENSHOT", QString::fromStdString(shot.string()));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QString::fromStdString(TOLMO_BUILD_DIR "/app/tolmo"), {QString::fromStdString(map.string())});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(shot); }, 30000)) << "no paint";
+    // The first full picture; later ones only refresh the monitor bar.
+    PumpUntil([] { return false; }, 500);
+    QImage image(QString::fromStdString(shot.string()));
+    program.terminate();
+    ASSERT_TRUE(PumpUntil([&] { return program.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_FALSE(image.isNull());
+
+    // The three buttons drawn apart at the right edge of a map as wide as the window.
+    const int height = 400;
+    platform::gdi::Surface apart(image.width(), height);
+    CGDIPainter painter;
+    painter.SetOptionSource([](int) { return false; });
+    painter.Init(&apart, nullptr);
+    painter.LoadSchemeResources(false);
+    {
+        Rect update;
+        auto dc = apart.BeginPaint(&update);
+        painter.BeginPaintPass(&apart, CSharedDCPtr::FromWindowDC(std::move(dc), true), update, 0, false);
+        painter.PaintButton(L"Full screen", 0, false);
+        painter.PaintButton(L"Zoom out", 1, false);
+        painter.PaintButton(L"Zoom in", 2, false);
+        painter.EndPaintPass();
+    }
+    const auto& buttons = painter.GetRecordedButtons();
+    ASSERT_EQ(buttons.size(), 3u);
+    const int top = buttons[2].m_Rect.top;
+
+    // Where the map ends above the monitor bar and the soft keys is not known here: the
+    // buttons must be found, whole, at some height near the bottom.
+    auto mismatches = [&](int shift) {
+        int bad = 0;
+        for (const auto& b : buttons)
+            for (int y = b.m_Rect.top; y < b.m_Rect.bottom; ++y)
+                for (int x = b.m_Rect.left; x < b.m_Rect.right; ++x)
+                    bad += ColorOf(image.pixel(x, y + shift)) != apart.GetPixel(x, y);
+        return bad;
+    };
+    int found = -1;
+    for (int shift = image.height() - height; shift >= image.height() / 2 - top && found < 0; --shift)
+        if (mismatches(shift) == 0)
+            found = shift;
+    ASSERT_GE(found, 0) << "the buttons are not in " << shot;
+    // At the bottom: below them lie at most the monitor bar and the soft keys.
+    EXPECT_GT(buttons[0].m_Rect.bottom + found, image.height() * 3 / 4);
+}
