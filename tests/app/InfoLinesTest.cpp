@@ -129,6 +129,10 @@ TEST_F(InfoLinesTest, FixesAlongMainStreetNameIt)
             EXPECT_EQ(LinesAt(Along(kMainStreet[stretch], kMainStreet[stretch + 1], t)), (Texts{L"Main Street"}));
             ASSERT_EQ(app_.GetInfoLines().size(), 1u);
             ExpectDrawn(app_.GetInfoLines().front());
+            if (stretch == 1 && t == 0.5) {
+                fs::create_directories(TOLMO_BUILD_DIR "/screenshots");
+                EXPECT_TRUE(window_.GrabToPng(TOLMO_BUILD_DIR "/screenshots/info-line-main-street.png"));
+            }
         }
     // Off the street nothing is named; in the park its name is.
     EXPECT_EQ(LinesAt(kOpenField), Texts{});
