@@ -48,7 +48,7 @@ const GeoPoint kCafe(9.5060, 47.1012);        // "Café Rosa", on Main Street
 const GeoPoint kRoseGarden(9.5035, 47.09775); // inside the park "Rose Garden", far from roads
 const GeoPoint kCentre(9.5050, 47.0995);
 
-const int kHeld = platform::window::kHoldMs + 250;
+const int kHeld = platform::window::kHoldMs + 500; // a loaded machine may fire the timer late
 
 // The pop-ups that opened: each as the paths of its items ("Garmin map/POI: Café Rosa"), and
 // the screen point it opened at. Every one is dismissed unless a path to choose is given.
@@ -309,6 +309,13 @@ TEST_F(PointerTest, ATapOnAScreenButtonRunsItsCommand)
 {
     ASSERT_EQ(View().GetRecordedButtons().size(), 3u);
     ASSERT_EQ(View().GetScaleD(), 1000);
+    // The timer's refresh of the monitor bar alone leaves the buttons on the screen, to be hit.
+    {
+        const int before = app_.GetPaintCount();
+        View().RedrawMonitorBar();
+        ASSERT_TRUE(PumpUntil([&] { return app_.GetPaintCount() > before; }));
+    }
+    ASSERT_EQ(View().GetRecordedButtons().size(), 3u);
     PopupLog popups;
     Tap(Centre(Button(2))); // Zoom in
     Paint();

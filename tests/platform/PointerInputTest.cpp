@@ -89,7 +89,7 @@ struct Script {
     Log expected;
 };
 
-const int kHeld = kHoldMs + 250;
+const int kHeld = kHoldMs + 500; // a loaded machine may fire the timer late
 
 const Script kScripts[] = {
     {"a still press is a tap at the press point",
