@@ -108,7 +108,7 @@ bool CMapApp::OpenFile(const std::wstring& path)
     // Only the extension decides, and each kind of file is only ever read as data.
     const std::wstring ext = Extension4(path);
     if (ext == L".img") {
-        m_Atlas.AddMap(path, m_Painter);
+        AddMapFile(path);
         m_Painter.Redraw();
     } else if (ext == L".plt") {
         int index;
@@ -141,12 +141,23 @@ bool CMapApp::OpenFile(const std::wstring& path)
 // ---------------------------------------------------------------------------------------
 // Maps, tracks and waypoints
 
+bool CMapApp::AddMapFile(const std::wstring& path)
+{
+    if (m_Atlas.AddMap(path, m_Painter))
+        return true;
+    // Shown by the timer: a folder of such files gives one message, and no box opens while a
+    // command is still under way.
+    if (m_Atlas.GetAddFailure() == CAtlas::AddFailure::NoMap)
+        AddPendingMessage(std::wstring(Tr(L"This file holds no map:")) + L"\n" + path);
+    return false;
+}
+
 void CMapApp::OpenMapFile()
 {
     const std::wstring path = Choose(GetDialogOwner(), FileChoice::OpenExisting, L"Map files", L"*.img");
     if (path.empty())
         return;
-    m_Atlas.AddMap(path, m_Painter);
+    AddMapFile(path);
     m_Painter.Redraw();
 }
 
@@ -171,7 +182,7 @@ void CMapApp::OpenMapFolder()
     }
     std::sort(names.begin(), names.end());
     for (const std::wstring& name : names)
-        m_Atlas.AddMap(JoinPath(folder, name), m_Painter);
+        AddMapFile(JoinPath(folder, name));
     m_Painter.Redraw();
 }
 

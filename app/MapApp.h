@@ -213,6 +213,9 @@ public:
     // Opens one file by its extension (".img", ".plt", ".qxc", ".wpt", in any case); false,
     // with nothing done, for any other path.
     bool OpenFile(const std::wstring& path);
+    // Adds a map file to the atlas; one that holds no map (a file of type definitions alone)
+    // is refused with a message. False when it was not added.
+    bool AddMapFile(const std::wstring& path);
 
     // File commands, each with the file dialog; a cancelled dialog changes nothing.
     void OpenMapFile();          // 4097

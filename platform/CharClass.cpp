@@ -25,6 +25,8 @@ bool IsBlank(wchar_t c)
            (InRange(c) && QChar::category(static_cast<char32_t>(c)) == QChar::Separator_Space);
 }
 
+bool IsMark(wchar_t c) { return InRange(c) && QChar::isMark(static_cast<char32_t>(c)); }
+
 wchar_t ToLower(wchar_t c)
 {
     return InRange(c) ? static_cast<wchar_t>(QChar::toLower(static_cast<char32_t>(c))) : c;

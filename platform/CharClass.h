@@ -10,6 +10,8 @@ bool IsDigit(wchar_t c);
 bool IsPunct(wchar_t c);
 // Space, tab and the other space separators.
 bool IsBlank(wchar_t c);
+// Combining marks (accents, vowel signs) that belong to the letter before them.
+bool IsMark(wchar_t c);
 wchar_t ToLower(wchar_t c);
 wchar_t ToUpper(wchar_t c);
 

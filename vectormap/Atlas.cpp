@@ -77,7 +77,7 @@ void CAtlas::Load()
 
         CAtlasEntry& entry = m_entries.emplace_back();
         entry.enabled = enabled;
-        if (!entry.file.Open(path))
+        if (!entry.file.Open(path) || !entry.file.HoldsMap())
             m_entries.pop_back();
     }
 }
@@ -101,14 +101,24 @@ void CAtlas::Save()
 
 bool CAtlas::AddMap(const std::wstring& path, IPainter& painter)
 {
+    m_addFailure = AddFailure::Listed;
     for (const CAtlasEntry& entry : m_entries)
         if (entry.file.GetFileName() == path)
             return false;
     CAtlasEntry& entry = m_entries.emplace_back();
     if (!entry.file.Open(path)) {
         m_entries.pop_back();
+        m_addFailure = AddFailure::NotOpened;
         return false;
     }
+    // A file of type definitions alone has no area: listed, it would move the view to 0N 0E and
+    // come back at every start.
+    if (!entry.file.HoldsMap()) {
+        m_entries.pop_back();
+        m_addFailure = AddFailure::NoMap;
+        return false;
+    }
+    m_addFailure = AddFailure::None;
     Save();
     const GeoRect bounds = entry.file.GetBounds();
     if (!painter.IsRectVisible(bounds))

@@ -46,8 +46,11 @@ public:
 
     // Adds and opens the file unless exactly that path is listed. On success saves, moves the
     // view to the new map when none of it is visible, and refreshes the menu. False when the
-    // file could not be opened (the list stays as it was) or is listed already.
+    // file could not be opened or holds no map (the list stays as it was) or is listed already;
+    // GetAddFailure says which.
     bool AddMap(const std::wstring& path, IPainter& painter);
+    enum class AddFailure { None, Listed, NotOpened, NoMap };
+    AddFailure GetAddFailure() const { return m_addFailure; }
     void ToggleEnabled(int mapId);
     void RemoveMap(int mapId);
     void RemoveAll();
@@ -87,4 +90,5 @@ private:
     unsigned m_chosen = kNoLevel;
     std::vector<CIMGFile*> m_drawList;
     std::function<void()> m_menuUpdate;
+    AddFailure m_addFailure = AddFailure::None;
 };

@@ -30,7 +30,7 @@ void CTRESubdivision::Draw(IPainter& painter, unsigned levelBits, uint8_t kind, 
     if (bits == levelBits)
         DrawObjects(painter, kind, direct);
     else if (bits < levelBits && nextLevel != 0 && tre && levelNumber + 1 < kMaxLevels)
-        tre->DrawLevel(painter, levelBits, nextLevel - 1u, kind, direct);
+        tre->DrawChildren(*this, painter, levelBits, kind, direct);
 }
 
 void CTRESubdivision::DrawObjects(IPainter& painter, uint8_t kind, bool direct)
@@ -84,8 +84,37 @@ void CTRESubdivision::ReleaseObjectsOutside(const GeoRect& rect)
 void CTRESubfile::DrawLevel(IPainter& painter, unsigned levelBits, size_t start, uint8_t kind, bool direct)
 {
     ReadSubdivisions(nullptr, 0);
-    for (size_t i = start; i < m_subdivisions.size(); ++i) {
+    if (++m_pass == 0) {
+        // After four billion passes the marks start over.
+        for (CTRESubdivision& sub : m_subdivisions)
+            sub.visitedPass = 0;
+        m_pass = 1;
+    }
+    DrawRun(painter, levelBits, start, m_subdivisions.size(), kind, direct);
+}
+
+void CTRESubfile::DrawChildren(const CTRESubdivision& parent, IPainter& painter, unsigned levelBits, uint8_t kind,
+                               bool direct)
+{
+    if (parent.nextLevel == 0)
+        return;
+    if (m_pass == 0)
+        m_pass = 1; // a subdivision drawn on its own, outside DrawLevel
+    DrawRun(painter, levelBits, parent.nextLevel - 1u, std::min<size_t>(parent.childEnd, m_subdivisions.size()), kind,
+            direct);
+}
+
+// A run ends at a terminating subdivision, at its end index, or at a subdivision that this pass
+// has walked already: the rest of that run up to its terminating one was walked with it. So a
+// file whose links share children, or whose terminating flags are gone, paints every object
+// once instead of once for every path down to it.
+void CTRESubfile::DrawRun(IPainter& painter, unsigned levelBits, size_t start, size_t end, uint8_t kind, bool direct)
+{
+    for (size_t i = start; i < end; ++i) {
         CTRESubdivision& sub = m_subdivisions[i];
+        if (sub.visitedPass == m_pass)
+            break;
+        sub.visitedPass = m_pass;
         sub.Draw(painter, levelBits, kind, direct);
         if (sub.terminating)
             break;

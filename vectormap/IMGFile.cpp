@@ -124,6 +124,11 @@ bool CIMGFile::CheckSubfilesInFile() const
     return true;
 }
 
+bool CIMGFile::HoldsMap() const
+{
+    return std::any_of(m_maps.begin(), m_maps.end(), [](const auto& map) { return map->HasSubfile("TRE"); });
+}
+
 GeoRect CIMGFile::GetBounds() const
 {
     GeoRect bounds;

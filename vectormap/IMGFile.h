@@ -30,6 +30,10 @@ public:
     std::wstring GetFileName() const { return m_path; }
     int GetMapId() const { return m_mapId; }
 
+    // True when some map of the file has a TRE subfile: a file of only TYP, MDR or other
+    // subfiles is a sound IMG file but no map to show.
+    bool HoldsMap() const;
+
     GeoRect GetBounds() const;
     GeoPoint GetCentre() const;
     bool NeedsParsing() const;

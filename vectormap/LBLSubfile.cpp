@@ -89,18 +89,44 @@ std::wstring CLBLSubfile::DecodeSixBit(const uint8_t* bytes, uint32_t size)
 
 void CLBLSubfile::RemoveUnprintable(std::wstring& text)
 {
-    text.erase(std::remove_if(text.begin(), text.end(),
-                              [](wchar_t c) {
-                                  return !(platform::IsAlpha(c) || platform::IsDigit(c) || platform::IsPunct(c) ||
-                                           platform::IsBlank(c));
-                              }),
-               text.end());
+    std::wstring out;
+    out.reserve(text.size());
+    bool separator = false; // a separator seen since the last character kept
+    for (wchar_t c : text) {
+        if (c >= 0x1D && c <= 0x1F) {
+            // Garmin's separators join a name and its extra part ("Pic Negre" and its
+            // height): shown as one space between them, none at the ends.
+            separator = true;
+            continue;
+        }
+        if (!(platform::IsAlpha(c) || platform::IsDigit(c) || platform::IsPunct(c) || platform::IsBlank(c) ||
+              platform::IsMark(c)))
+            continue;
+        if (separator && !out.empty() && !platform::IsBlank(out.back()) && !platform::IsBlank(c))
+            out.push_back(L' ');
+        separator = false;
+        out.push_back(c);
+    }
+    text.swap(out);
+}
+
+size_t CLBLSubfile::CutUtf8(const uint8_t* bytes, size_t n)
+{
+    // Back over the continuation bytes (at most three) to the lead byte of the last sequence.
+    size_t lead = n;
+    while (lead > 0 && n - lead < 4 && (bytes[lead - 1] & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0)
+        return n; // continuation bytes only: the converter leaves them out
+    const uint8_t b = bytes[lead - 1];
+    const size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+    return lead - 1 + length > n ? lead - 1 : n;
 }
 
 std::wstring CLBLSubfile::Decode(uint32_t offset)
 {
     std::wstring text;
-    if (m_encoding != 6 && m_encoding != 9)
+    if (m_encoding != 6 && m_encoding != 9 && m_encoding != 10)
         return text;
     uint8_t bytes[kLabelBytes];
     if (m_subfile)
@@ -108,13 +134,21 @@ std::wstring CLBLSubfile::Decode(uint32_t offset)
                         kLabelBytes); // zeros where it fails
     else
         std::fill(bytes, bytes + kLabelBytes, 0);
-    if (m_encoding == 9) {
-        bytes[kLabelBytes - 1] = 0; // a label is at most 47 bytes
-        if (!m_converter)
-            m_converter = std::make_unique<platform::CCodePage>(m_codePage);
-        text = m_converter->ToWide(reinterpret_cast<const char*>(bytes), kLabelBytes);
-    } else {
+    if (m_encoding == 6) {
         text = DecodeSixBit(bytes, kLabelBytes);
+    } else {
+        // Encoding 10 is UTF-8 whatever code page the header names; 9 is the header's code page.
+        const unsigned codePage = m_encoding == 10 ? 65001u : m_codePage;
+        if (!m_converter)
+            m_converter = std::make_unique<platform::CCodePage>(codePage);
+        // A label is at most 47 bytes; a UTF-8 character that the limit cuts is left out
+        // whole rather than passed on in pieces.
+        size_t n = 0;
+        while (n < kLabelBytes - 1 && bytes[n] != 0)
+            ++n;
+        if (n == kLabelBytes - 1 && codePage == 65001)
+            n = CutUtf8(bytes, n);
+        text = m_converter->ToWide(reinterpret_cast<const char*>(bytes), n);
     }
     RemoveUnprintable(text);
     return text;

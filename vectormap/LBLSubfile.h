@@ -1,7 +1,8 @@
-// CLBLSubfile: the LBL part of a map, which holds the label texts of its objects: 6-bit text
-// or code-page text, decoded once per label and kept for the life of the file.
+// CLBLSubfile: the LBL part of a map, which holds the label texts of its objects: 6-bit text,
+// code-page text or UTF-8, decoded once per label and kept for the life of the file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,8 +35,11 @@ public:
 
     // Label decoding without the file, for one label's 48 bytes.
     static std::wstring DecodeSixBit(const uint8_t* bytes, uint32_t size);
-    // Leaves out every character that is not a letter, digit, punctuation mark or blank.
+    // Leaves out every character that is not a letter, digit, punctuation mark, combining mark
+    // or blank; a run of separators (0x1D-0x1F) becomes one space between the parts it joins.
     static void RemoveUnprintable(std::wstring& text);
+    // The length of the first n UTF-8 bytes without a last sequence that they cut short.
+    static size_t CutUtf8(const uint8_t* bytes, size_t n);
 
     uint8_t GetEncoding() const { return m_encoding; }
     // Label offsets count units of 2^shift bytes (mkgmap aligns labels to 2 bytes).

@@ -43,6 +43,7 @@ void CObjectFinder::StartPolygon(unsigned type, const wchar_t* label)
     m_bParity = false;
     m_bOnEdge = false;
     m_LastSide = 0;
+    m_bPendingLeave = false;
 }
 
 void CObjectFinder::StartPolyline(unsigned type, const wchar_t* label)
@@ -93,10 +94,14 @@ void CObjectFinder::AddPolygonPoint(const GeoPoint& q)
         // The ring leaves the target's latitude at P. Crossings are counted to the west of
         // the target (as the cross product below counts them), so a vertex to the east
         // does not count, and one on the target is on the outline.
-        if (dx1 == 0)
+        if (dx1 == 0) {
             m_bOnEdge = true;
-        else if (dx1 < 0 && s2 * m_LastSide < 0)
+        } else if (dx1 < 0 && m_LastSide == 0) {
+            m_bPendingLeave = true;
+            m_PendingSide = s2;
+        } else if (dx1 < 0 && s2 * m_LastSide < 0) {
             m_bParity = !m_bParity;
+        }
     } else if (dy2 == 0) {
         m_LastSide = dy1 < 0 ? -1 : 1;
         if (dx2 == 0)
@@ -131,6 +136,8 @@ void CObjectFinder::FinishObject()
     } else if (m_bPolygon) {
         if (m_bFirstSeen)
             AddPolygonPoint(m_First); // closes the ring
+        if (m_bPendingLeave && m_PendingSide * m_LastSide < 0)
+            m_bParity = !m_bParity;
         if (m_bParity || m_bOnEdge) {
             m_Result.label = m_Label;
             m_Result.type = m_Type;

@@ -49,6 +49,10 @@ private:
     bool m_bParity = false;
     bool m_bOnEdge = false;
     int m_LastSide = 0;
+    // The ring left the target's latitude west of the target before any side was known (it
+    // starts on that latitude): counted when the closing edge tells the side it came from.
+    bool m_bPendingLeave = false;
+    int m_PendingSide = 0;
     GeoPoint m_First;
     int m_Type = 0;
     std::wstring m_Label;

@@ -143,6 +143,23 @@ void CTRESubfile::ReadSubdivisions(IStatusPainter* painter, int progressLevel)
                 sub.nextLevel = 0;
         }
     }
+
+    // The children of a parent end where the next parent's children begin, at the latest at
+    // the end of the next level: a file without terminating flags keeps its tree.
+    for (size_t l = 0; l + 1 < levelStart.size(); ++l) {
+        const size_t levelEnd = levelStart[l + 1];
+        const size_t nextLevelEnd = l + 2 < levelStart.size() ? levelStart[l + 2] : m_subdivisions.size();
+        size_t followingStart = nextLevelEnd; // children of the nearest later parent
+        for (size_t i = levelEnd; i-- > levelStart[l];) {
+            CTRESubdivision& sub = m_subdivisions[i];
+            sub.childEnd = 0;
+            if (sub.nextLevel == 0)
+                continue;
+            const size_t first = sub.nextLevel - 1u;
+            sub.childEnd = static_cast<uint32_t>(followingStart > first ? followingStart : nextLevelEnd);
+            followingStart = first;
+        }
+    }
     m_subdivisionsRead = true;
 }
 

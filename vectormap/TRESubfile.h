@@ -40,6 +40,9 @@ public:
     GeoRect bounds;
     bool terminating = false;
     uint16_t nextLevel = 0; // 1-based first subdivision of the next level; 0 for none
+    // 0-based end of the run of children: where the next parent's children begin, or the end
+    // of the next level. Ends the run when a damaged file lacks the terminating flags.
+    uint32_t childEnd = 0;
     uint8_t bits = 0;
     const CTRELevel* level = nullptr;
     CTRESubfile* tre = nullptr;
@@ -55,6 +58,8 @@ public:
     // Drops the bytes and decoded objects when the subdivision lies wholly outside the rectangle.
     void ReleaseObjectsOutside(const GeoRect& rect);
 
+    // The drawing pass that last walked over this subdivision (CTRESubfile::DrawLevel).
+    uint32_t visitedPass = 0;
     // Drawing state: the subdivision's RGN bytes, read on first draw, and the objects decoded
     // from them on first cached draw (points: indexed points first).
     std::vector<uint8_t> rgnBytes;
@@ -82,8 +87,11 @@ public:
     std::vector<uint8_t> GetLevelBits();
 
     // Draws the run of subdivisions from the 0-based start index up to the first terminating
-    // one, reading the subdivisions first when needed (IMGDraw.cpp).
+    // one, reading the subdivisions first when needed (IMGDraw.cpp). Each call is one pass, in
+    // which no subdivision is walked twice, whatever the links of a damaged file say.
     void DrawLevel(IPainter& painter, unsigned levelBits, size_t start, uint8_t kind, bool direct);
+    // The children of a subdivision, within the pass that walks its parent.
+    void DrawChildren(const CTRESubdivision& parent, IPainter& painter, unsigned levelBits, uint8_t kind, bool direct);
     // Drops the decoded objects of subdivisions outside the rectangle (drawing keeps them).
     void ReleaseObjectsOutside(const GeoRect& rect);
 
@@ -111,6 +119,7 @@ public:
 private:
     // Section length cut to what the subfile holds after the offset.
     uint32_t Available(uint32_t offset, uint32_t length) const;
+    void DrawRun(IPainter& painter, unsigned levelBits, size_t start, size_t end, uint8_t kind, bool direct);
 
     const CIMGSubfile* m_subfile = nullptr;
     GeoRect m_bounds;
@@ -125,5 +134,6 @@ private:
     CNETSubfile* m_net = nullptr;
     bool m_levelsRead = false;
     bool m_subdivisionsRead = false;
+    uint32_t m_pass = 0; // the drawing pass under way or last made
     CDrawCounts m_drawCounts;
 };

@@ -310,6 +310,24 @@ TEST_F(FileCommandsTest, MapsComeFromTheDialogOrFromEveryImgFileOfAFolder)
     fs::copy_file(fs::path(TOLMO_TEST_DATA) / "img" / "grid.img", folder / "a.img");
     WriteAll(folder / "notes.txt", "x");
     WriteAll(folder / "broken.img", "not a map");
+    {
+        // A sound IMG file that holds only type definitions: header, one directory entry and
+        // its block of 512 bytes.
+        std::string typ(0xA00, '\0');
+        typ.replace(0x10, 6, "DSKIMG");
+        typ.replace(0x41, 6, "GARMIN");
+        typ[0x61] = 9;
+        typ[0x40D] = 0x08; // the data start at 0x800
+        typ[0x600] = 1;
+        typ.replace(0x609, 3, "TYP");
+        typ[0x60D] = 0x02; // 512 bytes
+        for (int slot = 0; slot < 240; ++slot)
+            typ[0x620 + 2 * slot] = typ[0x621 + 2 * slot] = static_cast<char>(0xFF);
+        typ[0x620] = 4;
+        typ[0x621] = 0;
+        typ.replace(0x802, 10, "GARMIN TYP");
+        WriteAll(folder / "styles.img", typ);
+    }
 
     AnswerWith(W(fs::path(TOLMO_TEST_DATA) / "img" / "town.img"));
     app.OpenMapFile();
@@ -318,6 +336,16 @@ TEST_F(FileCommandsTest, MapsComeFromTheDialogOrFromEveryImgFileOfAFolder)
     AnswerWithFolder(folder);
     app.OpenMapFolder();
     EXPECT_EQ(MapNames(app), (std::vector<std::string>{"town.img", "a.img", "b.IMG"}));
+    // The file without a map is named, the damaged one left as before.
+    const std::wstring refused = L"This file holds no map:\n" + W(folder / "styles.img");
+    EXPECT_EQ(app.GetPendingMessage(), refused);
+    // Chosen alone, it leaves the view where it was.
+    const GeoPoint before = PaintedCenter();
+    AnswerWith(W(folder / "styles.img"));
+    app.OpenMapFile();
+    EXPECT_EQ(MapNames(app).size(), 3u);
+    EXPECT_EQ(PaintedCenter(), before);
+    EXPECT_EQ(app.GetPendingMessage(), refused + L"\n" + refused);
 
     // A folder without maps adds nothing; a cancelled choice neither.
     AnswerWithFolder(dir_.path());

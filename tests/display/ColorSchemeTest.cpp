@@ -124,7 +124,10 @@ TEST_F(Scheme, FilesApplyLineByLineAndCutLongLinesInto99Characters)
 
 TEST_F(Scheme, NightOverlayKeepsTheDayStyleOfTypesItDoesNotName)
 {
-    const Color ferry = scheme().FindLine(0x1A)->pen->GetColor();
+    // The night overlay restyles every map type; the route is one of the program's own lines
+    // that it leaves alone.
+    const Color route = scheme().FindLine(0xF9)->pen->GetColor();
+    const Color routeCore = scheme().FindLine(0xF9)->pen2->GetColor();
     painter->LoadSchemeResources(true);
     EXPECT_EQ(scheme().m_BackgroundColor, Rgb(0, 0, 0));
     EXPECT_EQ(scheme().m_TextColor, Rgb(255, 255, 255));
@@ -134,7 +137,9 @@ TEST_F(Scheme, NightOverlayKeepsTheDayStyleOfTypesItDoesNotName)
     ASSERT_TRUE(highway->pen2);
     EXPECT_EQ(highway->pen2->GetColor(), Rgb(0xFF, 0x88, 0x44));
     EXPECT_EQ(scheme().FindLine(0xFF)->pen->Width(), 2);
-    EXPECT_EQ(scheme().FindLine(0x1A)->pen->GetColor(), ferry);
+    EXPECT_EQ(scheme().FindLine(0xF9)->pen->GetColor(), route);
+    ASSERT_TRUE(scheme().FindLine(0xF9)->pen2);
+    EXPECT_EQ(scheme().FindLine(0xF9)->pen2->GetColor(), routeCore);
     EXPECT_NE(scheme().FindPoint(0xFFFF), nullptr);
 }
 

@@ -219,6 +219,15 @@ TEST_F(TownRender, NightMapKeepsTheShapesInDarkColours)
     const Point lake = Centroid(Way("Blue Lake"));
     EXPECT_EQ(At(lake.x, lake.y + 14), Rgb(0, 0x20, 0x70));
     EXPECT_EQ(At(2, 2), 0u) << "the black background";
+    // Roads keep both of their night pens: the dark casing and a muted core, never the day's
+    // white street or orange main road drawn over them.
+    EXPECT_GE(AlongFirstSegment(Way("Church Lane"), Rgb(0x90, 0x90, 0x90)), 15);
+    EXPECT_GE(AlongFirstSegment(Way("Church Lane"), Rgb(0x50, 0x50, 0x50)), 15);
+    EXPECT_EQ(AlongFirstSegment(Way("Church Lane"), Rgb(0xFF, 0xFF, 0xFF)), 0);
+    EXPECT_GE(AlongFirstSegment(Way("Main Street"), Rgb(0xC0, 0x88, 0x40)), 15);
+    EXPECT_EQ(AlongFirstSegment(Way("Main Street"), Rgb(0xFF, 0xC8, 0x70)), 0);
+    EXPECT_GE(AlongFirstSegment(Way("Old Quarry Way"), Rgb(0xA8, 0x98, 0x50)), 15);
+    EXPECT_EQ(AlongFirstSegment(Way("Old Quarry Way"), Rgb(0xFF, 0xF0, 0xA0)), 0);
     const Point fuel = Screen(Node("Lindmoor Fuel").Point());
     canvas.GetDC()->SelectFont(painter->GetFontCache().GetFontByKind(2, 0));
     const Size label = canvas.GetDC()->GetTextExtent(L"Lindmoor Fuel");

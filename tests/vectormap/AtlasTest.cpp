@@ -62,6 +62,13 @@ protected:
         WriteSmallMap(large, 100000, 100000, 120000, 120000);
         WriteSmallMap(small, 105000, 105000, 110000, 110000);
         WriteSmallMap(far, 300000, 300000, 304000, 304000);
+        // Both signatures and a directory, but only a TYP subfile: no map at all.
+        typ = (Dir() / "styles.img").wstring();
+        ImgBuilder b;
+        std::vector<uint8_t> bytes(0x80, 0);
+        std::memcpy(&bytes[2], "GARMIN TYP", 10);
+        b.AddSubfile("TYP", bytes, b.FirstDataBlock(1));
+        WriteFile(typ, b.Build());
     }
 
     std::vector<uint8_t> Value(const std::wstring& name, uint32_t* type = nullptr)
@@ -95,7 +102,7 @@ protected:
         return out;
     }
 
-    std::wstring large, small, far;
+    std::wstring large, small, far, typ;
 };
 
 } // namespace
@@ -184,6 +191,7 @@ TEST_F(Atlas, DamagedOrStaleListsLoadWhatTheyCan)
     std::vector<uint8_t> shortN = {1, 0, 0, 0, 0, 0};
     const struct { const char* what; std::vector<uint8_t> value; std::vector<std::wstring> loaded; } cases[] = {
         {"missing file dropped", Record(small, 1) + Record(gone, 1) + Record(large, 1), {small, large}},
+        {"file without a map dropped", Record(typ, 1) + Record(large, 1), {large}},
         {"record past the end ends the list", Record(small, 1) + truncated, {small}},
         {"n below 2 ends the list", Record(small, 1) + shortN + Record(large, 1), {small}},
         {"huge n ends the list", Record(small, 1) + std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0, 0}, {small}},
@@ -227,7 +235,15 @@ TEST_F(Atlas, AddingMapsOnceAndMovingTheViewToThem)
 
     const std::vector<uint8_t> before = Value(L"Atlas");
     EXPECT_FALSE(atlas.AddMap(large, nearLarge)) << "the same path is listed once";
+    EXPECT_EQ(atlas.GetAddFailure(), CAtlas::AddFailure::Listed);
     EXPECT_FALSE(atlas.AddMap((Dir() / "gone.img").wstring(), nearLarge)) << "a file that does not open";
+    EXPECT_EQ(atlas.GetAddFailure(), CAtlas::AddFailure::NotOpened);
+    // A file of type definitions only is refused, and the view stays where it was.
+    const size_t calls = nearLarge.calls.size();
+    EXPECT_FALSE(atlas.AddMap(typ, nearLarge)) << "a file that holds no map";
+    EXPECT_EQ(atlas.GetAddFailure(), CAtlas::AddFailure::NoMap);
+    EXPECT_EQ(nearLarge.Count(PainterCall::Center), 1u);
+    EXPECT_EQ(nearLarge.calls.size(), calls);
     EXPECT_EQ(atlas.GetEntries().size(), 2u);
     EXPECT_EQ(Value(L"Atlas"), before);
     EXPECT_EQ(menuUpdates, 2);

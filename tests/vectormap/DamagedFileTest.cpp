@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <set>
+#include <tuple>
 
 #include "display/IStatusPainter.h"
 #include "tests/support/TempDir.h"
+#include "tests/vectormap/CallRecorder.h"
 #include "tests/vectormap/Fixtures.h"
 #include "tests/vectormap/ImgBuilder.h"
 #include "tests/vectormap/MapWalk.h"
+#include "vectormap/LittleEndian.h"
 
 using namespace imgtest;
 
@@ -121,6 +126,13 @@ TEST_P(DamagedFiles, OpenOrFailWithoutFaults)
         (void)f.GetBounds();
         (void)f.GetCentre();
         WalkEveryObject(f);
+        // And through the walk down the tree, at every level, in every pass.
+        for (const auto& map : f.GetMaps())
+            for (uint8_t bits : map->GetTRE().GetLevelBits())
+                for (uint8_t kind : {uint8_t{128}, uint8_t{64}, uint8_t{16}}) {
+                    CallRecorder painter(GeoRect(INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2));
+                    f.Draw(painter, bits, kind, kind != 64);
+                }
     }
     // Cuts inside the data never open; most single flips still do.
     EXPECT_GE(failed, c.truncations / 2);
@@ -140,3 +152,148 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedFiles,
                              std::replace(n.begin(), n.end(), '-', '_');
                              return n;
                          });
+
+namespace {
+
+const GeoRect kAll(INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2);
+
+// What a pass paints, in an order that does not depend on the walk.
+std::multiset<std::tuple<int, unsigned, std::wstring, int32_t, int32_t>> PaintedSet(const CallRecorder& r)
+{
+    std::multiset<std::tuple<int, unsigned, std::wstring, int32_t, int32_t>> out;
+    for (size_t i = 0; i < r.calls.size(); ++i) {
+        const PainterCall& c = r.calls[i];
+        if (c.op == PainterCall::PaintPoint)
+            out.emplace(c.op, c.type, c.label, c.point.lon, c.point.lat);
+        else if ((c.op == PainterCall::Polygon || c.op == PainterCall::Polyline) && i + 1 < r.calls.size())
+            out.emplace(c.op, c.type, c.label, r.calls[i + 1].point.lon, r.calls[i + 1].point.lat);
+    }
+    return out;
+}
+
+// A copy of the file whose subdivision records have lost their terminating flags.
+std::vector<uint8_t> WithoutTerminatingFlags(const std::string& path, size_t& cleared)
+{
+    std::vector<uint8_t> bytes = ReadFile(path);
+    CIMGFile f;
+    EXPECT_TRUE(f.Open(Wide(path)));
+    cleared = 0;
+    for (const auto& map : f.GetMaps()) {
+        const CIMGSubfile& sub = map->GetSubfile("TRE");
+        uint8_t h[0x31] = {};
+        sub.Read(h, 0, sizeof h);
+        uint64_t at = img::U32(h + 0x29);
+        CTRESubfile& tre = map->GetTRE();
+        tre.ReadLevels();
+        for (const CTRELevel& level : tre.GetLevels()) {
+            for (unsigned n = 0; n < level.subdivisions; ++n, at += level.lastLevel ? 14 : 16) {
+                // The flag is bit 15 of the half width, at record byte 11.
+                for (const auto& fr : sub.GetFragments()) {
+                    const uint64_t o = at + 11;
+                    if (o < fr.start || o >= fr.start + fr.length)
+                        continue;
+                    const uint32_t bs = fr.entry->GetBlockSize();
+                    const uint64_t fileAt = uint64_t{fr.entry->GetBlocks()[(o - fr.start) / bs]} * bs + (o - fr.start) % bs;
+                    cleared += (bytes[fileAt] & 0x80) != 0;
+                    bytes[fileAt] &= 0x7F;
+                }
+            }
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+// A real tile whose terminating flags are gone paints every object of every level once, the
+// same as the sound file, also when only part of it is in view.
+TEST(DamagedTree, TerminatingFlagsClearedPaintEachObjectOnce)
+{
+    for (const char* name : {"town.img", "gmapsupp.img", "grid.img"}) {
+        SCOPED_TRACE(name);
+        size_t cleared = 0;
+        TempDir dir;
+        WriteFile(dir / "flagless.img", WithoutTerminatingFlags(FixturePath(name), cleared));
+        EXPECT_GT(cleared, 0u);
+        CIMGFile sound, flagless;
+        ASSERT_TRUE(sound.Open(Wide(FixturePath(name))));
+        ASSERT_TRUE(flagless.Open((dir / "flagless.img").wstring()));
+        const GeoRect b = sound.GetBounds();
+        const GeoRect views[] = {kAll, GeoRect(b.minLon, b.minLat, b.minLon + (b.maxLon - b.minLon) / 3,
+                                               b.minLat + (b.maxLat - b.minLat) / 3)};
+        for (const GeoRect& view : views) {
+            for (uint8_t bits : sound.GetMaps().front()->GetTRE().GetLevelBits()) {
+                for (uint8_t kind : {uint8_t{128}, uint8_t{64}, uint8_t{16}}) {
+                    SCOPED_TRACE(testing::Message() << "level " << int(bits) << " kind " << int(kind));
+                    CallRecorder a(view), c(view);
+                    sound.Draw(a, bits, kind, true);
+                    flagless.Draw(c, bits, kind, true);
+                    EXPECT_EQ(PaintedSet(a), PaintedSet(c));
+                    EXPECT_LE(c.Count(PainterCall::Visible), a.Count(PainterCall::Visible) + 1);
+                }
+            }
+        }
+    }
+}
+
+// Crafted trees of a few kilobytes without any terminating flag whose links are sound but
+// shared: every parent of a level names the first subdivision of the next one as its first
+// child. Walked naively, 16 levels of 4 ask for 4^16 paints; each finest subdivision holds one
+// point, which is painted once.
+TEST(DamagedTree, SharedChildrenWithoutTerminatingFlagsAreWalkedOnce)
+{
+    struct Case {
+        int levels;
+        int perLevel;
+        bool shared; // every parent links to the first subdivision of the next level
+    };
+    const Case cases[] = {{3, 4, true}, {3, 4, false}, {16, 4, true}, {16, 4, false}, {8, 300, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.levels << " levels of " << k.perLevel << (k.shared ? " shared" : ""));
+        TreBuilder tre;
+        tre.west = tre.south = 100000;
+        tre.east = tre.north = 104000;
+        std::vector<uint8_t> rgn;
+        for (int l = 0; l < k.levels; ++l) {
+            tre.levels.push_back({static_cast<uint8_t>(l), static_cast<uint8_t>(8 + l), static_cast<uint16_t>(k.perLevel)});
+            for (int i = 0; i < k.perLevel; ++i) {
+                TreBuilder::Sub s;
+                s.lon = s.lat = 102000;
+                s.halfWidth = s.halfHeight = 100;
+                const int nextFirst = (l + 1) * k.perLevel + 1; // 1-based
+                if (l + 1 < k.levels)
+                    s.next = static_cast<uint16_t>(k.shared ? nextFirst : nextFirst + i);
+                if (l + 1 == k.levels) {
+                    // One point each, told apart by its longitude.
+                    s.kinds = 0x10;
+                    s.rgnOffset = static_cast<uint32_t>(rgn.size());
+                    rgn.insert(rgn.end(), {0x2F, 0, 0, 0, static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 0, 0});
+                }
+                tre.subs.push_back(s);
+            }
+        }
+        ImgBuilder img;
+        const uint16_t first = img.FirstDataBlock(2);
+        const auto treBytes = tre.Build();
+        img.AddSubfile("TRE", treBytes, first);
+        img.AddSubfile("RGN", RgnSubfile(rgn), static_cast<uint16_t>(first + (treBytes.size() + 511) / 512));
+        TempDir dir;
+        WriteFile(dir / "tree.img", img.Build());
+        CIMGFile file;
+        ASSERT_TRUE(file.Open((dir / "tree.img").wstring()));
+        const uint8_t finest = static_cast<uint8_t>(8 + k.levels - 1);
+        for (bool direct : {true, false}) {
+            for (int pass = 0; pass < 2; ++pass) {
+                CallRecorder painter(kAll);
+                file.Draw(painter, finest, 16, direct);
+                std::set<int32_t> lons;
+                for (const PainterCall& c : painter.calls)
+                    if (c.op == PainterCall::PaintPoint)
+                        lons.insert(c.point.lon);
+                EXPECT_EQ(painter.Count(PainterCall::PaintPoint), static_cast<size_t>(k.perLevel));
+                EXPECT_EQ(lons.size(), static_cast<size_t>(k.perLevel));
+                EXPECT_LE(painter.Count(PainterCall::Visible), 2u * k.levels * k.perLevel);
+            }
+        }
+    }
+}

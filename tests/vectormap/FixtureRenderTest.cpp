@@ -7,6 +7,7 @@
 #include "tests/vectormap/Fixtures.h"
 #include "tests/vectormap/OsmFile.h"
 
+#include "platform/Paths.h"
 #include "vectormap/IMGFile.h"
 
 #include <filesystem>
@@ -22,12 +23,16 @@ protected:
     static constexpr int kW = 480;
     static constexpr int kH = 640;
 
+    virtual const char* Img() const { return "town-cp1252.img"; }
+    virtual const char* Osm() const { return "town.osm"; }
+    virtual const char* PngName() const { return "fixture-town"; }
+
     void SetUp() override
     {
         PainterTest::SetUp();
-        ASSERT_TRUE(file.Open(imgtest::Wide(FixturePath("town-cp1252.img"))));
+        ASSERT_TRUE(file.Open(imgtest::Wide(FixturePath(Img()))));
         ASSERT_FALSE(file.GetMaps().empty());
-        ASSERT_TRUE(osm.Load(FixturePath("town.osm")));
+        ASSERT_TRUE(osm.Load(FixturePath(Osm())));
         PutCenter(file.GetCentre());
         PutScale(4096);
         InitPainter();
@@ -82,7 +87,7 @@ protected:
         painter->EndPaintPass();
         const std::string dir = std::string(TOLMO_BUILD_DIR) + "/render";
         std::filesystem::create_directories(dir);
-        WritePng(dir + (night ? "/fixture-town-night.png" : "/fixture-town-day.png"), kW, kH, [this](int x, int y) {
+        WritePng(dir + "/" + PngName() + (night ? "-night.png" : "-day.png"), kW, kH, [this](int x, int y) {
             const Color c = At(x, y);
             return 0xFF000000u | (RedOf(c) << 16) | (GreenOf(c) << 8) | BlueOf(c);
         });
@@ -103,6 +108,18 @@ protected:
         throw std::runtime_error("no node " + name);
     }
     Point Screen(const GeoPoint& g) { return painter->GeoToScreen(g); }
+    // Dark pixels in the cell where a point's label is drawn beside its icon.
+    int PointLabelInk(const std::string& name)
+    {
+        const std::wstring label = platform::FromUtf8(name);
+        EXPECT_TRUE(pointTypes.count(label)) << name;
+        const CPointStyle* style = painter->GetScheme().FindPoint(pointTypes[label]);
+        const Point p = Screen(NodePoint(name));
+        const Point anchor = style ? Point{p.x - style->dx, p.y - style->dy} : p;
+        canvas.GetDC()->SelectFont(painter->GetFontCache().GetFontByKind(2, 0));
+        const Size sz = canvas.GetDC()->GetTextExtent(label.c_str());
+        return CountInk(Rect{anchor.x, anchor.y - 2, anchor.x + 4 + sz.cx, anchor.y + 2 + sz.cy}, true);
+    }
     Point Centroid(const imgtest::OsmWay& w)
     {
         long long x = 0, y = 0;
@@ -211,6 +228,27 @@ TEST_F(FixtureRender, NightPictureDrawsTheSameMapDark)
     EXPECT_EQ(AreaFill(L"Blue Lake"), Rgb(0, 0x20, 0x70));
     EXPECT_EQ(At(2, 2), 0u) << "the black background";
     EXPECT_GE(AlongFirstSegment(Way("Main Street"), LineCore(L"Main Street")), 15);
+}
+
+// The same town with UTF-8 labels in Cyrillic, Greek and accented Latin letters
+// (render/fixture-unicode-day.png).
+class UnicodeFixtureRender : public FixtureRender {
+protected:
+    const char* Img() const override { return "town-unicode.img"; }
+    const char* Osm() const override { return "unicode.osm"; }
+    const char* PngName() const override { return "fixture-unicode"; }
+};
+
+TEST_F(UnicodeFixtureRender, LabelsShowInTheirOwnScripts)
+{
+    // The names reach the painter as written in the OSM file.
+    EXPECT_TRUE(lineTypes.count(L"\u0421\u0430\u0434\u043e\u0432\u0430\u044f \u0443\u043b\u0438\u0446\u0430"));
+    EXPECT_TRUE(lineTypes.count(L"\u039f\u03b4\u03cc\u03c2 \u0395\u03c1\u03bc\u03bf\u03cd"));
+    EXPECT_TRUE(areaTypes.count(L"Jard\u00edn Se\u00f1or\u00edo"));
+    Render(false);
+    for (const char* name : {"Ταβέρνα Ελιά", "Заправка Ёлочка", "Hôtel Ærø Þórsmörk"})
+        EXPECT_GT(PointLabelInk(name), 40) << name;
+    EXPECT_TRUE(painter->GetUnknownPointTypes().empty());
 }
 
 } // namespace

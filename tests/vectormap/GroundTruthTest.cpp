@@ -24,6 +24,7 @@ enum class LabelStyle {
     SixBit,      // default: upper case only, shown with capitalised words, no accents
     CodePage,    // --code-page=1252 --lower-case: as written
     UpperCase,   // --latin1: upper case with accents
+    Utf8,        // --unicode: as written, cut at 47 bytes between two characters
 };
 
 std::wstring FromUtf8(const std::string& s) { return platform::FromUtf8(s); }
@@ -40,6 +41,12 @@ wchar_t Unaccent(wchar_t c)
 
 std::wstring Expected(const std::string& name, LabelStyle style)
 {
+    if (style == LabelStyle::Utf8) {
+        size_t n = std::min<size_t>(name.size(), 47);
+        while (n > 0 && n < name.size() && (static_cast<uint8_t>(name[n]) & 0xC0) == 0x80)
+            --n;
+        return FromUtf8(name.substr(0, n));
+    }
     std::wstring text = FromUtf8(name);
     bool inWord = false;
     for (wchar_t& c : text) {
@@ -48,7 +55,8 @@ std::wstring Expected(const std::string& name, LabelStyle style)
             c = Unaccent(c);
             c = inWord ? platform::ToLower(c) : platform::ToUpper(c);
             break;
-        case LabelStyle::CodePage: break;
+        case LabelStyle::CodePage:
+        case LabelStyle::Utf8: break;
         case LabelStyle::UpperCase: c = platform::ToUpper(c); break;
         }
         inWord = platform::IsAlpha(c);
@@ -214,6 +222,7 @@ TEST(GroundTruth, EveryNamedWayAndPointIsDecoded)
         {"town-route.img", {"town.osm"}, LabelStyle::SixBit},
         {"town-cp1252.img", {"town.osm"}, LabelStyle::CodePage},
         {"town-latin1.img", {"town.osm"}, LabelStyle::UpperCase},
+        {"town-unicode.img", {"unicode.osm"}, LabelStyle::Utf8},
         {"gmapsupp.img", {"town.osm", "ostfeld.osm"}, LabelStyle::SixBit},
         {"grid.img", {"grid.osm"}, LabelStyle::SixBit},
     };

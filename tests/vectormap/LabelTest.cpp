@@ -104,7 +104,7 @@ TEST(Labels, CodePageTextCutAndCleaned)
                        std::string(60, 'x') + '\0';
     LabelMap m(9, 1252, Bytes(data));
     EXPECT_STREQ(m.lbl().GetLabel(1), L"Caf\u00e9 Ol\u00e9");
-    EXPECT_STREQ(m.lbl().GetLabel(10), L"ABC\tD"); // control characters are removed
+    EXPECT_STREQ(m.lbl().GetLabel(10), L"AB C\tD"); // control characters are removed, separators spaced
     EXPECT_EQ(std::wstring(m.lbl().GetLabel(18)), std::wstring(47, L'x'));
     EXPECT_STREQ(m.lbl().GetLabel(0), L"");
     std::setlocale(LC_ALL, "C.UTF-8");
@@ -116,8 +116,62 @@ TEST(Labels, OtherCodePagesAndEncodings)
     EXPECT_STREQ(cyr.lbl().GetLabel(1), L"\u041f\u0440\u0438\u0432\u0435\u0442");
     LabelMap greek(9, 1253, Bytes(std::string("\0\xc1\xe8\xde\xed\xe1", 6)));
     EXPECT_STREQ(greek.lbl().GetLabel(1), L"\u0391\u03b8\u03ae\u03bd\u03b1");
-    LabelMap utf(10, 65001, Bytes(std::string("\0abc", 4)));
-    EXPECT_STREQ(utf.lbl().GetLabel(1), L""); // only 6-bit and code-page text are read
+    LabelMap other(11, 65001, Bytes(std::string("\0abc", 4)));
+    EXPECT_STREQ(other.lbl().GetLabel(1), L""); // an encoding that is none of the three
+}
+
+// Encoding 10 is UTF-8 (mkgmap --unicode), and so is code-page text in code page 65001:
+// cut at 47 bytes without a broken character, no invalid byte passed on.
+TEST(Labels, Utf8Text)
+{
+    struct Case {
+        std::string bytes;
+        std::wstring text;
+    };
+    std::string cyrillic, euro, emoji;
+    for (int i = 0; i < 24; ++i)
+        cyrillic += "\xd0\x96"; // U+0416
+    for (int i = 0; i < 16; ++i)
+        euro += "\xe2\x82\xac"; // U+20AC
+    for (int i = 0; i < 12; ++i)
+        emoji += "\xf0\x9f\x98\x80"; // U+1F600
+    const Case cases[] = {
+        {"\xd0\xa1\xd0\xb0\xd0\xb4 \xce\x9f\xce\xb4\xcf\x8c\xcf\x82 \xc3\x89glise", L"\u0421\u0430\u0434 \u039f\u03b4\u03cc\u03c2 \u00c9glise"},
+        // 47 bytes in whole characters stay; a character cut by byte 47 is left out whole.
+        {"a" + cyrillic, L"a" + std::wstring(23, L'\u0416')},
+        {"ab" + cyrillic, L"ab" + std::wstring(22, L'\u0416')},
+        {euro, std::wstring(15, L'\u20ac')},
+        {"abc" + emoji, L"abc" + std::wstring(11, L'\U0001F600')},
+        {"ab" + emoji, L"ab" + std::wstring(11, L'\U0001F600')},
+        // Invalid bytes: stray continuation, overlong, surrogate, beyond U+10FFFF, cut short, 0xFF.
+        {"A\x80" "B", L"AB"},
+        {"A\xc0\x80" "B\xc1\xbf" "C", L"ABC"},
+        {"A\xed\xa0\x80" "B", L"AB"},
+        {"A\xf4\x90\x80\x80" "B", L"AB"},
+        {"A\xe2\x82" "B\xf0\x9f" "C", L"ABC"},
+        {"A\xfe\xff" "B", L"AB"},
+        {"A\xe2\x82", L"A"},
+        // Separators between a name and its height; control characters go.
+        {"Pic Negre\x1f" "2642", L"Pic Negre 2642"},
+        {"\x1e" "A\x1d\x1d" "B \x1f" "C\x1f", L"A B C"},
+        {"A\x01\x7f" "B\r\n", L"AB"},
+        // A combining accent stays with its letter.
+        {"e\xcc\x81t\xc3\xa9", L"e\u0301t\u00e9"},
+    };
+    for (uint16_t codePage : {uint16_t{65001}, uint16_t{1252}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.bytes);
+            std::vector<uint8_t> data = {0};
+            data.insert(data.end(), c.bytes.begin(), c.bytes.end());
+            data.push_back(0);
+            LabelMap m(10, codePage, data); // encoding 10 whatever the header's code page
+            EXPECT_EQ(std::wstring(m.lbl().GetLabel(1)), c.text);
+            if (codePage == 65001) {
+                LabelMap page(9, 65001, data);
+                EXPECT_EQ(std::wstring(page.lbl().GetLabel(1)), c.text);
+            }
+        }
+    }
 }
 
 TEST(Labels, OffsetsCountInUnitsOfTheShift)

@@ -147,6 +147,50 @@ TEST(ObjectFinder, AreasHoldTheTargetByParityAndTheirEdgesCountAsInside)
     }
 }
 
+// Rings that meet the target's latitude at their vertices give the same answer whichever
+// vertex they start from and whichever way they run.
+TEST(ObjectFinder, AreasAnswerTheSameFromEveryStartingVertex)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> ring; // (east, north) offsets from the target
+        bool inside;
+    };
+    const Case cases[] = {
+        {"diamond around the target", {{-1000, 0}, {0, 1000}, {1000, 0}, {0, -1000}}, true},
+        {"diamond east of the target", {{500, 0}, {1500, 1000}, {2500, 0}, {1500, -1000}}, false},
+        {"diamond west of the target", {{-2500, 0}, {-1500, 1000}, {-500, 0}, {-1500, -1000}}, false},
+        {"diamond with the target on its west vertex", {{0, 0}, {1000, 1000}, {2000, 0}, {1000, -1000}}, true},
+        {"edge along the latitude west of the target", {{-1000, 0}, {-500, 0}, {0, 1000}, {1000, 0}, {0, -1000}}, true},
+        {"edge along the latitude, target outside", {{-3000, 0}, {-2000, 0}, {-1500, 1000}, {-1000, 0}, {-1500, -1000}},
+         false},
+        {"vertex touching the latitude from above, west", {{-1000, 0}, {0, 1000}, {1000, 1000}}, false},
+        {"vertex touching the latitude from below, west", {{-1000, 0}, {1000, -1000}, {0, -1000}}, false},
+        {"notch reaching the latitude west of the target",
+         {{-2000, -1000}, {2000, -1000}, {2000, 1000}, {-2000, 1000}, {-1000, 0}}, true},
+        {"two vertices on the latitude, one each side",
+         {{-1000, 0}, {0, 500}, {1000, 0}, {1000, 800}, {-1000, 800}}, false},
+    };
+    AllVisible view;
+    const GeoPoint t(100 * 2982616, 45 * 2982616);
+    for (const Case& c : cases) {
+        const size_t n = c.ring.size();
+        for (bool reversed : {false, true}) {
+            for (size_t start = 0; start < n; ++start) {
+                std::vector<GeoPoint> pts;
+                for (size_t k = 0; k < n; ++k) {
+                    const size_t i = reversed ? (start + n - k) % n : (start + k) % n;
+                    pts.emplace_back(t.lon + c.ring[i].first, t.lat + c.ring[i].second);
+                }
+                CObjectFinder f(&view, t, 100.0);
+                Area(f, 0x50, L"Area", pts);
+                EXPECT_EQ(f.GetResult().found, c.inside)
+                    << c.what << ", from vertex " << start << (reversed ? ", reversed" : "");
+            }
+        }
+    }
+}
+
 TEST(ObjectFinder, BackgroundAreasAreNeverReported)
 {
     AllVisible view;

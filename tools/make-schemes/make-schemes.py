@@ -28,6 +28,7 @@ areas = [
     ([0x0C], 'DC D4 E4'),             # industrial
     ([0x0D], 'DC F0 CC'),             # reservation
     ([0x0E], 'A8 A8 A8'),             # runway
+    ([0x0F], 'F0 E0 E4'),             # commercial land
     ([0x10], 'EC E8 E4'),             # residential land
     ([0x11], 'F0 DC DC'),             # danger area
     ([0x12], 'F4 DC DC'),             # retail land
@@ -56,6 +57,7 @@ areas = [
     ([0x51], 'C4 E4 E0'),             # wetland
     ([0x52], 'E4 EC DC'),             # tundra
     ([0x53], 'F4 EC D4'),             # flats
+    ([0x54], 'F4 E8 B8'),             # sand, beach
 ]
 for types, style in areas:
     for t in types:
@@ -74,9 +76,12 @@ lines = [
     ([0x0A], '90 70 50 1 2'),                       # unpaved road
     ([0x0B], 'BF 7F 7F 0 3'),                       # highway connector
     ([0x0C], '90 90 90 0 4 FF FF FF 0 2'),          # roundabout
+    ([0x10], 'A0 70 50 1 1'),                       # path
+    ([0x11], '30 60 E0 1 2'),                       # cycleway
     ([0x14], '00 00 00 0 3 FF FF FF 1 1'),          # railway
     ([0x15], '00 00 C0 0 1'),                       # shoreline
     ([0x16], '8C 50 20 1 1'),                       # trail
+    ([0x17], '80 80 80 0 1'),                       # wall, fence, hedge, breakwater
     ([0x18], '40 80 FF 0 1'),                       # stream
     ([0x19], '80 80 80 1 1'),                       # time zone
     ([0x1A, 0x1B], '40 40 C0 1 2'),                 # ferries
@@ -88,6 +93,7 @@ lines = [
     ([0x27], '60 60 60 0 4'),                       # runway
     ([0x28], '80 80 80 1 1'),                       # pipeline
     ([0x29], '70 70 70 0 1'),                       # power line
+    ([0x30], 'C0 80 80 0 2'),                       # race track
     # The program's own lines.
     ([0xFF], 'FF 00 FF 0 4'),
     ([0xFE], '00 C0 C0 0 2'),
@@ -123,19 +129,22 @@ p([0x0B00, 0x0C00, 0x0D00, 0x0E00, 0x0F00, 0x1000, 0x1100], 'City6')
 p([0x1400, 0x1500, 0x1E00, 0x2800], 'Empty')
 p([0x2000, 0x2700], 'Exit'); p([0x2100], 'Facilities'); p([0x210F], 'Service'); p([0x2200], 'Restroom')
 p([0x2300], 'Shop'); p([0x2400], 'Weight'); p([0x2500], 'Toll'); p([0x2600], 'Information')
-p(rng(0x2A00, 0x2A11), 'Dining')
-p(rng(0x2B00, 0x2B04), 'Lodging')
+p([0x230F], 'Service')
+p(rng(0x2A00, 0x2A13), 'Dining')
+p(rng(0x2B00, 0x2B07), 'Lodging')
 p([0x2C01, 0x2C0A], 'Amusement'); p([0x2C02, 0x2C03], 'Museum'); p([0x2C04], 'Photo'); p([0x2C05], 'School')
 p([0x2C06, 0x2C07], 'Park'); p([0x2C08, 0x2C09], 'Sports'); p([0x2C0B, 0x2C0D], 'Church'); p([0x2C0C], 'Dining')
 p([0x2D01], 'Concert'); p([0x2D02], 'Dining'); p([0x2D03], 'Cinema'); p([0x2D04], 'Casino')
 p([0x2D05, 0x2D06, 0x2D07, 0x2D08, 0x2D0A], 'Sports'); p([0x2D09], 'Swimming'); p([0x2D0B], 'Airport')
-p(rng(0x2E00, 0x2E04) + rng(0x2E06, 0x2E0A), 'Shop'); p([0x2E05], 'Pharmacy'); p([0x2E0B], 'Computer')
+p(rng(0x2E00, 0x2E04) + rng(0x2E06, 0x2E0A) + rng(0x2E0C, 0x2E14), 'Shop'); p([0x2E05], 'Pharmacy')
+p([0x2E0B], 'Computer')
 p([0x2F00, 0x2F0F, 0x2F10, 0x2F11, 0x2F14, 0x2F15], 'Service'); p([0x2F01, 0x2F16], 'Fuel')
 p([0x2F02, 0x2F07, 0x2F0D, 0x2F0E], 'Car'); p([0x2F03, 0x2F0A, 0x2F13], 'Repair'); p([0x2F04], 'Airport')
 p([0x2F05], 'Post'); p([0x2F06], 'Bank'); p([0x2F08], 'Transportation'); p([0x2F09], 'Marina')
-p([0x2F0B], 'Parking'); p([0x2F0C], 'Restroom'); p([0x2F12], 'Telephone')
+p([0x2F0B], 'Parking'); p([0x2F0C], 'Restroom'); p([0x2F12], 'Telephone'); p([0x2F17], 'Transportation')
 p([0x3000, 0x3003, 0x3004, 0x3006, 0x3007, 0x3008], 'Civil'); p([0x3001], 'Police'); p([0x3002], 'Hospital')
-p([0x3005], 'Concert')
+p([0x3005], 'Concert'); p([0x300C], 'Civil')
+p([0x3200], 'Dot')                                   # barriers: gates, bollards
 p([0x4000, 0x5300], 'Sports'); p([0x4100, 0x4F00, 0x5000, 0x5500], 'Water'); p([0x4200, 0x4700], 'Boats')
 p([0x4300], 'Marina'); p([0x4400], 'Fuel'); p([0x4500, 0x4600], 'Dining'); p([0x4800, 0x4900], 'Park')
 p([0x4A00], 'Picnic'); p([0x4B00], 'Hospital'); p([0x4C00], 'Information'); p([0x4D00], 'Parking')
@@ -172,7 +181,7 @@ night = ['# Tolmo night overlay', '0 00 00 00', '1 FF FF FF', '2 FF FF FF']
 nareas = [
     ([1, 2, 3], '38 38 38'), ([4], '40 28 28'), ([5, 6], '30 30 30'), ([7], '28 28 40'),
     ([8], '40 28 28'), ([9], '18 28 48'), ([0x0A], '40 38 20'), ([0x0B], '48 20 20'),
-    ([0x0C], '34 2C 3C'), ([0x0D], '20 38 18'), ([0x0E], '50 50 50'),
+    ([0x0C], '34 2C 3C'), ([0x0D], '20 38 18'), ([0x0E], '50 50 50'), ([0x0F], '3C 2C 30'),
     ([0x13], '48 40 38 70 64 58 0 1'), ([0x14, 0x15, 0x16], '10 48 10'),
     ([0x17], '18 48 18'), ([0x18], '18 50 18'), ([0x19], '20 44 20'), ([0x1A], '28 38 28'),
     ([0x1E, 0x1F], '18 40 18'),
@@ -181,24 +190,53 @@ nareas = [
     ([0x23], '38 30 2C'), ([0x24], '34 30 2C'), ([0x25], '40 40 40 60 60 60 0 1'), ([0x26], '34 30 1C'),
     ([0x28, 0x29, 0x32, 0x3B] + rng(0x3C, 0x44) + [0x45] + rng(0x46, 0x49), '00 20 70'),
     ([0x4C], '10 28 58'), ([0x4D], '50 58 60'), ([0x4E], '28 40 10'), ([0x4F], '28 38 18'),
-    ([0x50], '00 FF 00'), ([0x51], '18 38 38'), ([0x52], '30 34 2C'), ([0x53], '3C 38 28'),
+    ([0x50], '00 FF 00'), ([0x51], '18 38 38'), ([0x52], '30 34 2C'), ([0x53], '3C 38 28'), ([0x54], '40 3C 24'),
     ([0xFF], '20 48 20 00 FF 00 1 1'),
 ]
 for types, style in nareas:
     for t in types:
         night.append('80 %X %s' % (t, style))
+# Roads whose day style has a second pen get both pens here: a night row with a first pen only
+# would leave the day core (white streets, orange main roads) drawn over it.
 nlines = [
-    ([0x01], 'FF FF FF 0 4 FF 88 44 0 2'), ([0x02, 0x03], 'C0 70 30 0 4'),
-    ([0x04, 0x05], 'C0 B0 50 0 3'), ([0x06, 0x0C], 'A0 A0 A0 0 2'), ([0x07], '80 80 80 0 1'),
-    ([0x08, 0x09], 'C0 70 30 0 2'), ([0x0A], 'A0 80 60 1 2'), ([0x0B], 'FF FF FF 0 3'),
+    ([0x01], 'FF FF FF 0 4 FF 88 44 0 2'),
+    ([0x02], '70 40 18 0 6 C0 70 30 0 4'), ([0x03], '70 48 18 0 6 C0 88 40 0 4'),
+    ([0x04], '58 50 24 0 5 A8 98 50 0 3'), ([0x05], '58 50 24 0 6 A8 98 50 0 4'),
+    ([0x06, 0x0C], '50 50 50 0 4 90 90 90 0 2'), ([0x07], '80 80 80 0 1'),
+    ([0x08, 0x09], '70 40 18 0 4 C0 70 30 0 2'), ([0x0A], 'A0 80 60 1 2'), ([0x0B], 'FF FF FF 0 3'),
+    ([0x10], 'A0 80 60 1 1'), ([0x11], '50 80 FF 1 2'),
     ([0x14], 'C0 C0 C0 0 3 00 00 00 1 1'), ([0x15], '40 60 FF 0 1'), ([0x16], 'C0 90 60 1 1'),
-    ([0x18], '40 80 FF 0 1'), ([0x1F], '40 60 FF 0 2'), ([0x20, 0x21, 0x22], 'C0 60 00 1 1'),
+    ([0x17], '70 70 70 0 1'), ([0x18], '40 80 FF 0 1'), ([0x19], '60 60 60 1 1'),
+    ([0x1A, 0x1B], '40 60 C0 1 2'),                                         # ferries
+    ([0x1C], '90 60 90 1 2'), ([0x1D], '90 60 90 1 1'), ([0x1E], 'A0 40 A0 1 3'),  # boundaries
+    ([0x1F], '40 60 FF 0 2'), ([0x20, 0x21, 0x22], 'C0 60 00 1 1'), ([0x23, 0x24, 0x25], '40 60 C0 1 1'),
+    ([0x26], '40 80 FF 1 1'), ([0x27], 'A0 A0 A0 0 4'), ([0x28], '70 70 70 1 1'), ([0x29], '80 80 80 0 1'),
+    ([0x30], '80 50 50 0 2'),
     ([0xFF], 'FF 00 FF 0 2'), ([0xFA], 'A0 A0 A0 0 2'),
     ([0x202], 'FF FF FF 0 6 50 50 50 0 2'), ([0x203], '50 50 50 0 6 FF FF FF 0 2'),  # scale bar
 ]
 for types, style in nlines:
     for t in types:
         night.append('40 %X %s' % (t, style))
+
+# Every map type of the day scheme is restyled at night, and a night line has a second pen
+# wherever the day line has one.
+def styles(rows, kind):
+    out = {}
+    for r in rows:
+        f = r.split()
+        if f and f[0] == kind:
+            out[int(f[1], 16)] = f[2:]
+    return out
+dlines, nl = styles(day, '40'), styles(night, '40')
+for t in dlines:
+    if t < 0xF7:
+        assert t in nl, 'no night line %X' % t
+for t, f in nl.items():
+    assert len(f) == 10 or len(dlines.get(t, [])) != 10, 'night line %X needs both pens' % t
+dareas, na = styles(day, '80'), styles(night, '80')
+for t in dareas:
+    assert t in na, 'no night area %X' % t
 
 os.makedirs(OUT, exist_ok=True)
 for name, rows in (('QXC1.qxc', day), ('QXC2.qxc', night)):

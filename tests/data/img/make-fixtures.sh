@@ -29,6 +29,8 @@ build town.img 63240001 -- "$here/town.osm"
 build town-route.img 63240002 --route --lower-case -- "$here/town.osm"
 build town-cp1252.img 63240003 --code-page=1252 --lower-case -- "$here/town.osm"
 build town-latin1.img 63240004 --latin1 -- "$here/town.osm"
+# UTF-8 labels (LBL encoding 10): Cyrillic, Greek and accented names.
+build town-unicode.img 63240005 --unicode --lower-case -- "$here/unicode.osm"
 build gmapsupp.img 63240010 --gmapsupp --route -- "$here/town.osm" "$here/ostfeld.osm"
 
 python3 "$here/make-grid-osm.py" "$work/grid.osm"
