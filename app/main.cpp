@@ -35,7 +35,8 @@ public:
     void OnPaint() override
     {
         m_App.OnPaint();
-        if (!m_Screenshot.empty() && m_pWindow) {
+        // A paint put off while the window is out of sight drew nothing worth a picture.
+        if (!m_Screenshot.empty() && m_pWindow && !m_pWindow->IsObscured()) {
             const std::string tmp = m_Screenshot + ".part.png";
             if (m_pWindow->GrabToPng(tmp))
                 std::rename(tmp.c_str(), m_Screenshot.c_str());
