@@ -72,8 +72,17 @@ int main(int argc, char** argv)
 
     // A later start hands its paths to the running instance and ends.
     platform::instance::CSingleInstance instance(L"RovazIvo");
-    if (instance.ActivatePreviousInstance(paths) != platform::instance::Result::First)
+    switch (instance.ActivatePreviousInstance(paths)) {
+    case platform::instance::Result::First:
+        break;
+    case platform::instance::Result::Activated:
         return 0;
+    case platform::instance::Result::Failed:
+        // Without the channel a second window could open over the same settings and track.
+        std::fprintf(stderr, "tolmo: cannot make sure that only one instance runs: %s\n",
+                     instance.GetError().c_str());
+        return 1;
+    }
 
     CMapApp& app = GetMapApp();
     std::string exe = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : std::string("tolmo");
