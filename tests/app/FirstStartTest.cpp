@@ -136,7 +136,8 @@ TEST(LargeFontsDefault, OnlyAScreenAboutTwiceAsDenseAsADesktopGetsLargeFonts)
     struct Case {
         double dpi;
         bool large;
-    } cases[] = {{0, false}, {96, false}, {120, false}, {144, false}, {167.9, false}, {168, true}, {192, true}, {288, true}};
+    } cases[] = {{0, false},     {96, false}, {120, false}, {144, false},
+                 {167.9, false}, {168, true}, {192, true},  {288, true}};
     for (const Case& c : cases)
         EXPECT_EQ(CMapApp::IsDenseScreen(c.dpi), c.large) << c.dpi;
 }
@@ -178,10 +179,12 @@ TEST_F(FirstStartTest, LargeFontsFollowTheScreenDensityUnlessStored)
         bool stored, storedValue;
         const char* expected;
     } cases[] = {
-        {"a 192-dpi screen that Qt does not scale", {{"QT_ENABLE_HIGHDPI_SCALING", "0"}, {"QT_FONT_DPI", "192"}}, false, false, "1"},
+        {"a 192-dpi screen that Qt does not scale", {{"QT_ENABLE_HIGHDPI_SCALING", "0"}, {"QT_FONT_DPI", "192"}},
+         false, false, "1"},
         {"a 192-dpi screen that Qt scales by 2", {{"QT_FONT_DPI", "192"}}, false, false, "0"},
         {"a 144-dpi screen", {{"QT_ENABLE_HIGHDPI_SCALING", "0"}, {"QT_FONT_DPI", "144"}}, false, false, "0"},
-        {"a dense screen with Large fonts stored off", {{"QT_ENABLE_HIGHDPI_SCALING", "0"}, {"QT_FONT_DPI", "192"}}, true, false, "0"},
+        {"a dense screen with Large fonts stored off",
+         {{"QT_ENABLE_HIGHDPI_SCALING", "0"}, {"QT_FONT_DPI", "192"}}, true, false, "0"},
         {"a desktop with Large fonts stored on", {}, true, true, "1"},
     };
     for (const Case& c : cases) {
