@@ -12,15 +12,15 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
-#include <QHideEvent>
 #include <QResizeEvent>
-#include <QShowEvent>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -128,7 +128,7 @@ struct CMainWindow::Impl {
     bool created = false;
     bool destroyed = false;
     bool shown = false;    // Show was called
-    bool obscured = false; // the last state seen by CheckObscured
+    bool obscured = false; // out of sight when last looked at
 
     Impl(CMainWindow& o, IWindowHandler& h) : owner(o), handler(h) {}
 
