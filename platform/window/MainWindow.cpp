@@ -21,6 +21,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -331,8 +332,12 @@ void CMainWindow::DestroyWindow()
     m_Handler.OnDestroy();
     if (impl.top) {
         impl.top->hide();
-        // Later: this may run inside a soft key's click.
-        impl.top->deleteLater();
+        // Later: this may run inside a soft key's click. While a menu, box or dialog of the
+        // window runs its own loop (the program ends on a signal that came meanwhile), the
+        // window stays until this object goes: deleted now it would take those with it while
+        // code that uses them is still on the stack.
+        if (QThread::currentThread()->loopLevel() <= 1)
+            impl.top->deleteLater();
     }
     impl.map = nullptr;
     impl.layout = nullptr;

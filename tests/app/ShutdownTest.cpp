@@ -7,6 +7,8 @@
 #include "foundation/Geodesy.h"
 #include "foundation/RegBase.h"
 #include "platform/Registry.h"
+#include "platform/controls/Dialog.h"
+#include "platform/controls/MessageBox.h"
 #include "platform/gdi/GuiApplication.h"
 #include "platform/menu/MenuBar.h"
 #include "platform/window/MainWindow.h"
@@ -31,6 +33,27 @@ struct Opener {
     std::function<void(CMapApp&, platform::window::CMainWindow&)> open;
 };
 
+// A dialog that asks a question in a box of its own as soon as it is open, then goes on with
+// its window: the box's loop runs two levels below the program's.
+constexpr unsigned kAskNow = 0x8001;
+int g_AfterTheQuestion = -1;
+
+bool AskingDialogProc(platform::HWND dialog, unsigned message, uintptr_t, intptr_t)
+{
+    if (message == platform::WM_INITDIALOG) {
+        platform::PostMessage(dialog, kAskNow, 0, 0);
+        return true;
+    }
+    if (message == kAskNow) {
+        platform::MessageBox(dialog, L"Keep the changes?", L"Question", platform::MB_YESNO);
+        // The dialog's window is still there to be asked.
+        g_AfterTheQuestion = platform::GetScrollPos(dialog);
+        platform::EndDialog(dialog, 1);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(Shutdown, ATerminationSignalWhileAPopupIsOpenEndsTheProgramInOrder)
@@ -48,6 +71,12 @@ TEST(Shutdown, ATerminationSignalWhileAPopupIsOpenEndsTheProgramInOrder)
          }},
         {"the About box", [](CMapApp& app, platform::window::CMainWindow&) { app.OnCommand(cmdAbout); }},
         {"the settings dialog", [](CMapApp& app, platform::window::CMainWindow&) { app.OnCommand(cmdSettings); }},
+        {"a question asked by a dialog",
+         [](CMapApp&, platform::window::CMainWindow& window) {
+             g_AfterTheQuestion = -1;
+             platform::DialogBox(window.GetHwnd(), &AskingDialogProc, 0);
+             EXPECT_EQ(g_AfterTheQuestion, 0);
+         }},
     };
     for (const Opener& opener : openers) {
         SCOPED_TRACE(opener.what);
