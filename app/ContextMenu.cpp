@@ -251,6 +251,9 @@ void CMapApp::ShowMapContextMenu(platform::gdi::Point point)
     }
 
     const int id = menu.Popup(m_pWindow->GetHwnd(), point);
+    // The program may have ended while the menu was open (a termination signal, a logout).
+    if (!m_pWindow)
+        return;
     const platform::HWND owner = m_pWindow->GetHwnd();
 
     switch (id) {
@@ -449,6 +452,8 @@ void CMapApp::ShowRouteEditMenu(platform::gdi::Point point)
     menu.AppendItem((Tr(L"Length") + std::wstring(L": ") + FormatDistance(length)).c_str(), idRouteLength);
 
     const int id = menu.Popup(m_pWindow->GetHwnd(), point);
+    if (!m_pWindow)
+        return; // the program ended while the menu was open
 
     switch (id) {
     case idInsertPoint:

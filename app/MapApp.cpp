@@ -134,6 +134,13 @@ std::wstring CMapApp::GetProgramFolder() const
     return slash == std::wstring::npos ? std::wstring() : m_ModulePath.substr(0, slash + 1);
 }
 
+bool CMapApp::IsDenseScreen(double dotsPerInch)
+{
+    // Large fonts were made for a VGA handheld, about twice as dense as a 96-dpi desktop:
+    // on where the pixels are at least 1.75 times as small as a desktop's.
+    return dotsPerInch >= 96.0 * 1.75;
+}
+
 CDistanceMonitor& CMapApp::GetOdometer(int index)
 {
     return index == 1 ? m_Odo1 : index == 2 ? m_Odo2 : m_OdoTotal;
@@ -157,8 +164,7 @@ bool CMapApp::OnCreate(platform::window::CMainWindow& window)
 
 void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& documentsFolder)
 {
-    const platform::gdi::Rect rect = window.GetWindowRect();
-    m_bLargeFontsDefault = rect.bottom > 400 || rect.left > 400;
+    m_bLargeFontsDefault = IsDenseScreen(window.GetPixelDensity());
     m_ElementTypes.LoadFromResource();
 
     platform::RegCreateKey(platform::HKEY_CURRENT_USER, kRegistryKey, &m_hKey);
@@ -194,8 +200,9 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     GetTrackSettings().TrackFolder.Init(key, L"TrackFolder");
 
     GetOptions().Init(key);
-    // Each option gets its cell in the monitor bar as it is registered.
-    m_OptionMonitors.Attach(GetOptions(), [this](IMonitor& cell) { m_MonitorBar.AddMonitor(&cell); });
+    // Each option can be chosen for a cell through the cells' menus; the cells themselves
+    // go to the readings registered below, so a first start shows speed, satellites, times.
+    m_OptionMonitors.Attach(GetOptions(), [this](IMonitor& cell) { m_MonitorBar.RegisterMonitor(&cell); });
     GetOptions().AddStandardOptions(m_bLargeFontsDefault);
     m_TrafficAgreement.Init(key, L"TrafficAgreement", false);
     if (Option(optTrafficOnStartup))
@@ -602,13 +609,15 @@ void CMapApp::OnTimer(int id)
     }
     if (Option(optKeepDeviceOn))
         platform::system::SystemIdleTimerReset();
-    if (!m_bWindowActive)
+    // The readings go on changing while another window has the focus; only a window out of
+    // sight skips them.
+    if (!m_pWindow || m_pWindow->IsObscured())
         return;
     if (Option(optMonitorsMode))
         m_Painter.Redraw();
     else
         m_Painter.RedrawMonitorBar();
-    if (Option(optKeepBacklight))
+    if (Option(optKeepBacklight) && m_bWindowActive)
         platform::system::SystemIdleTimerReset();
 }
 
@@ -662,13 +671,18 @@ void CMapApp::OnPaint()
     platform::gdi::Surface* surface = m_pWindow ? m_pWindow->GetSurface() : nullptr;
     if (!surface)
         return;
-    if (!m_bWindowActive) {
-        // Drawn on the next activation; the window must not ask again meanwhile.
+    if (m_pWindow->IsObscured()) {
+        // Out of sight nobody sees the map move: drawn when the window is back in sight
+        // (it asks for the whole surface then) or activated; it must not ask again meanwhile.
+        // A window that merely lost the focus stays in sight and goes on painting.
         m_bPaintPending = true;
         platform::gdi::Rect r;
         CSharedDCPtr::BeginPaint(*surface, &r);
         return;
     }
+    // The window asks for everything when it comes back into sight: this paint makes up for
+    // one put off.
+    m_bPaintPending = false;
     ++m_PaintCount;
     try {
         SnapScaleToRasterZoom();

@@ -74,6 +74,9 @@ public:
     void SetCommandLine(const std::vector<std::wstring>& paths) { m_CommandLine = paths; }
     // The module path up to and including its last '/'; empty when it holds none.
     std::wstring GetProgramFolder() const;
+    // Whether a screen of this pixel density gets "Large fonts" by default (a stored value
+    // is kept).
+    static bool IsDenseScreen(double dotsPerInch);
 
     // Runs once when the main window is created.
     void Init(platform::window::CMainWindow& window, const std::wstring& documentsFolder);

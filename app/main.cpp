@@ -35,7 +35,8 @@ public:
     void OnPaint() override
     {
         m_App.OnPaint();
-        if (!m_Screenshot.empty() && m_pWindow) {
+        // A paint put off while the window is out of sight drew nothing worth a picture.
+        if (!m_Screenshot.empty() && m_pWindow && !m_pWindow->IsObscured()) {
             const std::string tmp = m_Screenshot + ".part.png";
             if (m_pWindow->GrabToPng(tmp))
                 std::rename(tmp.c_str(), m_Screenshot.c_str());
@@ -79,8 +80,17 @@ int main(int argc, char** argv)
 
     // A later start hands its paths to the running instance and ends.
     platform::instance::CSingleInstance instance(L"RovazIvo");
-    if (instance.ActivatePreviousInstance(paths) != platform::instance::Result::First)
+    switch (instance.ActivatePreviousInstance(paths)) {
+    case platform::instance::Result::First:
+        break;
+    case platform::instance::Result::Activated:
         return 0;
+    case platform::instance::Result::Failed:
+        // Without the channel a second window could open over the same settings and track.
+        std::fprintf(stderr, "tolmo: cannot make sure that only one instance runs: %s\n",
+                     instance.GetError().c_str());
+        return 1;
+    }
 
     CMapApp& app = GetMapApp();
     std::string exe = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : std::string("tolmo");

@@ -1,7 +1,8 @@
 // The monitor cells of the boolean options: each shows one option of COptions as "Yes" or
 // "No" and offers "Toggle option", which flips and writes the option (the menu's check mark
 // follows at the next menu refresh). COptionMonitors makes one cell per option as options
-// are registered and hands each to a callback, through which the monitor bar registers it.
+// are registered and hands each to a callback, through which the monitor bar offers it in the
+// cells' menus.
 #pragma once
 
 #include "display/Monitor.h"

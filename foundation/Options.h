@@ -9,8 +9,8 @@
 // menu (ui) carries their check marks. So COptions knows neither: it keeps the option
 // records and tells observers (IOptionsObserver) of each option added and of each change.
 // display's COptionMonitors is such an observer: it makes one cell per option and hands it
-// to a callback that adds it to the monitor bar. The menu side passes a check-mark setter to
-// Toggle and UpdateMenuChecks, and may also observe changes.
+// to a callback through which the monitor bar offers it in the cells' menus. The menu side
+// passes a check-mark setter to Toggle and UpdateMenuChecks, and may also observe changes.
 #pragma once
 
 #include "platform/Registry.h"

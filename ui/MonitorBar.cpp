@@ -93,6 +93,12 @@ void CMonitorBar::AddMonitor(IMonitor* monitor)
     Save();
 }
 
+void CMonitorBar::RegisterMonitor(IMonitor* monitor)
+{
+    if (monitor)
+        m_Monitors[monitor->GetId() ? monitor->GetId() : L""] = monitor;
+}
+
 IMonitor* CMonitorBar::MonitorOf(int cell) const
 {
     if (cell < 0 || cell >= GetCellCount())

@@ -46,6 +46,9 @@ public:
     // Registers the monitor under its id; a monitor that no cell shows gets a cell at the end
     // while there are fewer than 30; then saves.
     void AddMonitor(IMonitor* monitor);
+    // Registers the monitor under its id for the cells' "Change" lists only: it gets no cell
+    // of its own (the options' cells, which would crowd out the readings).
+    void RegisterMonitor(IMonitor* monitor);
 
     // Lays out and paints the cells in the area (nothing for an empty area or no cells).
     void Paint(IMonitorPainter& painter, const Rect& area, bool monitorsMode, bool portrait, bool large);

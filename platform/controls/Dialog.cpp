@@ -228,33 +228,40 @@ intptr_t DialogBox(HWND owner, DLGPROC proc, intptr_t initParam)
         std::lock_guard<std::mutex> lock(g_DriverMutex);
         driver = g_Driver;
     }
-    auto dialog = std::make_unique<DialogWindow>(WidgetOf(owner), proc);
+    // Watched rather than owned alone: the owner may go while the dialog is open (the program
+    // ends on a termination signal that arrives meanwhile) and takes the dialog with it; the
+    // dialog then counts as dismissed.
+    const QPointer<DialogWindow> dialog = new DialogWindow(WidgetOf(owner), proc);
     dialog->Send(WM_INITDIALOG, 0, initParam);
-    if (!dialog->Ended()) {
+    if (dialog && !dialog->Ended()) {
         dialog->m_bStarted = true;
         dialog->show();
         dialog->activateWindow();
         dialog->NotifyPos();
     }
-    if (!dialog->Ended()) {
+    if (dialog && !dialog->Ended()) {
         if (driver) {
             // Let the window become the active one, so the focus is where the person's would be.
-            QApplication::setActiveWindow(dialog.get());
+            QApplication::setActiveWindow(dialog.data());
             QCoreApplication::processEvents();
-            driver(HandleOf(dialog.get()));
-            if (!dialog->Ended())
+            driver(HandleOf(dialog.data()));
+            if (dialog && !dialog->Ended())
                 dialog->Close();
         } else {
             dialog->SetInLoop(true);
             dialog->exec();
-            dialog->SetInLoop(false);
-            if (!dialog->Ended())
-                dialog->End(0);
+            if (dialog) {
+                dialog->SetInLoop(false);
+                if (!dialog->Ended())
+                    dialog->End(0);
+            }
         }
     }
+    if (!dialog)
+        return 0;
     const intptr_t result = dialog->Result();
     dialog->hide();
-    dialog.reset();
+    delete dialog.data();
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <chrono>
 #include <condition_variable>
@@ -59,47 +60,54 @@ int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption
             Qt::BlockingQueuedConnection);
         return result;
     }
-    QMessageBox box(WidgetOf(owner));
-    box.setWindowTitle(QString::fromStdWString(caption));
-    box.setText(QString::fromStdWString(text));
+    // On the heap and watched: the owner may go while the box is open (the program ends on a
+    // termination signal that arrives meanwhile), and takes the box with it.
+    const QPointer<QMessageBox> box = new QMessageBox(WidgetOf(owner));
+    box->setWindowTitle(QString::fromStdWString(caption));
+    box->setText(QString::fromStdWString(text));
     switch (type & 0xF0) {
-    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    case MB_ICONERROR: box->setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box->setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box->setIcon(QMessageBox::Information); break;
     default: break;
     }
     int escapeResult = IDOK;
     switch (type & 0xF) {
     case MB_OKCANCEL:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         escapeResult = IDCANCEL;
         break;
     case MB_YESNOCANCEL:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         escapeResult = IDCANCEL;
         break;
     case MB_RETRYCANCEL:
-        box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+        box->setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
         escapeResult = IDCANCEL;
         break;
     case MB_YESNO:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         escapeResult = IDNO;
         break;
     default:
-        box.setStandardButtons(QMessageBox::Ok);
+        box->setStandardButtons(QMessageBox::Ok);
         break;
     }
-    box.exec();
-    switch (box.standardButton(box.clickedButton())) {
-    case QMessageBox::Ok: return IDOK;
-    case QMessageBox::Cancel: return IDCANCEL;
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    case QMessageBox::Retry: return IDRETRY;
-    default: return escapeResult;
+    box->exec();
+    if (!box)
+        return escapeResult;
+    int result = escapeResult;
+    switch (box->standardButton(box->clickedButton())) {
+    case QMessageBox::Ok: result = IDOK; break;
+    case QMessageBox::Cancel: result = IDCANCEL; break;
+    case QMessageBox::Yes: result = IDYES; break;
+    case QMessageBox::No: result = IDNO; break;
+    case QMessageBox::Retry: result = IDRETRY; break;
+    default: break;
     }
+    delete box.data();
+    return result;
 }
 
 int MessageBoxStoppable(HWND owner, const std::wstring& text, const std::wstring& caption, unsigned type,

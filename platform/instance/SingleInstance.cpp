@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -16,10 +17,10 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -109,7 +110,10 @@ bool WriteAll(int fd, const std::string& data)
     return true;
 }
 
-// Connects to the first instance and hands it the message; true once it confirmed.
+// Connects to the first instance and hands it the message; true once it is written whole.
+// The system keeps what was written until the first instance reads it, even after this end
+// is closed; waiting for its answer would only hold this start while the other is busy, and
+// a retry would hand the same paths over again.
 bool SendToRunning(const std::string& socketPath, const std::string& message)
 {
     sockaddr_un addr {};
@@ -120,13 +124,11 @@ bool SendToRunning(const std::string& socketPath, const std::string& message)
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && WriteAll(fd, message);
-    if (ok) {
-        // The answer is one byte once the paths were taken.
-        pollfd p {fd, POLLIN, 0};
-        char answer = 0;
-        ok = ::poll(&p, 1, 5000) == 1 && ::recv(fd, &answer, 1, 0) == 1 && answer == 'K';
-    }
+    // A long list fills the socket's buffer while the other instance does not read: give up
+    // then rather than hang (what arrived only in part is dropped by the reader).
+    timeval limit {5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && WriteAll(fd, message);
     ::close(fd);
     return ok;
 }
@@ -142,27 +144,47 @@ uid_t PeerUid(qintptr fd)
 
 } // namespace
 
-std::string ChannelFolder()
+std::string ChannelFolder(std::string* why)
 {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/' && IsPrivateFolder(runtime))
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && IsPrivateFolder(runtime))
         return runtime;
+    const std::string runtimeNote = !runtime || !*runtime
+                                        ? std::string(" (XDG_RUNTIME_DIR is not set)")
+                                        : " (XDG_RUNTIME_DIR \"" + std::string(runtime) +
+                                              "\" is not a folder of this user closed to others)";
+    auto fail = [&](const std::string& text) {
+        if (why)
+            *why = text + runtimeNote;
+        return std::string();
+    };
     std::error_code ec;
     std::string tmp = std::filesystem::temp_directory_path(ec).string();
     if (ec || tmp.empty())
         tmp = "/tmp";
     const std::string folder = tmp + "/tolmo-" + std::to_string(::getuid());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
+        return fail("cannot make the folder " + folder + ": " + std::strerror(errno));
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return {}; // a link or somebody else's folder: not ours to use
-    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        return {};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return fail("cannot read the folder " + folder + ": " + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode))
+        return fail(folder + " is not a folder");
+    if (st.st_uid != ::getuid())
+        return fail("the folder " + folder + " belongs to another user");
+    if ((st.st_mode & 077) != 0) {
+        // Others could have put a lock or a socket of theirs in it: it is not put right
+        // silently.
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return fail("the folder " + folder + " is open to other users (mode " + mode + ", wanted 0700)");
+    }
     return folder;
 }
 
 struct CSingleInstance::Impl {
     std::string name;
+    std::string error;
     int lockFd = -1;
     std::unique_ptr<QLocalServer> server;
     std::function<void(const std::vector<std::wstring>&)> receiver;
@@ -190,7 +212,7 @@ struct CSingleInstance::Impl {
             QObject::connect(timeout, &QTimer::timeout, socket, [socket] { socket->abort(); });
             timeout->start(5000);
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
+            auto take = [this, socket, buffer] {
                 const QByteArray bytes = socket->readAll();
                 buffer->append(bytes.constData(), static_cast<size_t>(bytes.size()));
                 std::vector<std::wstring> paths;
@@ -201,13 +223,17 @@ struct CSingleInstance::Impl {
                     socket->abort();
                     return;
                 case Parse::Done:
+                    // The sender may be gone already: it ends once it has written.
                     socket->write("K", 1);
                     socket->flush();
                     socket->disconnectFromServer();
                     Deliver(std::move(paths));
                     return;
                 }
-            });
+            };
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, take);
+            if (socket->bytesAvailable() > 0)
+                take();
         }
     }
 };
@@ -229,8 +255,13 @@ Result CSingleInstance::ActivatePreviousInstance(const std::vector<std::wstring>
 {
     if (m_Impl->lockFd >= 0)
         return Result::First;
-    const std::string folder = ChannelFolder();
-    if (folder.empty() || m_Impl->name.empty() || m_Impl->name.find('/') != std::string::npos)
+    m_Impl->error.clear();
+    if (m_Impl->name.empty() || m_Impl->name.find('/') != std::string::npos) {
+        m_Impl->error = "the instance name is not usable";
+        return Result::Failed;
+    }
+    const std::string folder = ChannelFolder(&m_Impl->error);
+    if (folder.empty())
         return Result::Failed;
     const std::string lockPath = folder + "/" + m_Impl->name + ".lock";
     const std::string socketPath = folder + "/" + m_Impl->name + ".socket";
@@ -252,8 +283,10 @@ Result CSingleInstance::ActivatePreviousInstance(const std::vector<std::wstring>
 
     for (int round = 0; round < kRounds; ++round) {
         const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0)
+        if (fd < 0) {
+            m_Impl->error = "cannot open " + lockPath + ": " + std::strerror(errno);
             return Result::Failed;
+        }
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // The lock is ours: a socket file left by an instance that crashed goes first.
             m_Impl->lockFd = fd;
@@ -261,6 +294,7 @@ Result CSingleInstance::ActivatePreviousInstance(const std::vector<std::wstring>
             m_Impl->server = std::make_unique<QLocalServer>();
             m_Impl->server->setSocketOptions(QLocalServer::UserAccessOption);
             if (!m_Impl->server->listen(QString::fromStdString(socketPath))) {
+                m_Impl->error = "cannot listen on " + socketPath + ": " + m_Impl->server->errorString().toStdString();
                 m_Impl->server.reset();
                 ::close(fd);
                 m_Impl->lockFd = -1;
@@ -278,7 +312,13 @@ Result CSingleInstance::ActivatePreviousInstance(const std::vector<std::wstring>
         if (SendToRunning(socketPath, message))
             return Result::Activated;
     }
+    m_Impl->error = "another instance holds " + lockPath + " but cannot be reached at " + socketPath;
     return Result::Failed;
+}
+
+std::string CSingleInstance::GetError() const
+{
+    return m_Impl->error;
 }
 
 void CSingleInstance::SetReceiver(std::function<void(const std::vector<std::wstring>&)> receiver)

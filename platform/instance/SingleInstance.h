@@ -18,8 +18,9 @@ enum class Result {
 
 // The private folder of the channel: $XDG_RUNTIME_DIR when it is the user's own and closed to
 // others, else a folder "tolmo-<uid>" of mode 0700 in the temporary folder. Empty when no such
-// folder can be had (for instance one of that name that belongs to somebody else).
-std::string ChannelFolder();
+// folder can be had (one of that name that belongs to somebody else, or that others may
+// enter: what they may have put there cannot be trusted); why then says why, for the user.
+std::string ChannelFolder(std::string* why = nullptr);
 
 class CSingleInstance {
 public:
@@ -30,9 +31,13 @@ public:
     CSingleInstance& operator=(const CSingleInstance&) = delete;
 
     // Tries up to five rounds, waiting up to 500 ms in each for a starting instance to
-    // answer. Relative paths are made absolute first: the other instance runs elsewhere.
-    // A Qt application object must exist.
+    // listen. Relative paths are made absolute first: the other instance runs elsewhere.
+    // Once the paths are written whole to the running instance this start is done: that
+    // instance takes them when it next looks, however busy it is now. A Qt application
+    // object must exist.
     Result ActivatePreviousInstance(const std::vector<std::wstring>& paths);
+    // After Failed: why, in words for the user.
+    std::string GetError() const;
 
     // First instance: receiver runs on the user-interface thread with each list of paths
     // that a later start handed over (an empty list too: that start only asks to be shown).

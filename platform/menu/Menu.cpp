@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 
 #include <memory>
 #include <mutex>
@@ -225,15 +226,20 @@ unsigned TrackPopupMenu(HMENU menu, gdi::Point screen, HWND owner, unsigned flag
     }
 
     EnsureWidgetApplication();
-    QMenu qmenu(WidgetOf(owner));
+    // On the heap and watched: the owner may go while the menu is open (the program ends on
+    // a termination signal that arrives meanwhile), and takes the menu with it.
+    const QPointer<QMenu> qmenu = new QMenu(WidgetOf(owner));
     unsigned chosen = 0;
-    Fill(&qmenu, menu, &chosen);
+    Fill(qmenu, menu, &chosen);
     QPoint at(screen.x, screen.y);
     if (flags & TPM_BOTTOMALIGN)
-        at.ry() -= qmenu.sizeHint().height();
-    QAction* action = qmenu.exec(at);
+        at.ry() -= qmenu->sizeHint().height();
+    QAction* action = qmenu->exec(at);
+    if (!qmenu)
+        return 0;
     if (action && action->isEnabled())
-        return action->data().toUInt();
+        chosen = action->data().toUInt();
+    delete qmenu.data();
     return chosen;
 }
 

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 
 namespace platform {
@@ -67,8 +68,10 @@ public:
         if (key->menu) {
             // The menu opens above the key, its bottom at the bar's top.
             const QPoint corner = key->button->mapToGlobal(QPoint(0, 0));
+            // The bar may go with its window while the menu is open (the program ended).
+            const QPointer<SoftKeyBar> self(this);
             command = TrackPopupMenu(key->menu, gdi::Point{corner.x(), corner.y()}, HandleOf(this), TPM_BOTTOMALIGN);
-            if (command == 0)
+            if (!self || command == 0)
                 return;
         }
         if (handler)

@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -20,9 +21,12 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShowEvent>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <QSocketNotifier>
 
@@ -93,6 +97,10 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    // Watches the window's exposure (the window system's word for being in sight).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CMainWindow::Impl& m_Impl;
@@ -121,8 +129,34 @@ struct CMainWindow::Impl {
     std::map<int, QTimer*> timers;
     bool created = false;
     bool destroyed = false;
+    bool shown = false;    // Show was called
+    bool obscured = false; // out of sight when last looked at
 
     Impl(CMainWindow& o, IWindowHandler& h) : owner(o), handler(h) {}
+
+    bool Obscured() const
+    {
+        if (!shown || !top)
+            return false;
+        const QWindow* handle = top->windowHandle();
+        return !top->isVisible() || top->isMinimized() || !handle || !handle->isExposed();
+    }
+    // Asks for a paint of everything when the window came back into sight: what was drawn
+    // while it was out of sight was put off.
+    void CheckObscured()
+    {
+        const bool now = Obscured();
+        const bool back = obscured && !now;
+        obscured = now;
+        if (back && surface && created && !destroyed)
+            surface->Invalidate();
+    }
+    // After the event in hand: the window's state follows it.
+    void CheckObscuredLater()
+    {
+        if (receiver)
+            QMetaObject::invokeMethod(receiver.get(), [this] { CheckObscured(); }, Qt::QueuedConnection);
+    }
 };
 
 void CMapWidget::paintEvent(QPaintEvent* event)
@@ -154,8 +188,31 @@ void CMapWidget::keyPressEvent(QKeyEvent* event)
 void CTopWidget::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        m_Impl.CheckObscuredLater();
     if (event->type() == QEvent::ActivationChange && m_Impl.created && !m_Impl.destroyed)
         m_Impl.handler.OnActivate(isActiveWindow());
+}
+
+void CTopWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (QWindow* handle = windowHandle())
+        handle->installEventFilter(this); // once per object: installing again moves it first
+    m_Impl.CheckObscuredLater();
+}
+
+void CTopWidget::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_Impl.CheckObscuredLater();
+}
+
+bool CTopWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle())
+        m_Impl.CheckObscuredLater();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CTopWidget::closeEvent(QCloseEvent* event)
@@ -252,6 +309,7 @@ void CMainWindow::Show()
 {
     if (!m_Impl->top || m_Impl->destroyed)
         return;
+    m_Impl->shown = true;
     m_Impl->top->show();
     m_Impl->top->raise();
     m_Impl->top->activateWindow();
@@ -278,8 +336,12 @@ void CMainWindow::DestroyWindow()
     m_Handler.OnDestroy();
     if (impl.top) {
         impl.top->hide();
-        // Later: this may run inside a soft key's click.
-        impl.top->deleteLater();
+        // Later: this may run inside a soft key's click. While a menu, box or dialog of the
+        // window runs its own loop (the program ends on a signal that came meanwhile), the
+        // window stays until this object goes: deleted now it would take those with it while
+        // code that uses them is still on the stack.
+        if (QThread::currentThread()->loopLevel() <= 1)
+            impl.top->deleteLater();
     }
     impl.map = nullptr;
     impl.layout = nullptr;
@@ -305,11 +367,30 @@ bool CMainWindow::IsActive() const
     return m_Impl->top && m_Impl->top->isActiveWindow();
 }
 
+bool CMainWindow::IsObscured() const
+{
+    // Remembered, so that a paint put off now is asked for again when the window comes into
+    // sight, even where that happens before the state is next looked at.
+    const bool obscured = m_Impl->Obscured();
+    if (obscured)
+        m_Impl->obscured = true;
+    return obscured;
+}
+
+double CMainWindow::GetPixelDensity() const
+{
+    const QScreen* screen = m_Impl->top ? m_Impl->top->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+
 void CMainWindow::BringToFront()
 {
     if (!IsCreated())
         return;
     QWidget* top = m_Impl->top;
+    m_Impl->shown = true;
     if (top->isMinimized())
         top->showNormal();
     top->show();

@@ -82,6 +82,15 @@ public:
     // The window's rectangle in screen coordinates.
     platform::gdi::Rect GetWindowRect() const;
     bool IsActive() const;
+    // True once the window was shown and is now out of sight: minimised, hidden or, as far
+    // as the window system tells, fully covered. A window not yet shown is not obscured (it
+    // paints ahead into its surface). When it comes back into sight the whole surface is
+    // invalidated, the way an uncovered window is asked to paint.
+    bool IsObscured() const;
+    // The density of the surface's pixels in dots per inch: the screen's logical dots per
+    // inch. Qt already enlarges those pixels by the device pixel ratio on a screen it scales,
+    // so on such a screen this stays at the desktop's 96.
+    double GetPixelDensity() const;
     // Raises the window and asks the window manager to activate it.
     void BringToFront();
     void SetFullScreen(bool fullScreen);

@@ -1,21 +1,28 @@
 // The real program on the demo town: it paints its window (saved as a PNG in the build
 // folder), a second start hands its path over and ends, the first opens it, and a
-// termination signal ends the program in order.
+// termination signal ends the program in order. A second start does not wait for a busy
+// first one, and a start without a private channel folder says why and fails.
 #include "platform/Registry.h"
 #include "platform/gdi/GuiApplication.h"
+#include "platform/instance/SingleInstance.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TempDir.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using app_test::PumpUntil;
@@ -122,4 +129,86 @@ TEST(AppExecutable, PaintsTheDemoTownAndOpensWhatASecondStartHandsOver)
     ASSERT_TRUE(PumpUntil([&] { return first.state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// This process plays a first instance that is busy (it takes no events while the second
+// start runs): the second start writes its paths and ends at once, and once the first looks
+// again it takes them exactly once.
+TEST(AppExecutable, ASecondStartWhileTheFirstIsBusyEndsAtOnceAndIsTakenOnce)
+{
+    platform::gdi::EnsureGuiApplication();
+    TempHome home;
+    app_test::RuntimeDir runtime;
+    platform::instance::CSingleInstance first(L"RovazIvo");
+    ASSERT_EQ(first.ActivatePreviousInstance({}), platform::instance::Result::First);
+    std::vector<std::vector<std::wstring>> handed;
+    first.SetReceiver([&](const std::vector<std::wstring>& paths) { handed.push_back(paths); });
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    second.start(QString::fromStdString(TOLMO_BUILD_DIR "/app/tolmo"), {"/srv/tracks/morning run.plt"});
+    // Waiting on the process alone: no event of this process is handled meanwhile.
+    ASSERT_TRUE(second.waitForFinished(60000));
+    const qint64 took = timer.elapsed();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    // Waiting for an answer that the busy instance cannot give took 5 s a round.
+    EXPECT_LT(took, 4500);
+    EXPECT_TRUE(handed.empty());
+
+    PumpUntil([&] { return !handed.empty(); }, 5000);
+    PumpUntil([] { return false; }, 1000); // a second hand-over would have come by now
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0], (std::vector<std::wstring>{L"/srv/tracks/morning run.plt"}));
+}
+
+// Without a private folder for the channel the program says why and ends with an error: a
+// second instance must not run unseen over the same settings and track.
+TEST(AppExecutable, AChannelThatCannotBeSetUpIsReportedAndEndsWithAnError)
+{
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool otherOwner; // needs root to be made
+        const char* says;
+    } cases[] = {
+        {"a folder that others may enter", 0777, false, "open to other users"},
+        {"a folder of another user", 0700, true, "belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherOwner && ::geteuid() != 0) {
+            std::printf("skipped: %s needs root\n", c.what);
+            continue;
+        }
+        TempDir tmp;
+        const fs::path folder = tmp / ("tolmo-" + std::to_string(::getuid()));
+        fs::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        }
+        TempHome home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("XDG_RUNTIME_DIR");
+        env.insert("TMPDIR", QString::fromStdString(tmp.path().string()));
+        QProcess start;
+        start.setProcessEnvironment(env);
+        start.start(QString::fromStdString(TOLMO_BUILD_DIR "/app/tolmo"), {});
+        ASSERT_TRUE(start.waitForFinished(60000));
+        const std::string errors = start.readAllStandardError().toStdString();
+        EXPECT_EQ(start.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(start.exitCode(), 0);
+        EXPECT_NE(errors.find("only one instance"), std::string::npos) << errors;
+        EXPECT_NE(errors.find(folder.string()), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+        EXPECT_NE(errors.find("XDG_RUNTIME_DIR is not set"), std::string::npos) << errors;
+        ::chmod(folder.c_str(), 0700);
+    }
 }

@@ -1,5 +1,5 @@
 // The application object inside its main window: simulated and real fixes through the
-// whole fix path, losing the fix, waypoint proximity, painting while inactive, and the end.
+// whole fix path, losing the fix, waypoint proximity, painting without the focus, and the end.
 #include "app/MapApp.h"
 
 #include "foundation/Geodesy.h"
@@ -162,7 +162,9 @@ TEST_F(MapAppTest, ProximityAndStatus)
     app.Exit();
 }
 
-TEST_F(MapAppTest, PaintWhileInactiveWaitsForActivation)
+// A window without the focus is still in sight: it paints at once (the wait while it is out
+// of sight is in FirstStartTest).
+TEST_F(MapAppTest, PaintWhileInactiveDrawsAtOnce)
 {
     CMapApp app;
     platform::window::CMainWindow window(L"Tolmo", app);
@@ -173,11 +175,10 @@ TEST_F(MapAppTest, PaintWhileInactiveWaitsForActivation)
     app.OnActivate(false);
     const int painted = app.GetPaintCount();
     app.GetPainter().Redraw();
-    ASSERT_TRUE(PumpUntil([&] { return app.IsPaintPending(); }));
-    EXPECT_EQ(app.GetPaintCount(), painted);
+    ASSERT_TRUE(PumpUntil([&] { return app.GetPaintCount() > painted; }));
+    EXPECT_FALSE(app.IsPaintPending());
     EXPECT_FALSE(window.GetSurface()->HasInvalid()); // nothing left to ask again
     app.OnActivate(true);
-    ASSERT_TRUE(PumpUntil([&] { return app.GetPaintCount() > painted; }));
     EXPECT_FALSE(app.IsPaintPending());
     app.Exit();
     app.Exit(); // a second end is harmless
