@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CGPXTrack;
@@ -139,9 +140,14 @@ public:
     // Metres; -777 when absent or unreadable.
     virtual double GetElevation() const { return m_dElevation; }
 
-    // The instant of a GPX time ("2024-05-01T12:30:15.250Z") as an OLE date, 0 when the text
-    // holds no complete date and time of day.
+    // The instant of a GPX time ("2024-05-01T12:30:15.250Z", "2013-07-06T19:26:26+02:00") as
+    // an OLE date in UTC, 0 when the text holds no complete date and time of day.
     static double ParseTime(const std::wstring& text);
+    static double ParseTime(std::string_view text);
+    // A number of a track point (lat, lon, ele): white space, a sign, digits, a fraction and an
+    // exponent ("1e2"), in the C notation whatever the locale; text without a number reads as 0.
+    // False for a number that is no finite double.
+    static bool ParseNumber(std::string_view text, double& value);
 
 private:
     double m_dLongitude = 0;
