@@ -1,4 +1,5 @@
 #include "tracks/GPXFile.h"
+#include "tracks/GPXTrackReader.h"
 
 #include "foundation/Formatting.h"
 #include "foundation/OleDate.h"
@@ -324,15 +325,14 @@ CGPXTrackPoint::CGPXTrackPoint(platform::CXmlNode element, const CGPXFileReader*
 {
     if (m_Element.IsNull())
         return;
-    const int count = m_Element.AttributeCount();
-    for (int a = 0; a < count; ++a) {
-        const std::wstring name = m_Element.AttributeName(a);
-        double value = 0;
-        if (name == L"lat")
-            m_dLatitude = ParseFinite(m_Element.AttributeValue(a), value) ? value : 0;
-        else if (name == L"lon")
-            m_dLongitude = ParseFinite(m_Element.AttributeValue(a), value) ? value : 0;
-    }
+    // Looked up by name, each in one pass over the attributes: a point with a great many of
+    // them costs time in proportion to their number, never to its square.
+    std::wstring text;
+    double value = 0;
+    if (m_Element.GetNamedItem(L"lat", text))
+        m_dLatitude = ParseFinite(text, value) ? value : 0;
+    if (m_Element.GetNamedItem(L"lon", text))
+        m_dLongitude = ParseFinite(text, value) ? value : 0;
     if (!m_pOwner || m_pOwner->ReadsTimes()) {
         const platform::CXmlNode time = m_Element.SelectSingleNode(L"time");
         if (!time.IsNull())
@@ -387,9 +387,11 @@ std::wstring CGPXTrack::GetName() const
 CGPXFileReader::CGPXFileReader(const std::wstring& path)
     : m_FileName(path), m_Document(std::make_unique<platform::CXmlDocument>())
 {
+    CheckGpxFileSize(path, kMaxGpxDocumentSize);
     std::wstring reason;
     if (!m_Document->Load(path, reason))
         throw Error{reason};
+    CheckGpxDepth(m_Document->Root());
     m_Root = m_Document->Root().SelectSingleNode(L"gpx");
 }
 

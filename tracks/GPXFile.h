@@ -118,7 +118,8 @@ class CGPXFileReader;
 // The element under one of the track objects; none at the end of a sequence.
 class CDOMGPXElem {
 public:
-    bool HasElement() const { return !m_Element.IsNull(); }
+    // A reader that streams the file stands in its own objects for the elements.
+    virtual bool HasElement() const { return !m_Element.IsNull(); }
 
 protected:
     CDOMGPXElem(platform::CXmlNode element, const CGPXFileReader* owner) : m_Element(element), m_pOwner(owner) {}
@@ -149,6 +150,14 @@ public:
     // False for a number that is no finite double.
     static bool ParseNumber(std::string_view text, double& value);
 
+protected:
+    // A point read by a reader without a document.
+    CGPXTrackPoint(double longitude, double latitude, double time, double elevation)
+        : CDOMGPXElem(platform::CXmlNode(), nullptr), m_dLongitude(longitude), m_dLatitude(latitude), m_dTime(time),
+          m_dElevation(elevation)
+    {
+    }
+
 private:
     double m_dLongitude = 0;
     double m_dLatitude = 0;
@@ -177,7 +186,7 @@ public:
     virtual CGPXTrackSeg* GetFirstSegment();
     virtual CGPXTrackSeg* GetNextSegment();
     // The text of the name child, empty when there is none.
-    std::wstring GetName() const;
+    virtual std::wstring GetName() const;
 
 private:
     std::vector<platform::CXmlNode> m_Segments;
