@@ -371,96 +371,108 @@ private:
         m_bTextIsCData = cdata;
     }
 
-    // The position of the '>' that ends the tag at the position (quotes respected).
-    size_t FindTagEnd()
-    {
-        size_t i = m_Pos + 1;
-        char quote = 0;
-        for (;;) {
-            for (; i < m_End; ++i) {
-                const char c = m_Buffer[i];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                    else if (c == '<')
-                        Fail("A '<' inside an attribute value");
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    return i;
-                } else if (c == '<') {
-                    Fail("A '<' inside a tag");
-                }
-            }
-            const size_t offset = i - m_Pos;
-            if (!Refill())
-                Fail("The file ends inside a tag");
-            i = m_Pos + offset;
-        }
-    }
-
+    // A start tag in one pass; a tag that runs past the buffer is read again once more of the
+    // file is in (the buffer grows with it, so that costs at most twice the tag).
     Kind ScanStartTag()
     {
-        const size_t end = FindTagEnd();
+        while (!ParseStartTag()) {
+            if (!Refill())
+                Fail("The file ends inside a tag");
+        }
+        return kStart;
+    }
+
+    // False when the tag does not end within the buffer.
+    bool ParseStartTag()
+    {
         const char* b = m_Buffer.data();
+        const size_t end = m_End;
         size_t p = m_Pos + 1;
         const size_t nameStart = p;
         while (p < end && !EndsName(b[p]))
             ++p;
+        if (p >= end)
+            return false;
         if (p == nameStart)
             Fail("A tag without a name");
         m_Name = std::string_view(b + nameStart, p - nameStart);
         m_Attributes.clear();
         bool selfClosing = false;
         for (;;) {
-            const bool spaced = p < end && IsSpace(b[p]);
+            if (p >= end)
+                return false;
+            const bool spaced = IsSpace(b[p]);
             while (p < end && IsSpace(b[p]))
                 ++p;
-            if (p == end)
-                break;
-            if (b[p] == '/') {
-                if (p + 1 != end)
-                    Fail("A '/' inside a tag");
-                selfClosing = true;
+            if (p >= end)
+                return false;
+            const char c = b[p];
+            if (c == '>') {
+                ++p;
                 break;
             }
+            if (c == '/') {
+                if (p + 1 >= end)
+                    return false;
+                if (b[p + 1] != '>')
+                    Fail("A '/' inside a tag");
+                selfClosing = true;
+                p += 2;
+                break;
+            }
+            if (c == '<')
+                Fail("A '<' inside a tag");
             if (!spaced)
                 Fail("Attributes without space between them");
             const size_t attrStart = p;
             while (p < end && !EndsName(b[p]))
                 ++p;
+            if (p >= end)
+                return false;
             if (p == attrStart)
                 Fail("An attribute without a name");
             const std::string_view attrName(b + attrStart, p - attrStart);
             while (p < end && IsSpace(b[p]))
                 ++p;
-            if (p == end || b[p] != '=')
+            if (p >= end)
+                return false;
+            if (b[p] != '=')
                 Fail("An attribute without a value");
             ++p;
             while (p < end && IsSpace(b[p]))
                 ++p;
-            if (p == end || (b[p] != '"' && b[p] != '\''))
+            if (p >= end)
+                return false;
+            if (b[p] != '"' && b[p] != '\'')
                 Fail("An attribute value without quotes");
             const char quote = b[p++];
             const void* close = std::memchr(b + p, quote, end - p);
             if (!close)
-                Fail("An attribute value without its closing quote");
+                return false;
             const size_t valueEnd = static_cast<size_t>(static_cast<const char*>(close) - b);
-            m_Attributes.push_back(Attribute{attrName, std::string_view(b + p, valueEnd - p)});
+            const std::string_view value(b + p, valueEnd - p);
+            if (value.find('<') != std::string_view::npos)
+                Fail("A '<' inside an attribute value");
+            m_Attributes.push_back(Attribute{attrName, value});
             p = valueEnd + 1;
         }
         PushName(m_Name);
         m_bHadElement = true;
-        m_Pos = end + 1;
+        m_Pos = p;
         // The views stay valid until the next call: nothing moves the buffer before then.
         if (selfClosing)
             m_bPendingEnd = true;
-        return kStart;
+        return true;
     }
 
     Kind ScanEndTag()
     {
-        const size_t end = FindTagEnd();
+        const void* gt;
+        while ((gt = std::memchr(m_Buffer.data() + m_Pos + 2, '>', m_End - m_Pos - 2)) == nullptr) {
+            if (!Refill())
+                Fail("The file ends inside a tag");
+        }
+        const size_t end = static_cast<size_t>(static_cast<const char*>(gt) - m_Buffer.data());
         const char* b = m_Buffer.data();
         size_t p = m_Pos + 2;
         const size_t nameStart = p;
@@ -701,7 +713,7 @@ CGPXTrackPoint* CGPXStreamReader::ReadPoint()
     CXmlScanner& s = *m_Scanner;
     double lat = 0, lon = 0;
     bool haveLat = false, haveLon = false;
-    std::string decoded;
+    std::string& decoded = m_Decoded;
     // One pass over the attributes, the first of each name counting (as a lookup by name).
     for (const CXmlScanner::Attribute& a : s.Attributes()) {
         double* target = nullptr;
@@ -726,7 +738,7 @@ CGPXTrackPoint* CGPXStreamReader::ReadPoint()
     double time = 0;
     double elevation = CGPXWaypoint::kNoElevation;
     bool timeSeen = false, eleSeen = false;
-    std::string text;
+    std::string& text = m_Text;
     for (;;) {
         const CXmlScanner::Kind kind = s.Next();
         if (kind == CXmlScanner::kEnd && s.Depth() == kPointLevel - 1)

@@ -74,4 +74,7 @@ private:
     bool m_bSegmentPending = false; // the trkseg that ended the look for the track's name
     unsigned m_TrackId = 0;
     unsigned m_SegmentId = 0;
+    // Scratch texts of the point being read, kept for their room.
+    std::string m_Text;
+    std::string m_Decoded;
 };
