@@ -160,8 +160,8 @@ int CTrackList::LoadGpxFile(const std::wstring& path)
                 m_Tracks.pop_back();
         }
     } catch (const CGPXFile::Error& error) {
-        // The points read before the fault stay, as a track of their own; an entry that got
-        // none goes.
+        // The points read before the fault stay in their track; an entry begun for the track
+        // that failed before its first point goes.
         if (filling && m_Tracks.back().HasData())
             result = GetTrackCount() - 1;
         else if (filling && appended)
