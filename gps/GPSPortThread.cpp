@@ -237,16 +237,24 @@ void CGPSPortThread::ReadPort(std::vector<uint8_t>& buffer, uint64_t connectionS
 {
     CNMEAParser& parser = *m_Context.parser;
     int idle = 0;
+    // The pause comes only before a read that follows a read without data: a port just opened
+    // and a port that sends are read at once, so that what the port has is taken whatever the
+    // rate (a multi-constellation receiver at 10 Hz sends more than 10 KB a second, more than a
+    // serial port's input queue holds for half a second), and a quiet port still costs nothing
+    // between its reads.
+    bool pause = false;
     while (!Stopping() && m_PortState == PortState::Open) {
         Trace("Reading port\n");
-        Sleep(m_Timing.readPause);
-        idle += m_Timing.readPause;
+        if (pause)
+            Sleep(m_Timing.readPause);
 
         size_t count = 0;
         if (!m_Port.Read(buffer.data(), buffer.size(), count, &m_bStop))
             break; // unplugged, hung up or failed
         TraceBytes(buffer.data(), count);
         if (count == 0) {
+            pause = true;
+            idle += m_Timing.readPause;
             if (idle > m_Timing.idleLimit) {
                 Trace("Reading underrun\n");
                 break;
@@ -259,6 +267,7 @@ void CGPSPortThread::ReadPort(std::vector<uint8_t>& buffer, uint64_t connectionS
             break;
         }
         idle = 0;
+        pause = false;
         parser.Feed(buffer.data(), count);
 
         if (ConnectPeriod() > 0 && TickCount() > connectionStart + static_cast<uint64_t>(m_Timing.maxConnectTime)) {

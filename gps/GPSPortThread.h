@@ -71,7 +71,7 @@ public:
     // The durations of the thread's work, in milliseconds. Tests run it faster.
     struct Timing {
         int second = 1000;          // the unit of every wait for the port and of the pause
-        int readPause = 500;        // before every read
+        int readPause = 500;        // before a read that follows one without data
         int idleLimit = 9999;       // read pauses without data before the port is given up
         int readInterval = 50;      // the port's read time-outs
         int readTotal = 1000;

@@ -2,8 +2,10 @@
 #include "platform/Paths.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,77 @@ namespace {
 std::wstring SystemError(int err)
 {
     return FromUtf8(std::strerror(err));
+}
+
+// A new file holds positions: only its owner reads it.
+constexpr mode_t kNewFileMode = 0600;
+
+bool WriteAll(int fd, const void* data, size_t length)
+{
+    const auto* p = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = ::write(fd, p, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& name)
+{
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// Puts the folder's new entry on the disk too; a folder that cannot be synced loses nothing
+// but that guarantee.
+void SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Gives the unnamed file (O_TMPFILE) its name; fails when the name exists.
+bool LinkUnnamed(int fd, const std::string& name)
+{
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Moves a named temporary to the new name without replacing a file of that name: a hard link
+// where the file system has them, else a rename that refuses to replace, else (a file system
+// that knows neither) a rename after a last look.
+bool MoveWithoutReplacing(const std::string& temp, const std::string& name)
+{
+    if (::link(temp.c_str(), name.c_str()) == 0) {
+        ::unlink(temp.c_str());
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(temp.c_str(), name.c_str()) == 0;
 }
 
 } // namespace
@@ -34,6 +107,50 @@ bool CDurableFile::Open(const std::wstring& path, std::wstring& error)
         error = SystemError(errno);
         return false;
     }
+    return true;
+}
+
+bool CDurableFile::CreateWith(const std::wstring& path, const void* data, size_t length, std::wstring& error)
+{
+    Close();
+    const std::string name = ToUtf8(path);
+    const std::string folder = FolderOf(name);
+    auto fail = [&](int fd, const std::string& temp) {
+        const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!temp.empty())
+            ::unlink(temp.c_str());
+        error = SystemError(err);
+        return false;
+    };
+
+    // An unnamed file in the folder, named once its bytes are in it: nothing is left behind
+    // when the process dies before that.
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode);
+    if (fd >= 0) {
+        if (!WriteAll(fd, data, length) || ::fsync(fd) != 0 || !LinkUnnamed(fd, name))
+            return fail(fd, std::string());
+        SyncFolder(folder);
+        m_Fd = fd;
+        return true;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+        return fail(-1, std::string());
+
+    // A file system without unnamed files (a FAT memory card): a hidden temporary beside it.
+    const size_t slash = name.rfind('/');
+    std::string temp = (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + "." +
+                       name.substr(slash == std::string::npos ? 0 : slash + 1) + ".new.XXXXXX";
+    do {
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return fail(-1, std::string());
+    if (!WriteAll(fd, data, length) || ::fsync(fd) != 0 || !MoveWithoutReplacing(temp, name))
+        return fail(fd, temp);
+    SyncFolder(folder);
+    m_Fd = fd;
     return true;
 }
 

@@ -19,6 +19,11 @@ public:
     // Opens for reading and writing, created (mode 0644 less the umask) when missing. On failure
     // returns false and error holds the system's reason.
     bool Open(const std::wstring& path, std::wstring& error);
+    // Creates a new file that appears under its name only with these first bytes in it (and on
+    // the disk), so that a kill or a power cut never leaves it empty or half-written; the file
+    // stays open, as Open leaves it. The new file is private to the user (0600 less the umask).
+    // False, and nothing created or changed, when the name exists or the folder refuses it.
+    bool CreateWith(const std::wstring& path, const void* data, size_t length, std::wstring& error);
     bool IsOpen() const { return m_Fd >= 0; }
     // -1 on failure.
     int64_t Size() const;

@@ -1,4 +1,5 @@
 #include "tracks/GPXFile.h"
+#include "tracks/GPXTrackReader.h"
 
 #include "foundation/Formatting.h"
 #include "foundation/OleDate.h"
@@ -55,11 +56,7 @@ int WtoL(const std::wstring& text)
 // A track number; one that is no finite number counts as unreadable.
 bool ParseFinite(const std::wstring& text, double& value)
 {
-    const double v = ParseDouble(platform::ToUtf8(text));
-    if (!std::isfinite(v))
-        return false;
-    value = v;
-    return true;
+    return CGPXTrackPoint::ParseNumber(platform::ToUtf8(text), value);
 }
 
 bool IsLeapYear(int year)
@@ -74,23 +71,35 @@ int DaysInMonth(int year, int month)
 }
 
 // Reads an optionally signed decimal number at `i` after white space; large values saturate.
-bool ReadNumber(const std::wstring& text, size_t& i, int& value, int* digits = nullptr)
+bool ReadNumber(std::string_view text, size_t& i, int& value, int* digits = nullptr)
 {
-    while (i < text.size() && std::iswspace(static_cast<wint_t>(text[i])))
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
         ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == L'-' || text[i] == L'+'))
-        negative = text[i++] == L'-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
     const size_t start = i;
     long long v = 0;
-    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i)
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
         if (v < 1000000000)
-            v = v * 10 + (text[i] - L'0');
+            v = v * 10 + (text[i] - '0');
     if (i == start)
         return false;
     if (digits)
         *digits = static_cast<int>(i - start);
     value = static_cast<int>(negative ? -v : v);
+    return true;
+}
+
+// Exactly `count` digits at `i`.
+bool ReadDigits(std::string_view text, size_t& i, int count, int& value)
+{
+    value = 0;
+    for (int n = 0; n < count; ++n, ++i) {
+        if (i >= text.size() || text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + (text[i] - '0');
+    }
     return true;
 }
 
@@ -219,8 +228,14 @@ void CGPXWaypointIterator::Next()
 
 double CGPXTrackPoint::ParseTime(const std::wstring& text)
 {
-    // year-month-dayThour:minute:second, then optionally .fraction and Z
-    static const wchar_t separators[] = L"--T::";
+    return ParseTime(std::string_view(platform::ToUtf8(text)));
+}
+
+double CGPXTrackPoint::ParseTime(std::string_view text)
+{
+    // year-month-dayThour:minute:second, then optionally .fraction, then the zone: Z, an offset
+    // from UTC (+hh:mm, +hhmm, +hh, or with -) or nothing (UTC, as GPX writes its times)
+    static const char separators[] = "--T::";
     int fields[6] = {};
     size_t i = 0;
     for (int n = 0; n < 6; ++n) {
@@ -233,14 +248,14 @@ double CGPXTrackPoint::ParseTime(const std::wstring& text)
             return 0;
     }
     int milliseconds = 0;
-    if (i < text.size() && text[i] == L'.') {
+    if (i < text.size() && text[i] == '.') {
         ++i;
         // The digits are a fraction of the second: ".5" is half a second.
         const size_t start = i;
         int ms = 0, digits = 0;
-        for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i)
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
             if (digits < 3) {
-                ms = ms * 10 + (text[i] - L'0');
+                ms = ms * 10 + (text[i] - '0');
                 ++digits;
             }
         if (i > start) {
@@ -248,6 +263,24 @@ double CGPXTrackPoint::ParseTime(const std::wstring& text)
                 ms *= 10;
             milliseconds = ms;
         }
+    }
+    // The offset of the local time that the text holds, in minutes east of UTC.
+    int offset = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        const int sign = text[i++] == '-' ? -1 : 1;
+        int hours = 0, minutes = 0;
+        if (!ReadDigits(text, i, 2, hours))
+            return 0;
+        if (i < text.size() && text[i] == ':') {
+            ++i;
+            if (!ReadDigits(text, i, 2, minutes))
+                return 0;
+        } else if (i < text.size() && text[i] >= '0' && text[i] <= '9' && !ReadDigits(text, i, 2, minutes)) {
+            return 0;
+        }
+        if (hours > 23 || minutes > 59)
+            return 0;
+        offset = sign * (hours * 60 + minutes);
     }
     platform::SystemTime t;
     t.year = fields[0];
@@ -261,7 +294,30 @@ double CGPXTrackPoint::ParseTime(const std::wstring& text)
         t.day > DaysInMonth(t.year, t.month) || t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 ||
         t.second < 0 || t.second > 59)
         return 0;
-    return SystemTimeToVariantTime(t);
+    const double local = SystemTimeToVariantTime(t);
+    if (local == 0)
+        return 0;
+    return local - offset / 1440.0;
+}
+
+bool CGPXTrackPoint::ParseNumber(std::string_view text, double& value)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    if (i < text.size() && text[i] == '+' && i + 1 < text.size() && text[i + 1] != '-')
+        ++i;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), v, std::chars_format::general);
+    (void)end;
+    if (ec == std::errc::invalid_argument) {
+        value = 0; // no number at all reads as 0
+        return true;
+    }
+    if (ec != std::errc() || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
 }
 
 CGPXTrackPoint::CGPXTrackPoint(platform::CXmlNode element, const CGPXFileReader* owner)
@@ -269,15 +325,14 @@ CGPXTrackPoint::CGPXTrackPoint(platform::CXmlNode element, const CGPXFileReader*
 {
     if (m_Element.IsNull())
         return;
-    const int count = m_Element.AttributeCount();
-    for (int a = 0; a < count; ++a) {
-        const std::wstring name = m_Element.AttributeName(a);
-        double value = 0;
-        if (name == L"lat")
-            m_dLatitude = ParseFinite(m_Element.AttributeValue(a), value) ? value : 0;
-        else if (name == L"lon")
-            m_dLongitude = ParseFinite(m_Element.AttributeValue(a), value) ? value : 0;
-    }
+    // Looked up by name, each in one pass over the attributes: a point with a great many of
+    // them costs time in proportion to their number, never to its square.
+    std::wstring text;
+    double value = 0;
+    if (m_Element.GetNamedItem(L"lat", text))
+        m_dLatitude = ParseFinite(text, value) ? value : 0;
+    if (m_Element.GetNamedItem(L"lon", text))
+        m_dLongitude = ParseFinite(text, value) ? value : 0;
     if (!m_pOwner || m_pOwner->ReadsTimes()) {
         const platform::CXmlNode time = m_Element.SelectSingleNode(L"time");
         if (!time.IsNull())
@@ -332,9 +387,11 @@ std::wstring CGPXTrack::GetName() const
 CGPXFileReader::CGPXFileReader(const std::wstring& path)
     : m_FileName(path), m_Document(std::make_unique<platform::CXmlDocument>())
 {
+    CheckGpxFileSize(path, kMaxGpxDocumentSize);
     std::wstring reason;
     if (!m_Document->Load(path, reason))
         throw Error{reason};
+    CheckGpxDepth(m_Document->Root());
     m_Root = m_Document->Root().SelectSingleNode(L"gpx");
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CGPXTrack;
@@ -117,7 +118,8 @@ class CGPXFileReader;
 // The element under one of the track objects; none at the end of a sequence.
 class CDOMGPXElem {
 public:
-    bool HasElement() const { return !m_Element.IsNull(); }
+    // A reader that streams the file stands in its own objects for the elements.
+    virtual bool HasElement() const { return !m_Element.IsNull(); }
 
 protected:
     CDOMGPXElem(platform::CXmlNode element, const CGPXFileReader* owner) : m_Element(element), m_pOwner(owner) {}
@@ -139,9 +141,22 @@ public:
     // Metres; -777 when absent or unreadable.
     virtual double GetElevation() const { return m_dElevation; }
 
-    // The instant of a GPX time ("2024-05-01T12:30:15.250Z") as an OLE date, 0 when the text
-    // holds no complete date and time of day.
+    // The instant of a GPX time ("2024-05-01T12:30:15.250Z", "2013-07-06T19:26:26+02:00") as
+    // an OLE date in UTC, 0 when the text holds no complete date and time of day.
     static double ParseTime(const std::wstring& text);
+    static double ParseTime(std::string_view text);
+    // A number of a track point (lat, lon, ele): white space, a sign, digits, a fraction and an
+    // exponent ("1e2"), in the C notation whatever the locale; text without a number reads as 0.
+    // False for a number that is no finite double.
+    static bool ParseNumber(std::string_view text, double& value);
+
+protected:
+    // A point read by a reader without a document.
+    CGPXTrackPoint(double longitude, double latitude, double time, double elevation)
+        : CDOMGPXElem(platform::CXmlNode(), nullptr), m_dLongitude(longitude), m_dLatitude(latitude), m_dTime(time),
+          m_dElevation(elevation)
+    {
+    }
 
 private:
     double m_dLongitude = 0;
@@ -171,7 +186,7 @@ public:
     virtual CGPXTrackSeg* GetFirstSegment();
     virtual CGPXTrackSeg* GetNextSegment();
     // The text of the name child, empty when there is none.
-    std::wstring GetName() const;
+    virtual std::wstring GetName() const;
 
 private:
     std::vector<platform::CXmlNode> m_Segments;

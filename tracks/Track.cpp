@@ -25,10 +25,11 @@ uint32_t OleDateToPointTime(double date)
     return static_cast<uint32_t>(seconds);
 }
 
-// Altitude + 0.5 truncated toward zero, kept inside the range an int can hold.
+// The altitude rounded to the nearest metre (halves away from zero, so that -5.49 m is -5 m
+// and -5.5 m is -6 m, as 5.5 m is 6 m), kept inside the range an int can hold.
 int32_t PointAltitude(double metres)
 {
-    const double a = std::trunc(metres + 0.5);
+    const double a = std::round(metres);
     if (std::isnan(a))
         return CTrack::kNoAltitude;
     if (a <= static_cast<double>(INT32_MIN))

@@ -262,6 +262,21 @@ bool CTrack::WriteToFile(bool gpx, bool sync)
         return false;
     platform::CDurableFile file;
     std::wstring error;
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::path(platform::ToUtf8(path)), ec) && !ec) {
+        // A new file comes into being with its header and first points in it: a kill at any
+        // moment leaves either no file or one that readers accept, never an empty one.
+        std::string data = m_Buffer;
+        if (gpx)
+            data += kGpxTrailer;
+        if (file.CreateWith(path, data.data(), data.size(), error)) {
+            m_LastSync = std::chrono::steady_clock::now();
+            m_SyncPending = false;
+            return true;
+        }
+        // Someone else created it in between, or the folder refuses it: the plain way says which.
+        error.clear();
+    }
     if (!file.Open(path, error)) {
         ReportFileError(path, L"Cannot open the track file " + path + L": " + error);
         return false;

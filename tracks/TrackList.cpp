@@ -5,6 +5,7 @@
 #include "foundation/TranslationDictionary.h"
 #include "platform/controls/MessageBox.h"
 #include "tracks/GPXFile.h"
+#include "tracks/GPXTrackReader.h"
 
 #include <climits>
 #include <cwctype>
@@ -130,32 +131,41 @@ int CTrackList::LoadGpxFile(const std::wstring& path)
 {
     const wchar_t* caption = Translate(GetTranslationDictionary(), L"GPX read error");
     int result = -1;
+    bool filling = false;  // a fault now comes while the last entry of the list takes points
+    bool appended = false; // and that entry was begun for them
     try {
-        CGPXFileReader reader(path);
-        if (GetOptions().Get(optQuickReadGPX)) {
-            reader.SetReadTimes(false);
-            reader.SetReadElevations(false);
-        }
-        std::unique_ptr<CGPXTrack> trk(reader.GetFirstTrack());
+        const bool quick = GetOptions().Get(optQuickReadGPX);
+        // Scanned, not held as a document: a long recording loads fast and in little memory.
+        const std::unique_ptr<CGPXFile> reader = OpenGpxTrackFile(path, !quick, !quick);
+        std::unique_ptr<CGPXTrack> trk(reader->GetFirstTrack());
         if (!trk->HasElement())
             platform::MessageBox(nullptr, Translate(GetTranslationDictionary(), L"No track in this file"), caption,
                                  platform::MB_ICONWARNING);
         const bool single = GetOptions().Get(optMultitrackAsSingle);
-        for (; trk->HasElement(); trk.reset(reader.GetNextTrack())) {
+        for (; trk->HasElement(); trk.reset(reader->GetNextTrack())) {
             std::wstring name;
             if (single && result != -1) {
                 name = path;
             } else {
                 m_Tracks.emplace_back();
+                appended = true;
                 name = trk->GetName() + L" - " + path;
             }
+            filling = true;
             m_Tracks.back().ImportGpxTrack(*trk, name);
+            filling = appended = false;
             if (m_Tracks.back().HasData())
                 result = GetTrackCount() - 1;
             else
                 m_Tracks.pop_back();
         }
     } catch (const CGPXFile::Error& error) {
+        // The points read before the fault stay in their track; an entry begun for the track
+        // that failed before its first point goes.
+        if (filling && m_Tracks.back().HasData())
+            result = GetTrackCount() - 1;
+        else if (filling && appended)
+            m_Tracks.pop_back();
         platform::MessageBox(nullptr, Translate(GetTranslationDictionary(), L"Error while reading track: ") + error.m_Message,
                              caption, platform::MB_ICONWARNING);
     }

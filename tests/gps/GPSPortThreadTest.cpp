@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -335,6 +336,86 @@ TEST_F(GPSPortThreadTest, FixesArriveFromAStreamInPieces)
         logged += bytes;
     }
     EXPECT_EQ(logged, stream);
+}
+
+// One epoch of a multi-constellation receiver: position, recommended minimum, the active
+// satellites of three systems and the satellites in view of four, about 1050 bytes.
+std::string ReceiverEpoch(int epoch)
+{
+    char body[160];
+    std::string out;
+    const int tenths = epoch % 600;
+    std::snprintf(body, sizeof body, "GPGGA,1200%02d.%d0,4807.%03d,N,01131.%03d,E,1,24,0.6,545.4,M,46.9,M,,", tenths / 10,
+                  tenths % 10, epoch % 1000, (epoch * 3) % 1000);
+    out += Nmea(body);
+    std::snprintf(body, sizeof body, "GPRMC,1200%02d.%d0,A,4807.%03d,N,01131.%03d,E,12.5,084.4,060713,,,A", tenths / 10,
+                  tenths % 10, epoch % 1000, (epoch * 3) % 1000);
+    out += Nmea(body);
+    for (const char* system : {"1", "2", "3"}) {
+        std::snprintf(body, sizeof body, "GNGSA,A,3,01,02,03,04,05,06,07,08,09,10,11,12,1.0,0.6,0.8,%s", system);
+        out += Nmea(body);
+    }
+    struct Constellation {
+        const char* talker;
+        int messages;
+    };
+    for (const Constellation& c : {Constellation{"GP", 3}, Constellation{"GL", 3}, Constellation{"GA", 2},
+                                   Constellation{"GB", 2}}) {
+        for (int m = 1; m <= c.messages; ++m) {
+            std::string gsv = std::string(c.talker) + "GSV," + std::to_string(c.messages) + "," + std::to_string(m) +
+                              "," + std::to_string(c.messages * 4);
+            for (int k = 0; k < 4; ++k) {
+                std::snprintf(body, sizeof body, ",%02d,%02d,%03d,%02d", (m - 1) * 4 + k + 1, 10 + 7 * k,
+                              (epoch * 13 + 90 * k) % 360, 30 + k);
+                gsv += body;
+            }
+            out += Nmea(gsv);
+        }
+    }
+    return out;
+}
+
+// A receiver at 10 Hz on a 115200-baud line fills nine tenths of it. The line is a serial
+// port's: what does not fit into its 4 KB input queue while the program does not read is
+// lost. Every fix must come through, in order.
+TEST_F(GPSPortThreadTest, AFastReceiverAt115200BaudLosesNothing)
+{
+    CGPSPortThread::Timing timing; // the real read pauses and time-outs
+    timing.second = 20;            // only the wait before opening is cut short
+    thread_.SetTiming(timing);
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    pty.SetSpeed(B9600);
+    SetPort(pty.name());
+    speed_.Set(L"115200");
+    thread_.Start();
+    ASSERT_TRUE(WaitFor([&] { return CountLog("Reading port\n") > 0; }));
+    EXPECT_EQ(pty.Speed(), B115200);
+
+    constexpr int kEpochs = 50;   // five seconds
+    constexpr int kQueue = 4096;  // the input queue of a serial port
+    std::string sent;
+    int overruns = 0;
+    const Clock::time_point start = Clock::now();
+    for (int e = 0; e < kEpochs; ++e) {
+        const std::string epoch = ReceiverEpoch(e);
+        ASSERT_LT(epoch.size(), 1152u) << "the line carries 1152 bytes in a tenth of a second";
+        int queued = 0;
+        ASSERT_EQ(::ioctl(pty.slave(), TIOCINQ, &queued), 0);
+        if (queued + static_cast<int>(epoch.size()) > kQueue) {
+            ++overruns; // the receiver's bytes fall on the floor
+        } else {
+            ASSERT_TRUE(pty.Write(epoch));
+            sent += epoch;
+        }
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(100 * (e + 1)));
+    }
+    EXPECT_EQ(overruns, 0);
+    const std::vector<GeoPoint> expected = ReferenceFixes(sent);
+    ASSERT_EQ(expected.size(), static_cast<size_t>(kEpochs - overruns));
+    EXPECT_TRUE(WaitFor([&] { return FixCount() >= expected.size(); }, 5000)) << FixCount();
+    thread_.Stop();
+    EXPECT_EQ(Fixes(), expected);
 }
 
 TEST_F(GPSPortThreadTest, PortSpeed)

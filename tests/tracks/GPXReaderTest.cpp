@@ -256,6 +256,14 @@ TEST(GpxTracks, PointTimesElevationsAndPositions)
         {"99999999999-06-01T12:00:00Z", 0},
         {"", 0},
         {"garbage", 0},
+        // A local time with its offset from UTC is that instant in UTC.
+        {"2013-07-06T19:26:26+02:00", 41461.0 + (17 * 3600 + 26 * 60 + 26) / 86400.0},
+        {"2013-07-06T19:26:26.500-04:30", 41461.0 + (23 * 3600 + 56 * 60 + 26.5) / 86400.0},
+        {"2013-07-06T00:30:00+0100", 41460.0 + 23.5 / 24},
+        {"2013-07-06T12:00:00-11", 41461.5 + 11.0 / 24},
+        {"2013-07-06T12:00:00+00:00", 41461.5},
+        {"2013-07-06T12:00:00+2:00", 0},
+        {"2013-07-06T12:00:00+25:00", 0},
     };
     for (const Case& c : times)
         EXPECT_NEAR(CGPXTrackPoint::ParseTime(platform::FromUtf8(c.time)), c.expected, 1e-9) << c.time;
@@ -314,6 +322,52 @@ TEST(GpxTracks, PointTimesElevationsAndPositions)
         ADD_FAILURE() << "no error for a missing file";
     } catch (const CGPXFile::Error& error) {
         EXPECT_FALSE(error.m_Message.empty());
+    }
+}
+
+// What a point's ele and time texts become in the loaded track: whole metres rounded to the
+// nearest (negative heights too), numbers with an exponent, times with an offset from UTC.
+TEST(GpxTracks, ElevationsAndZonedTimesReachTheTrack)
+{
+    CTimeZone tz("UTC0");
+    CTestTrackHost host;
+    SetOption(optQuickReadGPX, false);
+    SetOption(optMultitrackAsSingle, false);
+    struct Case {
+        const char* ele;  // null: no ele element
+        const char* time;
+        int32_t altitude;
+        uint32_t seconds; // since 1899-12-30 00:00 UTC
+    } cases[] = {
+        {"1e2", "2013-07-06T19:26:26+02:00", 100, 41461u * 86400 + 17 * 3600 + 26 * 60 + 26},
+        {"-5.49", "2013-07-06T17:26:27Z", -5, 41461u * 86400 + 17 * 3600 + 26 * 60 + 27},
+        {"-5.5", "2013-07-06T13:26:28-04:00", -6, 41461u * 86400 + 17 * 3600 + 26 * 60 + 28},
+        {"-0.4", "2013-07-07T01:26:29+08:00", 0, 41461u * 86400 + 17 * 3600 + 26 * 60 + 29},
+        {"2.5E-1", "2013-07-06T17:26:30.4Z", 0, 41461u * 86400 + 17 * 3600 + 26 * 60 + 30},
+        {" 1234.5 ", "2013-07-06T17:26:31", 1235, 41461u * 86400 + 17 * 3600 + 26 * 60 + 31},
+        {"+7", "2013-07-06T18:26:32+01", 7, 41461u * 86400 + 17 * 3600 + 26 * 60 + 32},
+        {nullptr, "2013-07-06T17:26:33Z", -777, 41461u * 86400 + 17 * 3600 + 26 * 60 + 33},
+        {"1e999", "2013-07-06T17:26:34Z", -777, 41461u * 86400 + 17 * 3600 + 26 * 60 + 34},
+    };
+    std::string body = "<trk><trkseg>";
+    int n = 0;
+    for (const Case& c : cases) {
+        char point[256];
+        std::snprintf(point, sizeof point, "<trkpt lat=\"52.%03d\" lon=\"13.4\">%s%s%s<time>%s</time></trkpt>", n++,
+                      c.ele ? "<ele>" : "", c.ele ? c.ele : "", c.ele ? "</ele>" : "", c.time);
+        body += point;
+    }
+    body += "</trkseg></trk>";
+    TempDir dir;
+    CBoxCatcher catcher;
+    CTrackList list;
+    ASSERT_EQ(list.LoadTrackFile(WriteFile(dir, "zoned.gpx", Gpx(body))), 0);
+    EXPECT_TRUE(catcher.boxes.empty());
+    ASSERT_EQ(list.GetTrack(0).GetPointCount(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        const CTrack::CPoint& p = list.GetTrack(0).GetPointRef(i);
+        EXPECT_EQ(p.altitude, cases[i].altitude) << (cases[i].ele ? cases[i].ele : "no ele");
+        EXPECT_EQ(p.time, cases[i].seconds) << cases[i].time;
     }
 }
 

@@ -72,14 +72,15 @@ TEST(TrackRecording, NewSegmentKeepsEvenAnEqualPoint)
     EXPECT_EQ(SegmentSizes(fresh), (std::vector<size_t>{1}));
 }
 
-TEST(TrackRecording, AltitudeIsRoundedHalfUpTowardZero)
+TEST(TrackRecording, AltitudeIsRoundedToTheNearestMetre)
 {
     struct Case {
         bool valid;
         double metres;
         int32_t expected;
-    } cases[] = {{true, 12.5, 13}, {true, -3.7, -3}, {true, 12.49, 12}, {true, 0.0, 0}, {false, 55.0, -777},
-                 {true, 1e12, INT32_MAX}};
+    } cases[] = {{true, 12.5, 13},   {true, 12.49, 12}, {true, -3.7, -4},   {true, -5.49, -5},
+                 {true, -5.5, -6},   {true, -0.4, 0},   {true, 0.0, 0},     {false, 55.0, -777},
+                 {true, 1e12, INT32_MAX}, {true, -1e12, INT32_MIN}};
     for (const Case& c : cases) {
         CTestTrackHost host;
         CTrack track;

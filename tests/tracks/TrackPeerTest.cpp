@@ -193,8 +193,8 @@ TEST_F(TrackPeer, WeReadPltFilesWrittenByGpsbabel)
             int altitude;
             double seconds;
         } expected[] = {{52.5, 13.4, 100, 0}, {52.501, 13.401, -777, 10},
-                        // -18.0 ft = -5.49 m, rounded half up toward zero.
-                        {-33.9, -151.2, -4, 70}};
+                        // -18.0 ft = -5.49 m, rounded to the nearest metre.
+                        {-33.9, -151.2, -5, 70}};
         for (int i = 0; i < 3; ++i) {
             SCOPED_TRACE(std::string(zone.tz) + " point " + std::to_string(i));
             const CTrack::CPoint& p = track.GetPointRef(i);

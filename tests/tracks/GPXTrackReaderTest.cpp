@@ -1,0 +1,406 @@
+// The scanning track reader: it reads what the document reader reads, wherever its buffer cuts
+// the file, and it meets hostile files (deep nesting, a great many attributes, cut and
+// malformed files, pipes, huge files) with a clear error or a plain result, never a crash or
+// a hang.
+#include "tracks/GPXTrackReader.h"
+
+#include "foundation/Options.h"
+#include "platform/Paths.h"
+#include "platform/controls/MessageBox.h"
+#include "tests/support/TempDir.h"
+#include "tests/tracks/TrackTestSupport.h"
+#include "tracks/TrackList.h"
+#include "tracks/Waypoints.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CBoxCatcher {
+public:
+    CBoxCatcher()
+    {
+        m_Old = platform::SetMessageBoxHandler([this](const std::wstring& text, const std::wstring& caption, unsigned) {
+            boxes.push_back(caption + L" | " + text);
+            return platform::IDOK;
+        });
+    }
+    ~CBoxCatcher() { platform::SetMessageBoxHandler(m_Old); }
+    CBoxCatcher(const CBoxCatcher&) = delete;
+    CBoxCatcher& operator=(const CBoxCatcher&) = delete;
+    std::vector<std::wstring> boxes;
+
+private:
+    platform::MessageBoxHandler m_Old;
+};
+
+std::wstring WriteFile(const TempDir& dir, const std::string& name, const std::string& text)
+{
+    const fs::path path = dir.path() / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return W(path);
+}
+
+const char kHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+
+std::string Gpx(const std::string& body)
+{
+    return std::string(kHead) + body + "</gpx>\n";
+}
+
+std::string Point(int i)
+{
+    return "<trkpt lat=\"52." + std::to_string(1000 + i) + "\" lon=\"13.4\"><ele>" + std::to_string(i) +
+           "</ele></trkpt>";
+}
+
+void SetOption(int id, bool value)
+{
+    GetOptions().Add(L"option", L"TestOption" + std::to_wstring(id), false, id);
+    GetOptions().Set(id, value);
+}
+
+// What a reader hands out, in order.
+struct ReadPoint {
+    double lon, lat, time, elevation;
+    bool operator==(const ReadPoint& o) const
+    {
+        return lon == o.lon && lat == o.lat && time == o.time && elevation == o.elevation;
+    }
+};
+struct ReadTrack {
+    std::wstring name;
+    std::vector<std::vector<ReadPoint>> segments;
+    bool operator==(const ReadTrack& o) const { return name == o.name && segments == o.segments; }
+};
+
+std::vector<ReadTrack> ReadAll(CGPXFile& file)
+{
+    std::vector<ReadTrack> tracks;
+    std::unique_ptr<CGPXTrack> trk(file.GetFirstTrack());
+    for (; trk->HasElement(); trk.reset(file.GetNextTrack())) {
+        tracks.push_back(ReadTrack{trk->GetName(), {}});
+        std::unique_ptr<CGPXTrackSeg> seg(trk->GetFirstSegment());
+        for (; seg->HasElement(); seg.reset(trk->GetNextSegment())) {
+            tracks.back().segments.emplace_back();
+            std::unique_ptr<CGPXTrackPoint> pt(seg->GetFirstPoint());
+            for (; pt->HasElement(); pt.reset(seg->GetNextPoint()))
+                tracks.back().segments.back().push_back(
+                    ReadPoint{pt->GetLongitude(), pt->GetLatitude(), pt->GetTime(), pt->GetElevation()});
+        }
+    }
+    return tracks;
+}
+
+// A file with every kind of thing that a GPX file of another program may hold around and
+// inside its tracks.
+std::string RichFile()
+{
+    std::string body =
+        "<!-- a comment with <tags> & an ampersand -->\n"
+        "<metadata><name>meta</name><desc>not a track</desc></metadata>\n"
+        "<wpt lat=\"1\" lon=\"2\"><name>w</name></wpt>\n"
+        "<trk>\n  <!-- c -->\n"
+        "  <name>Tom &amp; Jerry &#x263A;&#65; &unknown; <![CDATA[<raw> & ]]>\r\nend</name>\n"
+        "  <name>a second name</name><desc>d</desc><extensions><x:e>1</x:e></extensions>\n"
+        "  <trkseg>\n"
+        "    <trkpt lat='52.1' lon=\"13.2\" ><ele>1e2</ele><time>2013-07-06T19:26:26+02:00</time>"
+        "<extensions><x:hr>120</x:hr><ele>999</ele></extensions></trkpt>\n"
+        "    <trkpt lon=\"13.3\" lat=\"52.2\"/>\n"
+        "    <trkpt lat=\"52.3\" lon=\"13.4\"><ele><![CDATA[12.5]]></ele><time>\n  2026-06-01T12:00:00Z </time></trkpt>\n"
+        "    <trkpt lat=\"5&#50;.4\" lon = \"13.5\"><ele>-5.49</ele><time>2026-06-01T12:00:01.5Z</time></trkpt>\n"
+        "    <g:trkpt lat=\"1\" lon=\"1\"/><?pi inside?>\n"
+        "    <trkpt lat=\"52.5\" lon=\"13.6\" lat=\"9\"><name>n</name><ele>  7 </ele><ele>8</ele>"
+        "<time>2026-06-01T12:00:02Z</time><time>2030-01-01T00:00:00Z</time></trkpt>\n"
+        "    <trkpt lat=\"abc\" lon=\"1e400\"><ele>high</ele><time>2026-13-01T00:00:00Z</time></trkpt>\n"
+        "  </trkseg>\n  <trkseg/>\n  <trkseg><trkpt lat=\"53\" lon=\"14\"></trkpt></trkseg>\n"
+        "</trk>\n"
+        "<rte><rtept lat=\"1\" lon=\"1\"/></rte>\n"
+        "<trk/>\n"
+        "<trk><name/><trkseg><trkpt lat=\"54\" lon=\"15\"><time>bad</time></trkpt></trkseg></trk>\n";
+    // Enough points that the default buffer is refilled many times.
+    body += "<trk><name>long</name><trkseg>\n";
+    for (int i = 0; i < 6000; ++i)
+        body += "<trkpt lat=\"48." + std::to_string(i) + "\" lon=\"-11." + std::to_string(i % 97) + "\"><ele>" +
+                std::to_string(i % 300) + ".5</ele><time>2026-06-01T" + std::to_string(10 + i / 3600 % 10) + ":" +
+                std::to_string(10 + i / 60 % 50) + ":" + std::to_string(10 + i % 50) + "Z</time></trkpt>\n" +
+                (i % 500 == 0 ? "<!-- -- - > -->" : "");
+    body += "</trkseg></trk>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE gpx [ <!ENTITY x \"]>\"> ]>\n"
+           "<?xml-stylesheet href=\"a\"?>\n"
+           "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n" +
+           body + "</gpx>\n<!-- after -->\n";
+}
+
+} // namespace
+
+// Wherever the buffer cuts the file (inside a tag, a reference, a comment, a CDATA section),
+// the scanning reader hands out exactly what the document reader does, also with times and
+// elevations left out.
+TEST(GpxTrackReader, ReadsWhatTheDocumentReaderReads)
+{
+    TempDir dir;
+    const std::wstring path = WriteFile(dir, "rich.gpx", RichFile());
+    for (bool quick : {false, true}) {
+        CGPXFileReader document(path);
+        document.SetReadTimes(!quick);
+        document.SetReadElevations(!quick);
+        const std::vector<ReadTrack> expected = ReadAll(document);
+        ASSERT_EQ(expected.size(), 4u);
+        EXPECT_EQ(expected[0].name, L"Tom & Jerry \u263A" L"A &unknown; <raw> & \nend");
+        ASSERT_EQ(expected[0].segments.size(), 3u);
+        EXPECT_EQ(expected[0].segments[0].size(), 6u);
+        EXPECT_EQ(expected[3].segments[0].size(), 6000u);
+        for (size_t buffer : {1, 2, 3, 5, 7, 16, 100, 4096, 256 * 1024}) {
+            SCOPED_TRACE("buffer " + std::to_string(buffer) + (quick ? ", quick" : ""));
+            CGPXStreamReader stream(path, buffer);
+            stream.SetReadTimes(!quick);
+            stream.SetReadElevations(!quick);
+            const std::vector<ReadTrack> read = ReadAll(stream);
+            ASSERT_EQ(read.size(), expected.size());
+            for (size_t t = 0; t < read.size(); ++t) {
+                EXPECT_EQ(read[t].name, expected[t].name) << t;
+                ASSERT_EQ(read[t].segments.size(), expected[t].segments.size()) << t;
+                for (size_t s = 0; s < read[t].segments.size(); ++s)
+                    EXPECT_TRUE(read[t].segments[s] == expected[t].segments[s]) << "track " << t << " segment " << s;
+            }
+        }
+    }
+    // The loader takes the scanning reader; a file in another encoding goes to the document.
+    const std::unique_ptr<CGPXFile> scanned = OpenGpxTrackFile(path, true, true);
+    EXPECT_NE(dynamic_cast<CGPXStreamReader*>(scanned.get()), nullptr);
+    std::string latin1 = RichFile();
+    latin1.replace(latin1.find("UTF-8"), 5, "ISO-8859-1");
+    latin1.replace(latin1.find("<name>long</name>"), 17, "<name>Stra\xDF" "e</name>");
+    const std::unique_ptr<CGPXFile> other = OpenGpxTrackFile(WriteFile(dir, "latin1.gpx", latin1), true, true);
+    EXPECT_EQ(dynamic_cast<CGPXStreamReader*>(other.get()), nullptr);
+    const std::vector<ReadTrack> tracks = ReadAll(*other);
+    ASSERT_EQ(tracks.size(), 4u);
+    EXPECT_EQ(tracks[3].name, L"Stra\u00DFe");
+}
+
+// Objects of a track that is no longer the current one read as ended; the reader goes on.
+TEST(GpxTrackReader, TracksAndSegmentsLeftUnreadAreSkipped)
+{
+    TempDir dir;
+    const std::wstring path =
+        WriteFile(dir, "skip.gpx",
+                  Gpx("<trk><name>a</name><trkseg>" + Point(0) + Point(1) + "</trkseg><trkseg>" + Point(2) +
+                      "</trkseg></trk><trk><name>b</name><trkseg>" + Point(3) + "</trkseg></trk>"));
+    CGPXStreamReader stream(path);
+    std::unique_ptr<CGPXTrack> a(stream.GetFirstTrack());
+    std::unique_ptr<CGPXTrackSeg> seg(a->GetFirstSegment());
+    std::unique_ptr<CGPXTrackPoint> p(seg->GetFirstPoint());
+    EXPECT_EQ(p->GetElevation(), 0);
+    // On to the second segment with a point of the first one left unread.
+    seg.reset(a->GetNextSegment());
+    p.reset(seg->GetFirstPoint());
+    EXPECT_EQ(p->GetElevation(), 2);
+    std::unique_ptr<CGPXTrack> b(stream.GetNextTrack());
+    EXPECT_EQ(b->GetName(), L"b");
+    std::unique_ptr<CGPXTrackSeg> old(a->GetNextSegment());
+    EXPECT_FALSE(old->HasElement());
+    p.reset(seg->GetNextPoint());
+    EXPECT_FALSE(p->HasElement());
+    seg.reset(b->GetFirstSegment());
+    p.reset(seg->GetFirstPoint());
+    EXPECT_EQ(p->GetElevation(), 3);
+    b.reset(stream.GetNextTrack());
+    EXPECT_FALSE(b->HasElement());
+}
+
+// Hostile and broken track files through the track list: a clear message, the points before
+// a fault kept, nothing that crashes or hangs.
+TEST(GpxTrackReader, HostileFilesGiveAClearErrorAndKeepWhatCameBefore)
+{
+    CTestTrackHost host;
+    SetOption(optQuickReadGPX, false);
+    SetOption(optMultitrackAsSingle, false);
+    auto nested = [](int depth, const std::string& inner) {
+        std::string s;
+        for (int i = 0; i < depth; ++i)
+            s += "<b>";
+        s += inner;
+        for (int i = 0; i < depth; ++i)
+            s += "</b>";
+        return s;
+    };
+    std::string attributes;
+    for (int i = 0; i < 200000; ++i)
+        attributes += " a" + std::to_string(i) + "=\"" + std::to_string(i % 10) + "\"";
+    const std::string points = Point(0) + Point(1) + Point(2) + Point(3) + Point(4);
+    const std::string cut = Gpx("<trk><trkseg>" + points + "</trkseg></trk>");
+    struct Case {
+        const char* what;
+        std::string text;
+        int points;          // loaded
+        const wchar_t* box;  // the start of the message after "Error while reading track: ", or null
+    } cases[] = {
+        {"a name nested 100000 deep",
+         Gpx("<trk><name>" + nested(100000, "x") + "</name><trkseg>" + Point(0) + "</trkseg></trk>"), 0,
+         L"Elements nested more than 1000 deep"},
+        {"an ele nested 100000 deep",
+         Gpx("<trk><trkseg>" + Point(0) + "<trkpt lat=\"1\" lon=\"2\"><ele>" + nested(100000, "5") +
+             "</ele></trkpt></trkseg></trk>"),
+         1, L"Elements nested more than 1000 deep"},
+        // gpx, trk, name and 997 more: as deep as a file may go.
+        {"a name 1000 deep", Gpx("<trk><name>" + nested(997, "deep") + "</name><trkseg>" + Point(0) + "</trkseg></trk>"),
+         1, nullptr},
+        {"200000 attributes", Gpx("<trk><trkseg><trkpt" + attributes + " lon=\"13.4\" lat=\"52.5\"/></trkseg></trk>"), 1,
+         nullptr},
+        {"cut inside the fourth point", cut.substr(0, cut.find(Point(3)) + 20), 3, L"The file ends inside a tag"},
+        {"cut after the last point", cut.substr(0, cut.find("</trkseg>")), 5,
+         L"The file ends inside the element trkseg"},
+        {"mismatched end tag", Gpx("<trk><trkseg>" + Point(0) + "<trkpt lat=\"1\" lon=\"2\"></trkseg></trk>"), 1,
+         L"The end tag trkseg closes the element trkpt"},
+        {"attribute without quotes", Gpx("<trk><trkseg><trkpt lat=1 lon=\"2\"/></trkseg></trk>"), 0,
+         L"An attribute value without quotes"},
+        {"a '<' in a value", Gpx("<trk><trkseg><trkpt lat=\"<1\" lon=\"2\"/></trkseg></trk>"), 0,
+         L"A '<' inside an attribute value"},
+        {"end tag without start", Gpx("<trk><trkseg>" + Point(0) + "</trkseg></trk></gpx></x>"), 1,
+         L"An end tag without its start"},
+        {"unterminated comment", Gpx("<trk><trkseg>" + Point(0) + "<!-- ...") , 1,
+         L"The file ends inside a comment"},
+        {"no element", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n", 0, L"The file holds no element"},
+        {"empty", "", 0, L"The file holds no element"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        CBoxCatcher catcher;
+        CTrackList list;
+        const int result = list.LoadTrackFile(WriteFile(dir, "h.gpx", c.text));
+        const int loaded = list.GetTrackCount() == 0 ? 0 : list.GetTrack(0).GetPointCount();
+        EXPECT_EQ(loaded, c.points);
+        EXPECT_EQ(result, c.points > 0 ? 0 : -1);
+        EXPECT_LE(list.GetTrackCount(), 1) << "no entry without points";
+        if (!c.box) {
+            EXPECT_TRUE(catcher.boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(catcher.boxes.size(), 1u);
+        const std::wstring prefix = std::wstring(L"GPX read error | Error while reading track: ") + c.box;
+        EXPECT_EQ(catcher.boxes[0].rfind(prefix, 0), 0u) << platform::ToUtf8(catcher.boxes[0]);
+    }
+    {
+        // The attributes are looked up in one pass by the document reader too.
+        TempDir dir;
+        CGPXFileReader document(WriteFile(dir, "a.gpx", cases[3].text));
+        const std::vector<ReadTrack> read = ReadAll(document);
+        ASSERT_EQ(read.size(), 1u);
+        ASSERT_EQ(read[0].segments.at(0).size(), 1u);
+        EXPECT_EQ(read[0].segments[0][0].lat, 52.5);
+        EXPECT_EQ(read[0].segments[0][0].lon, 13.4);
+    }
+}
+
+// Files that must not be opened at all, or are too large to be read, are refused at once.
+TEST(GpxTrackReader, PipesFoldersAndHugeFilesAreRefused)
+{
+    CTestTrackHost host;
+    TempDir dir;
+    const fs::path fifo = dir.path() / "pipe.gpx";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir.path() / "folder.gpx");
+    // Sparse: as large as the bound and one byte more, without taking the disk.
+    const fs::path huge = dir.path() / "huge.gpx";
+    std::ofstream(huge, std::ios::binary) << kHead;
+    fs::resize_file(huge, kMaxGpxTrackFileSize + 1);
+    struct Case {
+        fs::path path;
+        const wchar_t* reason;
+    } cases[] = {
+        {fifo, L"The path names no regular file"},
+        {dir.path() / "folder.gpx", L"The path names no regular file"},
+        {dir.path() / "missing.gpx", L"The file does not exist"},
+        {huge, L"The file is larger than 1024 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        CBoxCatcher catcher;
+        CTrackList list;
+        EXPECT_EQ(list.LoadTrackFile(W(c.path)), -1);
+        ASSERT_EQ(catcher.boxes.size(), 1u);
+        EXPECT_EQ(catcher.boxes[0], std::wstring(L"GPX read error | Error while reading track: ") + c.reason);
+    }
+    // The document reader (waypoints) has its own, lower bound.
+    fs::resize_file(huge, kMaxGpxDocumentSize + 1);
+    try {
+        CGPXFileReader reader(W(huge));
+        ADD_FAILURE() << "no error";
+    } catch (const CGPXFile::Error& error) {
+        EXPECT_EQ(error.m_Message, L"The file is larger than 256 MB");
+    }
+}
+
+// The waypoint reader holds the file as a document: deep nesting is refused before any text is
+// gathered from it, so the working waypoint file cannot crash a start.
+TEST(GpxTrackReader, TheDocumentReaderRefusesDeepNesting)
+{
+    TempDir dir;
+    std::string deep = "<wpt lat=\"1\" lon=\"2\"><name>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<b>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</b>";
+    deep += "</name></wpt>";
+    CBoxCatcher catcher;
+    CWaypoints store;
+    EXPECT_FALSE(store.Load(WriteFile(dir, "deep.gpx", Gpx(deep))));
+    EXPECT_EQ(store.GetPointCount(), 0);
+    ASSERT_EQ(catcher.boxes.size(), 1u);
+    EXPECT_EQ(catcher.boxes[0],
+              L"GPX read error | Error while reading waypoints: Elements nested more than 1000 deep");
+}
+
+// The GPX files of other programs read alike through both readers, and gpsbabel finds as many
+// track points in them.
+TEST(GpxTrackReader, SharedFilesReadAlikeThroughBothReaders)
+{
+    const fs::path folder = fs::path(TOLMO_SHARED_TESTDATA) / "gpx";
+    if (!fs::is_directory(folder))
+        GTEST_SKIP() << "no shared test data";
+    const bool haveGpsbabel = std::system("gpsbabel -V > /dev/null 2>&1") == 0;
+    TempDir dir;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".gpx")
+            continue;
+        ++files;
+        SCOPED_TRACE(entry.path().filename().string());
+        CGPXFileReader document(W(entry.path()));
+        const std::vector<ReadTrack> expected = ReadAll(document);
+        const std::unique_ptr<CGPXFile> scanned = OpenGpxTrackFile(W(entry.path()), true, true);
+        const std::vector<ReadTrack> read = ReadAll(*scanned);
+        EXPECT_TRUE(read == expected);
+        size_t points = 0;
+        for (const ReadTrack& t : read)
+            for (const auto& s : t.segments)
+                points += s.size();
+        if (!haveGpsbabel)
+            continue;
+        const fs::path out = dir.path() / "out.csv";
+        const std::string command = "gpsbabel -t -i gpx -f '" + entry.path().string() + "' -o unicsv -F '" +
+                                    out.string() + "' 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::ifstream in(out);
+        size_t lines = 0;
+        for (std::string line; std::getline(in, line);)
+            ++lines;
+        EXPECT_EQ(points, lines == 0 ? 0 : lines - 1); // a header line, then one per point
+    }
+    EXPECT_GT(files, 0);
+}

@@ -1,0 +1,884 @@
+#include "tracks/GPXTrackReader.h"
+
+#include "platform/Paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+std::wstring Describe(const std::string& text, uint64_t offset)
+{
+    return platform::FromUtf8(text + " at offset " + std::to_string(offset));
+}
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// A character that ends a name in a tag.
+bool EndsName(char c)
+{
+    return IsSpace(c) || c == '/' || c == '>' || c == '=' || c == '"' || c == '\'' || c == '<';
+}
+
+void AppendUtf8(uint32_t code, std::string& out)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Appends the text with its predefined and character references replaced, as the document
+// reader does; any other reference stays as it is written. Stops at the limit.
+void AppendDecoded(std::string_view raw, std::string& out, size_t limit)
+{
+    size_t i = 0;
+    while (i < raw.size() && out.size() < limit) {
+        const size_t amp = raw.find('&', i);
+        const size_t plain = std::min(amp == std::string_view::npos ? raw.size() : amp, i + (limit - out.size()));
+        out.append(raw.substr(i, plain - i));
+        i = plain;
+        if (i >= raw.size() || raw[i] != '&' || out.size() >= limit)
+            continue;
+        const size_t semi = raw.find(';', i);
+        if (semi == std::string_view::npos || semi - i > 12) {
+            out += '&';
+            ++i;
+            continue;
+        }
+        const std::string_view name = raw.substr(i + 1, semi - i - 1);
+        bool known = true;
+        if (name == "lt")
+            out += '<';
+        else if (name == "gt")
+            out += '>';
+        else if (name == "amp")
+            out += '&';
+        else if (name == "quot")
+            out += '"';
+        else if (name == "apos")
+            out += '\'';
+        else if (name.size() >= 2 && name[0] == '#') {
+            const bool hex = name[1] == 'x';
+            uint32_t code = 0;
+            size_t d = hex ? 2 : 1;
+            known = d < name.size();
+            for (; d < name.size() && known; ++d) {
+                const char c = name[d];
+                int digit = -1;
+                if (c >= '0' && c <= '9')
+                    digit = c - '0';
+                else if (hex && c >= 'a' && c <= 'f')
+                    digit = c - 'a' + 10;
+                else if (hex && c >= 'A' && c <= 'F')
+                    digit = c - 'A' + 10;
+                known = digit >= 0 && code <= 0x10FFFF;
+                code = code * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+            }
+            known = known && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+            if (known)
+                AppendUtf8(code, out);
+        } else {
+            known = false;
+        }
+        if (!known) {
+            out += '&';
+            ++i;
+            continue;
+        }
+        i = semi + 1;
+    }
+    if (out.size() > limit)
+        out.resize(limit);
+}
+
+} // namespace
+
+// Cuts a UTF-8 XML file into start tags, end tags and text, reading it in pieces. It keeps
+// only the piece being cut and the names of the open elements, checks that tags are formed
+// and closed in order, and refuses nesting deeper than kMaxGpxDepth. A self-closing tag comes
+// out as a start and an end. Comments, processing instructions and the document type are
+// passed over; CDATA sections come out as text.
+class CXmlScanner {
+public:
+    enum Kind { kStart, kEnd, kText, kEndOfFile };
+    struct Attribute {
+        std::string_view name;
+        std::string_view value; // as written, references not replaced
+    };
+
+    bool Open(const std::string& path, size_t bufferSize, std::string& error)
+    {
+        m_File = std::fopen(path.c_str(), "rb");
+        if (!m_File) {
+            error = std::strerror(errno);
+            return false;
+        }
+        m_Buffer.resize(std::max<size_t>(bufferSize, 16));
+        return true;
+    }
+    ~CXmlScanner()
+    {
+        if (m_File)
+            std::fclose(m_File);
+    }
+
+    // The next piece; throws CGPXFile::Error where the file is not well-formed.
+    Kind Next()
+    {
+        if (m_bPendingEnd) {
+            m_bPendingEnd = false;
+            PopName();
+            return kEnd;
+        }
+        if (m_bInCData)
+            return ContinueCData();
+        for (;;) {
+            if (!Ensure(1)) {
+                if (!m_Starts.empty())
+                    Fail("The file ends inside the element " + std::string(Top()));
+                if (!m_bHadElement)
+                    Fail("The file holds no element");
+                return kEndOfFile;
+            }
+            if (m_Buffer[m_Pos] != '<')
+                return ScanText();
+            if (!Ensure(2))
+                Fail("The file ends inside a tag");
+            const char c = m_Buffer[m_Pos + 1];
+            if (c == '/')
+                return ScanEndTag();
+            if (c == '?') {
+                SkipPast(2, "?>", "a processing instruction");
+                continue;
+            }
+            if (c == '!') {
+                if (StartsWith("<!--")) {
+                    SkipPast(4, "-->", "a comment");
+                    continue;
+                }
+                if (StartsWith("<![CDATA[")) {
+                    if (m_Starts.empty())
+                        Fail("A CDATA section outside the root element");
+                    m_Pos += 9;
+                    m_bInCData = true;
+                    return ContinueCData();
+                }
+                if (StartsWith("<!DOCTYPE")) {
+                    if (m_bHadElement)
+                        Fail("A document type after the root element");
+                    SkipDoctype();
+                    continue;
+                }
+                Fail("An unknown declaration");
+            }
+            return ScanStartTag();
+        }
+    }
+
+    // Of the last start or end.
+    std::string_view Name() const { return m_Name; }
+    // Of the last start.
+    const std::vector<Attribute>& Attributes() const { return m_Attributes; }
+    // Of the last text: a piece of the run of text (a long run comes in several pieces, each
+    // ending where no reference is cut), and whether it is CDATA (taken as it stands).
+    std::string_view Text() const { return m_Text; }
+    bool IsCData() const { return m_bTextIsCData; }
+    // The number of open elements: 1 after the start of the root element.
+    int Depth() const { return static_cast<int>(m_Starts.size()); }
+
+private:
+    [[noreturn]] void Fail(const std::string& what) const
+    {
+        throw CGPXFile::Error{Describe(what, m_Offset + m_Pos)};
+    }
+
+    // Makes `count` bytes from the position available; false at the end of the file.
+    bool Ensure(size_t count)
+    {
+        while (m_End - m_Pos < count) {
+            if (!Refill())
+                return false;
+        }
+        return true;
+    }
+
+    // Keeps the bytes from the position, moved to the front, and reads more behind them (the
+    // buffer grows when they fill half of it). False when nothing more comes.
+    bool Refill()
+    {
+        if (m_bEof)
+            return false;
+        if (m_Pos > 0) {
+            std::memmove(m_Buffer.data(), m_Buffer.data() + m_Pos, m_End - m_Pos);
+            m_Offset += m_Pos;
+            m_End -= m_Pos;
+            m_Pos = 0;
+        }
+        if (m_End * 2 > m_Buffer.size())
+            m_Buffer.resize(m_Buffer.size() * 2);
+        const size_t n = std::fread(m_Buffer.data() + m_End, 1, m_Buffer.size() - m_End, m_File);
+        if (n == 0) {
+            if (std::ferror(m_File))
+                Fail(std::string("The file cannot be read: ") + std::strerror(errno));
+            m_bEof = true;
+            return false;
+        }
+        m_End += n;
+        return true;
+    }
+
+    bool StartsWith(const char* text)
+    {
+        const size_t n = std::strlen(text);
+        return Ensure(n) && std::memcmp(m_Buffer.data() + m_Pos, text, n) == 0;
+    }
+
+    // Passes over everything from `skip` bytes on up to and including the end mark, keeping
+    // nothing of it.
+    void SkipPast(size_t skip, const char* mark, const char* what)
+    {
+        const size_t n = std::strlen(mark);
+        size_t from = m_Pos + skip;
+        for (;;) {
+            const std::string_view window(m_Buffer.data() + from, m_End - from);
+            const size_t found = window.find(std::string_view(mark, n));
+            if (found != std::string_view::npos) {
+                m_Pos = from + found + n;
+                return;
+            }
+            // Keep only what could be the start of the mark.
+            const size_t keep = std::min(n - 1, m_End - from);
+            m_Pos = m_End - keep;
+            if (!Refill())
+                Fail(std::string("The file ends inside ") + what);
+            from = m_Pos;
+        }
+    }
+
+    // The document type with its internal subset in brackets, which may hold quoted texts and
+    // further declarations. Its entities are never expanded.
+    void SkipDoctype()
+    {
+        size_t i = m_Pos + 9;
+        char quote = 0;
+        int brackets = 0;
+        for (;;) {
+            for (; i < m_End; ++i) {
+                const char c = m_Buffer[i];
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '[') {
+                    ++brackets;
+                } else if (c == ']') {
+                    --brackets;
+                } else if (c == '>' && brackets <= 0) {
+                    m_Pos = i + 1;
+                    return;
+                }
+            }
+            m_Pos = i; // nothing before is needed again
+            if (!Refill())
+                Fail("The file ends inside the document type");
+            i = m_Pos;
+        }
+    }
+
+    Kind ScanText()
+    {
+        size_t scanned = m_Pos; // no '<' before this
+        for (;;) {
+            const void* lt = std::memchr(m_Buffer.data() + scanned, '<', m_End - scanned);
+            if (lt) {
+                const size_t end = static_cast<size_t>(static_cast<const char*>(lt) - m_Buffer.data());
+                SetText(m_Pos, end, false);
+                m_Pos = end;
+                return kText;
+            }
+            // A long run goes out in pieces; a reference cut by the end of the buffer waits
+            // for its rest.
+            if (m_End - m_Pos >= kTextPiece) {
+                size_t end = m_End;
+                const size_t amp = std::string_view(m_Buffer.data() + m_Pos, m_End - m_Pos).rfind('&');
+                if (amp != std::string_view::npos && m_End - (m_Pos + amp) < 12 &&
+                    std::memchr(m_Buffer.data() + m_Pos + amp, ';', m_End - m_Pos - amp) == nullptr)
+                    end = m_Pos + amp;
+                if (end > m_Pos) {
+                    SetText(m_Pos, end, false);
+                    m_Pos = end;
+                    return kText;
+                }
+            }
+            const size_t offset = m_End - m_Pos;
+            if (!Refill()) {
+                // Text after the last tag ends the file.
+                SetText(m_Pos, m_End, false);
+                m_Pos = m_End;
+                return kText;
+            }
+            scanned = m_Pos + offset;
+        }
+    }
+
+    Kind ContinueCData()
+    {
+        for (;;) {
+            const std::string_view window(m_Buffer.data() + m_Pos, m_End - m_Pos);
+            const size_t found = window.find("]]>");
+            if (found != std::string_view::npos) {
+                SetText(m_Pos, m_Pos + found, true);
+                m_Pos += found + 3;
+                m_bInCData = false;
+                return kText;
+            }
+            if (window.size() > 2) {
+                // All but what could be the start of the end mark.
+                SetText(m_Pos, m_End - 2, true);
+                m_Pos = m_End - 2;
+                return kText;
+            }
+            if (!Refill())
+                Fail("The file ends inside a CDATA section");
+        }
+    }
+
+    void SetText(size_t begin, size_t end, bool cdata)
+    {
+        m_Text = std::string_view(m_Buffer.data() + begin, end - begin);
+        m_bTextIsCData = cdata;
+    }
+
+    // A start tag in one pass; a tag that runs past the buffer is read again once more of the
+    // file is in (the buffer grows with it, so that costs at most twice the tag).
+    Kind ScanStartTag()
+    {
+        while (!ParseStartTag()) {
+            if (!Refill())
+                Fail("The file ends inside a tag");
+        }
+        return kStart;
+    }
+
+    // False when the tag does not end within the buffer.
+    bool ParseStartTag()
+    {
+        const char* b = m_Buffer.data();
+        const size_t end = m_End;
+        size_t p = m_Pos + 1;
+        const size_t nameStart = p;
+        while (p < end && !EndsName(b[p]))
+            ++p;
+        if (p >= end)
+            return false;
+        if (p == nameStart)
+            Fail("A tag without a name");
+        m_Name = std::string_view(b + nameStart, p - nameStart);
+        m_Attributes.clear();
+        bool selfClosing = false;
+        for (;;) {
+            if (p >= end)
+                return false;
+            const bool spaced = IsSpace(b[p]);
+            while (p < end && IsSpace(b[p]))
+                ++p;
+            if (p >= end)
+                return false;
+            const char c = b[p];
+            if (c == '>') {
+                ++p;
+                break;
+            }
+            if (c == '/') {
+                if (p + 1 >= end)
+                    return false;
+                if (b[p + 1] != '>')
+                    Fail("A '/' inside a tag");
+                selfClosing = true;
+                p += 2;
+                break;
+            }
+            if (c == '<')
+                Fail("A '<' inside a tag");
+            if (!spaced)
+                Fail("Attributes without space between them");
+            const size_t attrStart = p;
+            while (p < end && !EndsName(b[p]))
+                ++p;
+            if (p >= end)
+                return false;
+            if (p == attrStart)
+                Fail("An attribute without a name");
+            const std::string_view attrName(b + attrStart, p - attrStart);
+            while (p < end && IsSpace(b[p]))
+                ++p;
+            if (p >= end)
+                return false;
+            if (b[p] != '=')
+                Fail("An attribute without a value");
+            ++p;
+            while (p < end && IsSpace(b[p]))
+                ++p;
+            if (p >= end)
+                return false;
+            if (b[p] != '"' && b[p] != '\'')
+                Fail("An attribute value without quotes");
+            const char quote = b[p++];
+            const void* close = std::memchr(b + p, quote, end - p);
+            if (!close)
+                return false;
+            const size_t valueEnd = static_cast<size_t>(static_cast<const char*>(close) - b);
+            const std::string_view value(b + p, valueEnd - p);
+            if (value.find('<') != std::string_view::npos)
+                Fail("A '<' inside an attribute value");
+            m_Attributes.push_back(Attribute{attrName, value});
+            p = valueEnd + 1;
+        }
+        PushName(m_Name);
+        m_bHadElement = true;
+        m_Pos = p;
+        // The views stay valid until the next call: nothing moves the buffer before then.
+        if (selfClosing)
+            m_bPendingEnd = true;
+        return true;
+    }
+
+    Kind ScanEndTag()
+    {
+        const void* gt;
+        while ((gt = std::memchr(m_Buffer.data() + m_Pos + 2, '>', m_End - m_Pos - 2)) == nullptr) {
+            if (!Refill())
+                Fail("The file ends inside a tag");
+        }
+        const size_t end = static_cast<size_t>(static_cast<const char*>(gt) - m_Buffer.data());
+        const char* b = m_Buffer.data();
+        size_t p = m_Pos + 2;
+        const size_t nameStart = p;
+        while (p < end && !EndsName(b[p]))
+            ++p;
+        const std::string_view name(b + nameStart, p - nameStart);
+        while (p < end && IsSpace(b[p]))
+            ++p;
+        if (p != end || name.empty())
+            Fail("A malformed end tag");
+        if (m_Starts.empty())
+            Fail("An end tag without its start");
+        if (name != Top())
+            Fail("The end tag " + std::string(name) + " closes the element " + std::string(Top()));
+        m_Name = name;
+        m_Pos = end + 1;
+        PopName();
+        return kEnd;
+    }
+
+    void PushName(std::string_view name)
+    {
+        if (static_cast<int>(m_Starts.size()) >= kMaxGpxDepth)
+            Fail("Elements nested more than " + std::to_string(kMaxGpxDepth) + " deep");
+        m_Starts.push_back(m_Names.size());
+        m_Names.append(name);
+    }
+    void PopName()
+    {
+        m_Names.resize(m_Starts.back());
+        m_Starts.pop_back();
+    }
+    std::string_view Top() const { return std::string_view(m_Names).substr(m_Starts.back()); }
+
+    static constexpr size_t kTextPiece = 64 * 1024;
+
+    std::FILE* m_File = nullptr;
+    std::vector<char> m_Buffer;
+    size_t m_Pos = 0;
+    size_t m_End = 0;
+    uint64_t m_Offset = 0; // of the buffer's first byte in the file
+    bool m_bEof = false;
+    bool m_bInCData = false;
+    bool m_bPendingEnd = false;
+    bool m_bHadElement = false;
+    std::string_view m_Name;
+    std::vector<Attribute> m_Attributes;
+    std::string_view m_Text;
+    bool m_bTextIsCData = false;
+    // The names of the open elements, one after the other, and where each begins.
+    std::string m_Names;
+    std::vector<size_t> m_Starts;
+};
+
+namespace {
+
+class CStreamTrack final : public CGPXTrack {
+public:
+    CStreamTrack(CGPXStreamReader* reader, unsigned id, std::wstring name)
+        : CGPXTrack(platform::CXmlNode(), nullptr), m_pReader(reader), m_Id(id), m_Name(std::move(name))
+    {
+    }
+    bool HasElement() const override { return m_pReader != nullptr; }
+    CGPXTrackSeg* GetFirstSegment() override { return GetNextSegment(); }
+    CGPXTrackSeg* GetNextSegment() override;
+    std::wstring GetName() const override { return m_Name; }
+
+private:
+    CGPXStreamReader* m_pReader;
+    unsigned m_Id;
+    std::wstring m_Name;
+};
+
+class CStreamSegment final : public CGPXTrackSeg {
+public:
+    CStreamSegment(CGPXStreamReader* reader, unsigned id)
+        : CGPXTrackSeg(platform::CXmlNode(), nullptr), m_pReader(reader), m_Id(id)
+    {
+    }
+    bool HasElement() const override { return m_pReader != nullptr; }
+    CGPXTrackPoint* GetFirstPoint() override { return GetNextPoint(); }
+    CGPXTrackPoint* GetNextPoint() override;
+
+private:
+    CGPXStreamReader* m_pReader;
+    unsigned m_Id;
+};
+
+class CStreamPoint final : public CGPXTrackPoint {
+public:
+    CStreamPoint() : CGPXTrackPoint(0, 0, 0, CGPXWaypoint::kNoElevation) {}
+    CStreamPoint(double lon, double lat, double time, double elevation)
+        : CGPXTrackPoint(lon, lat, time, elevation), m_bValid(true)
+    {
+    }
+    bool HasElement() const override { return m_bValid; }
+
+private:
+    bool m_bValid = false;
+};
+
+CGPXTrackSeg* CStreamTrack::GetNextSegment()
+{
+    return m_pReader ? m_pReader->NextSegment(m_Id) : new CStreamSegment(nullptr, 0);
+}
+
+CGPXTrackPoint* CStreamSegment::GetNextPoint()
+{
+    return m_pReader ? m_pReader->NextPoint(m_Id) : new CStreamPoint();
+}
+
+// Levels of the elements that the track reader looks at.
+constexpr int kRootLevel = 1;
+constexpr int kTrackLevel = 2;
+constexpr int kSegmentLevel = 3;
+constexpr int kPointLevel = 4;
+constexpr int kFieldLevel = 5;
+
+} // namespace
+
+CGPXStreamReader::CGPXStreamReader(const std::wstring& path, size_t bufferSize)
+    : m_Scanner(std::make_unique<CXmlScanner>())
+{
+    CheckGpxFileSize(path, kMaxGpxTrackFileSize);
+    std::string error;
+    if (!m_Scanner->Open(platform::ToUtf8(path), bufferSize, error))
+        throw Error{L"The file cannot be opened: " + platform::FromUtf8(error)};
+}
+
+CGPXStreamReader::~CGPXStreamReader() = default;
+
+CGPXTrack* CGPXStreamReader::GetFirstTrack()
+{
+    return NextTrack();
+}
+
+CGPXTrack* CGPXStreamReader::GetNextTrack()
+{
+    return NextTrack();
+}
+
+CGPXTrack* CGPXStreamReader::NextTrack()
+{
+    ++m_TrackId;
+    ++m_SegmentId;
+    m_bInTrack = false;
+    m_bInSegment = false;
+    m_bSegmentPending = false;
+    CXmlScanner& s = *m_Scanner;
+    for (;;) {
+        const CXmlScanner::Kind kind = s.Next();
+        if (kind == CXmlScanner::kEndOfFile) {
+            if (!m_bRootFound)
+                throw Error{L"The file has no gpx element"};
+            return new CStreamTrack(nullptr, 0, std::wstring());
+        }
+        if (kind == CXmlScanner::kEnd && s.Depth() == kRootLevel - 1) {
+            m_bInGpxRoot = false;
+            continue;
+        }
+        if (kind != CXmlScanner::kStart)
+            continue;
+        if (s.Depth() == kRootLevel) {
+            // The first root element named gpx is the root, as the document reader takes it.
+            m_bInGpxRoot = !m_bRootFound && s.Name() == "gpx";
+            m_bRootFound = m_bRootFound || m_bInGpxRoot;
+        } else if (s.Depth() == kTrackLevel && m_bInGpxRoot && s.Name() == "trk") {
+            break;
+        }
+    }
+    m_bInTrack = true;
+    // The name comes before the segments; the first name child counts.
+    std::string name;
+    bool named = false;
+    for (;;) {
+        const CXmlScanner::Kind kind = s.Next();
+        if (kind == CXmlScanner::kEnd && s.Depth() == kTrackLevel - 1) {
+            m_bInTrack = false;
+            break;
+        }
+        if (kind != CXmlScanner::kStart || s.Depth() != kSegmentLevel)
+            continue;
+        if (s.Name() == "trkseg") {
+            m_bSegmentPending = true;
+            break;
+        }
+        if (s.Name() == "name" && !named) {
+            named = true;
+            CollectText(kSegmentLevel, name);
+        }
+    }
+    return new CStreamTrack(this, m_TrackId, platform::FromUtf8(name));
+}
+
+CGPXTrackSeg* CGPXStreamReader::NextSegment(unsigned track)
+{
+    ++m_SegmentId;
+    m_bInSegment = false;
+    if (track != m_TrackId || !m_bInTrack)
+        return new CStreamSegment(nullptr, 0);
+    if (m_bSegmentPending) {
+        m_bSegmentPending = false;
+        m_bInSegment = true;
+        return new CStreamSegment(this, m_SegmentId);
+    }
+    CXmlScanner& s = *m_Scanner;
+    for (;;) {
+        const CXmlScanner::Kind kind = s.Next();
+        if (kind == CXmlScanner::kEnd && s.Depth() == kTrackLevel - 1) {
+            m_bInTrack = false;
+            return new CStreamSegment(nullptr, 0);
+        }
+        if (kind == CXmlScanner::kStart && s.Depth() == kSegmentLevel && s.Name() == "trkseg") {
+            m_bInSegment = true;
+            return new CStreamSegment(this, m_SegmentId);
+        }
+    }
+}
+
+CGPXTrackPoint* CGPXStreamReader::NextPoint(unsigned segment)
+{
+    if (segment != m_SegmentId || !m_bInSegment)
+        return new CStreamPoint();
+    CXmlScanner& s = *m_Scanner;
+    for (;;) {
+        const CXmlScanner::Kind kind = s.Next();
+        if (kind == CXmlScanner::kEnd && s.Depth() == kSegmentLevel - 1) {
+            m_bInSegment = false;
+            return new CStreamPoint();
+        }
+        if (kind == CXmlScanner::kStart && s.Depth() == kPointLevel && s.Name() == "trkpt")
+            return ReadPoint();
+    }
+}
+
+CGPXTrackPoint* CGPXStreamReader::ReadPoint()
+{
+    CXmlScanner& s = *m_Scanner;
+    double lat = 0, lon = 0;
+    bool haveLat = false, haveLon = false;
+    std::string& decoded = m_Decoded;
+    // One pass over the attributes, the first of each name counting (as a lookup by name).
+    for (const CXmlScanner::Attribute& a : s.Attributes()) {
+        double* target = nullptr;
+        if (a.name == "lat" && !haveLat) {
+            haveLat = true;
+            target = &lat;
+        } else if (a.name == "lon" && !haveLon) {
+            haveLon = true;
+            target = &lon;
+        }
+        if (!target)
+            continue;
+        std::string_view value = a.value;
+        if (value.find('&') != std::string_view::npos) {
+            decoded.clear();
+            AppendDecoded(value, decoded, kMaxGpxFieldText);
+            value = decoded;
+        }
+        double v = 0;
+        *target = CGPXTrackPoint::ParseNumber(value, v) ? v : 0;
+    }
+    double time = 0;
+    double elevation = CGPXWaypoint::kNoElevation;
+    bool timeSeen = false, eleSeen = false;
+    std::string& text = m_Text;
+    for (;;) {
+        const CXmlScanner::Kind kind = s.Next();
+        if (kind == CXmlScanner::kEnd && s.Depth() == kPointLevel - 1)
+            break;
+        if (kind != CXmlScanner::kStart || s.Depth() != kFieldLevel)
+            continue;
+        if (s.Name() == "time" && !timeSeen) {
+            timeSeen = true;
+            if (m_bReadTimes) {
+                CollectText(kFieldLevel, text);
+                time = CGPXTrackPoint::ParseTime(std::string_view(text));
+            }
+        } else if (s.Name() == "ele" && !eleSeen) {
+            eleSeen = true;
+            if (m_bReadElevations) {
+                CollectText(kFieldLevel, text);
+                double v = 0;
+                if (CGPXTrackPoint::ParseNumber(text, v))
+                    elevation = v;
+            }
+        }
+    }
+    return new CStreamPoint(lon, lat, time, elevation);
+}
+
+void CGPXStreamReader::CollectText(int level, std::string& text)
+{
+    text.clear();
+    CXmlScanner& s = *m_Scanner;
+    for (;;) {
+        const CXmlScanner::Kind kind = s.Next();
+        if (kind == CXmlScanner::kEnd && s.Depth() == level - 1) {
+            // Line ends as the document reader gives them: CR LF and a lone CR become LF.
+            if (text.find('\r') != std::string::npos) {
+                std::string lines;
+                for (size_t i = 0; i < text.size(); ++i) {
+                    if (text[i] != '\r')
+                        lines += text[i];
+                    else if (i + 1 >= text.size() || text[i + 1] != '\n')
+                        lines += '\n';
+                }
+                text = std::move(lines);
+            }
+            return;
+        }
+        if (kind != CXmlScanner::kText || text.size() >= kMaxGpxFieldText)
+            continue;
+        if (s.IsCData())
+            text.append(s.Text().substr(0, kMaxGpxFieldText - text.size()));
+        else
+            AppendDecoded(s.Text(), text, kMaxGpxFieldText);
+    }
+}
+
+// ---- bounds and opening
+
+void CheckGpxFileSize(const std::wstring& path, std::uintmax_t limit)
+{
+    const std::filesystem::path file(platform::ToUtf8(path));
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (ec || !std::filesystem::exists(status))
+        throw CGPXFile::Error{L"The file does not exist"};
+    if (!std::filesystem::is_regular_file(status))
+        throw CGPXFile::Error{L"The path names no regular file"};
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec)
+        throw CGPXFile::Error{L"The size of the file cannot be read: " + platform::FromUtf8(ec.message())};
+    if (size > limit)
+        throw CGPXFile::Error{L"The file is larger than " + std::to_wstring(limit >> 20) + L" MB"};
+}
+
+void CheckGpxDepth(const platform::CXmlNode& document)
+{
+    // Without recursion: the nodes from the document down to the one being looked at.
+    std::vector<platform::CXmlNode> path;
+    platform::CXmlNode node = document.FirstChild();
+    while (!node.IsNull() || !path.empty()) {
+        if (!node.IsNull()) {
+            if (static_cast<int>(path.size()) >= kMaxGpxDepth)
+                throw CGPXFile::Error{L"Elements nested more than " + std::to_wstring(kMaxGpxDepth) + L" deep"};
+            path.push_back(node);
+            node = node.FirstChild();
+        } else {
+            node = path.back().NextSibling();
+            path.pop_back();
+        }
+    }
+}
+
+namespace {
+
+// Whether the file is UTF-8 (or its ASCII part): no byte order mark of UTF-16 or UTF-32, no
+// zero bytes at the start, and no other encoding declared.
+bool IsUtf8File(const std::wstring& path)
+{
+    std::FILE* f = std::fopen(platform::ToUtf8(path).c_str(), "rb");
+    if (!f)
+        return true; // the reader says why it cannot be opened
+    char head[512];
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    const std::string_view text(head, n);
+    if (n >= 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF')))
+        return false;
+    if (text.find('\0') != std::string_view::npos)
+        return false;
+    size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    if (text.compare(start, 5, "<?xml") != 0)
+        return true;
+    const size_t close = text.find("?>", start);
+    const std::string_view declaration = text.substr(start, close == std::string_view::npos ? n - start : close - start);
+    const size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos)
+        return true;
+    size_t q = declaration.find_first_of("\"'", at);
+    if (q == std::string_view::npos)
+        return true;
+    const size_t qe = declaration.find(declaration[q], q + 1);
+    std::string name(declaration.substr(q + 1, qe == std::string_view::npos ? 0 : qe - q - 1));
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return name == "utf-8" || name == "utf8" || name == "us-ascii" || name == "ascii";
+}
+
+} // namespace
+
+std::unique_ptr<CGPXFile> OpenGpxTrackFile(const std::wstring& path, bool readTimes, bool readElevations)
+{
+    // The file's kind is checked before anything opens it (a pipe would block the open).
+    CheckGpxFileSize(path, kMaxGpxTrackFileSize);
+    if (IsUtf8File(path)) {
+        auto reader = std::make_unique<CGPXStreamReader>(path);
+        reader->SetReadTimes(readTimes);
+        reader->SetReadElevations(readElevations);
+        return reader;
+    }
+    auto reader = std::make_unique<CGPXFileReader>(path);
+    reader->SetReadTimes(readTimes);
+    reader->SetReadElevations(readElevations);
+    return reader;
+}
