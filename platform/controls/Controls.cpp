@@ -210,6 +210,16 @@ int ListBoxAddString(HWND list, const std::wstring& text)
     return l->count() - 1;
 }
 
+int ListBoxInsertString(HWND list, int index, const std::wstring& text)
+{
+    OneLineList* l = ListBoxOf(list);
+    if (!l)
+        return -1;
+    index = std::clamp(index, 0, l->count());
+    l->insertItem(index, ToQString(text));
+    return index;
+}
+
 int ListBoxGetCount(HWND list)
 {
     OneLineList* l = ListBoxOf(list);
