@@ -89,11 +89,23 @@ std::wstring CSettingsDlg::UnmaskProxyPassword(const std::wstring& text, const s
     return text.substr(0, colon + 1) + stored.substr(storedColon + 1, storedAt - storedColon - 1) + text.substr(at);
 }
 
-void CSettingsDlg::AddRow(HWND dialog, const wchar_t* label, CControl& control)
+void CSettingsDlg::Layout(HWND dialog)
 {
-    CText text(dialog, Tr(label));
-    PlaceControl(text);
-    PlaceControl(control);
+    // Placed anew for every size (a rotation, the scroll bar coming or going), each label
+    // above its field, from the top.
+    m_nY = 0;
+    ResetScroll(dialog);
+    for (size_t i = 0; i < kRows; ++i) {
+        PlaceControl(m_Labels[i]);
+        PlaceControl(*RowControl(i));
+    }
+}
+
+CControl* CSettingsDlg::RowControl(size_t row)
+{
+    CControl* const controls[kRows] = {&m_Port,         &m_Speed,   &m_TrackStep,    &m_Proxy,         &m_CoordinateFormat,
+                                       &m_UTMZone,      &m_MetricSystem, &m_AltCorrection, &m_TileAge};
+    return row < kRows ? controls[row] : nullptr;
 }
 
 void CSettingsDlg::InitDialog(HWND dialog)
@@ -179,21 +191,24 @@ void CSettingsDlg::InitDialog(HWND dialog)
         m_TileAge.AddNumber(d, days);
     m_TileAge.KeepCurrent(Decimal(days), NumberPlace(m_TileAge, days));
 
-    AddRow(dialog, L"Port:", m_Port);
-    AddRow(dialog, L"Port speed:", m_Speed);
-    AddRow(dialog, L"Track step:", m_TrackStep);
-    AddRow(dialog, L"Proxy server (user:pass@host:port):", m_Proxy);
-    AddRow(dialog, L"Coordinates format:", m_CoordinateFormat);
-    AddRow(dialog, L"UTM Zone:", m_UTMZone);
-    AddRow(dialog, L"Metric system:", m_MetricSystem);
-    AddRow(dialog, L"Alt correction (meters):", m_AltCorrection);
-    AddRow(dialog, L"Tile is old after ... days:", m_TileAge);
+    const wchar_t* const labels[kRows] = {L"Port:",
+                                          L"Port speed:",
+                                          L"Track step:",
+                                          L"Proxy server (user:pass@host:port):",
+                                          L"Coordinates format:",
+                                          L"UTM Zone:",
+                                          L"Metric system:",
+                                          L"Alt correction (meters):",
+                                          L"Tile is old after ... days:"};
+    for (size_t i = 0; i < kRows; ++i)
+        m_Labels[i].Create(dialog, Tr(labels[i]));
 
     CreateMenuBar(dialog, kMenuBarPlain);
     SetSoftKey(kSoftKeyLeft, L"Ok");
     MapControl(kSoftKeyLeft, kCmdOk);
     SetSoftKey(kSoftKeyRight, L"Cancel");
     MapControl(kSoftKeyRight, kCmdCancel);
+    Layout(dialog);
 }
 
 void CSettingsDlg::OnCommand(HWND dialog, int command)

@@ -57,6 +57,9 @@ public:
     void CreateMenuBar(HWND dialog, int layout);
     // Sets a soft key's caption, translated.
     void SetSoftKey(int keyId, const wchar_t* text);
+    // Shows the done button (command 1) between the soft keys, for dialogs whose soft keys do
+    // not already stand for it.
+    void ShowDoneButton();
     // Stacks a control at the running y (from the top of the content, so a scrolled dialog
     // keeps its place) with the margin on both sides, keeping its height.
     void PlaceControl(CControl& control);
@@ -92,6 +95,9 @@ public:
     const platform::gdi::Rect& GetClientRectangle() const { return m_ClientRect; }
 
 protected:
+    // Layout for the current client rectangle, again when placing the controls changed it.
+    void RunLayout(HWND dialog);
+
     platform::gdi::Rect m_ClientRect{};
     int m_nY = 0;
     int m_nMargin = 1;
