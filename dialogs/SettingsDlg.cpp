@@ -103,8 +103,8 @@ void CSettingsDlg::Layout(HWND dialog)
 
 CControl* CSettingsDlg::RowControl(size_t row)
 {
-    CControl* const controls[kRows] = {&m_Port,         &m_Speed,   &m_TrackStep,    &m_Proxy,         &m_CoordinateFormat,
-                                       &m_UTMZone,      &m_MetricSystem, &m_AltCorrection, &m_TileAge};
+    CControl* const controls[kRows] = {&m_Port,    &m_Speed,        &m_TrackStep,     &m_Proxy,  &m_CoordinateFormat,
+                                       &m_UTMZone, &m_MetricSystem, &m_AltCorrection, &m_TileAge};
     return row < kRows ? controls[row] : nullptr;
 }
 

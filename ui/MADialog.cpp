@@ -160,6 +160,10 @@ void CMADialog::SubclassList(HWND control)
     platform::SetControlKeyHandler(control, [control](int virtualKey, const std::wstring& text) {
         return ControlSubclassProc(control, virtualKey, text);
     });
+    // A second tap on the selected row (or a double tap) acts on it, as Enter does.
+    platform::ListViewSetActivateHandler(control, [this](int) {
+        platform::PostMessage(m_hDialog, platform::WM_COMMAND, static_cast<uintptr_t>(kCmdEnter), 0);
+    });
     platform::ListViewSetFocusHandler(control, [this, control](int row) {
         platform::NMLISTVIEW notification;
         notification.hdr.hwndFrom = control;

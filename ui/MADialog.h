@@ -73,8 +73,9 @@ public:
     int MapControlId(int id) const;
     void MapControl(int id, int command) { m_ControlIds[id] = command; }
 
-    // Binds a list control to the dialog: its key presses go through ControlProc, and the
-    // changes of its focused row reach OnNotify as LVN_ITEMCHANGED.
+    // Binds a list control to the dialog: its key presses go through ControlProc, the changes
+    // of its focused row reach OnNotify as LVN_ITEMCHANGED, and a second tap on the selected
+    // row (or a double tap) posts kCmdEnter, as Enter does.
     void SubclassList(HWND control);
 
     // True when the message was handled.

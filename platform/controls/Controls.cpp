@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -130,8 +131,9 @@ public:
             if (focusHandler)
                 focusHandler(current ? indexOfTopLevelItem(current) : -1);
         });
+        // Enter activates the current row; taps are counted in the mouse handlers below.
         connect(this, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int) {
-            if (activateHandler && item)
+            if (activateHandler && item && !m_bInMouse)
                 activateHandler(indexOfTopLevelItem(item));
         });
     }
@@ -151,6 +153,40 @@ protected:
             return;
         QTreeWidget::keyPressEvent(event);
     }
+
+    // A stylus or a finger: the first tap on a row selects it, a second tap on the selected
+    // row (a double tap is one) activates it.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QTreeWidgetItem* item = itemAt(event->position().toPoint());
+        m_pSecondTap = item && item == currentItem() && item->isSelected() && event->button() == Qt::LeftButton
+                           ? item
+                           : nullptr;
+        m_bInMouse = true;
+        QTreeWidget::mousePressEvent(event);
+        m_bInMouse = false;
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        // Taken as the second press, so that a double tap activates once and a single-click
+        // style activates nothing by itself.
+        mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QTreeWidgetItem* pressed = m_pSecondTap;
+        m_pSecondTap = nullptr;
+        m_bInMouse = true;
+        QTreeWidget::mouseReleaseEvent(event);
+        m_bInMouse = false;
+        if (pressed && event->button() == Qt::LeftButton && itemAt(event->position().toPoint()) == pressed &&
+            activateHandler)
+            activateHandler(indexOfTopLevelItem(pressed));
+    }
+
+private:
+    QTreeWidgetItem* m_pSecondTap = nullptr;
+    bool m_bInMouse = false;
 };
 
 OneLineList* ListBoxOf(HWND h) { return dynamic_cast<OneLineList*>(WidgetOf(h)); }
