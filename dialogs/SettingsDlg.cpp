@@ -62,31 +62,43 @@ int NumberPlace(const CCombo& combo, int value)
 
 } // namespace
 
-std::wstring CSettingsDlg::MaskProxyPassword(const std::wstring& setting)
+namespace {
+
+// Where the password of a proxy setting lies: after the first ':' of the user part (all before
+// the last '@', since a user name may hold '@' itself) up to that '@'. False without one.
+bool FindPassword(const std::wstring& setting, size_t* start, size_t* end)
 {
-    const size_t at = setting.find(L'@');
+    const size_t at = setting.rfind(L'@');
     if (at == std::wstring::npos || at == 0)
-        return setting;
+        return false;
     const size_t colon = setting.find(L':');
     if (colon == std::wstring::npos || colon + 1 >= at)
+        return false;
+    *start = colon + 1;
+    *end = at;
+    return true;
+}
+
+} // namespace
+
+std::wstring CSettingsDlg::MaskProxyPassword(const std::wstring& setting)
+{
+    size_t start = 0, end = 0;
+    if (!FindPassword(setting, &start, &end))
         return setting;
-    return setting.substr(0, colon + 1) + kPasswordMask + setting.substr(at);
+    return setting.substr(0, start) + kPasswordMask + setting.substr(end);
 }
 
 std::wstring CSettingsDlg::UnmaskProxyPassword(const std::wstring& text, const std::wstring& stored)
 {
-    const size_t at = text.find(L'@');
-    if (at == std::wstring::npos || at == 0)
-        return text;
-    const size_t colon = text.find(L':');
-    if (colon == std::wstring::npos || colon > at || text.compare(colon + 1, at - colon - 1, kPasswordMask) != 0)
+    size_t start = 0, end = 0;
+    if (!FindPassword(text, &start, &end) || text.compare(start, end - start, kPasswordMask) != 0)
         return text;
     // The password that the mask stands for.
-    const size_t storedAt = stored.find(L'@');
-    const size_t storedColon = stored.find(L':');
-    if (storedAt == std::wstring::npos || storedColon == std::wstring::npos || storedColon + 1 >= storedAt)
+    size_t storedStart = 0, storedEnd = 0;
+    if (!FindPassword(stored, &storedStart, &storedEnd))
         return text;
-    return text.substr(0, colon + 1) + stored.substr(storedColon + 1, storedAt - storedColon - 1) + text.substr(at);
+    return text.substr(0, start) + stored.substr(storedStart, storedEnd - storedStart) + text.substr(end);
 }
 
 void CSettingsDlg::Layout(HWND dialog)

@@ -60,8 +60,8 @@ public:
     CText& GetLabel(size_t row) { return m_Labels[row < kRows ? row : 0]; }
     CControl* RowControl(size_t row);
 
-    // The proxy setting as the field shows it: the password (between the first ':' and the
-    // first '@') replaced by the mask.
+    // The proxy setting as the field shows it: the password (after the first ':' up to the
+    // last '@', so that a user name holding '@' cannot uncover it) replaced by the mask.
     static std::wstring MaskProxyPassword(const std::wstring& setting);
     // The field's text back as a setting: a password left as the mask is the stored one.
     static std::wstring UnmaskProxyPassword(const std::wstring& text, const std::wstring& stored);

@@ -240,11 +240,13 @@ void CWaypointPropertiesDlg::OnCommand(HWND dialog, int command)
         CGlobalLock lock;
         CUpdateScope update(*m_pWaypoints);
         StoreEdits(m_Point);
-        // A waypoint deleted meanwhile is not brought back; the file is still written.
-        if (CWaypoints::CPoint* point = m_pWaypoints->GetPointForEdit(m_nWaypointId))
+        // A waypoint deleted meanwhile is not brought back, and the opener is not told that it
+        // was edited; the file is still written.
+        CWaypoints::CPoint* point = m_pWaypoints->GetPointForEdit(m_nWaypointId);
+        if (point)
             *point = m_Point;
         m_pWaypoints->MarkModified();
-        platform::EndDialog(dialog, platform::IDOK);
+        platform::EndDialog(dialog, point ? platform::IDOK : 0);
         return;
     }
     if (command == kCmdNewTag) {

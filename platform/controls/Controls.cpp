@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QListWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -62,13 +63,41 @@ public:
         else
             next = ((cur + step) % n + n) % n;
         setCurrentRow(next);
-        scrollToItem(item(next), QAbstractItemView::PositionAtTop);
+        ShowCurrent();
+    }
+
+    // The selected entry fills the list, alone: no sliver of the next one shows, so a tap
+    // never picks a value that is half hidden.
+    void ShowCurrent()
+    {
+        QListWidgetItem* current = currentItem();
+        if (current)
+            scrollToItem(current, QAbstractItemView::PositionAtTop);
+        else if (count() > 0)
+            scrollToItem(item(0), QAbstractItemView::PositionAtTop);
     }
 
     KeyHandler keyHandler;
     bool stepsOnArrows = false; // set once a spinner has the list as its buddy
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QListWidget::resizeEvent(event);
+        FitRows();
+    }
+
+public:
+    // Every row as tall as the list: one whole row in view.
+    void FitRows()
+    {
+        const QSize row(std::max(1, viewport()->width()), std::max(1, viewport()->height()));
+        for (int i = 0; i < count(); ++i)
+            if (item(i)->sizeHint() != row)
+                item(i)->setSizeHint(row);
+        ShowCurrent();
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         if (OfferKey(keyHandler, event))
@@ -243,6 +272,7 @@ int ListBoxAddString(HWND list, const std::wstring& text)
     if (!l)
         return -1;
     l->addItem(ToQString(text));
+    l->FitRows();
     return l->count() - 1;
 }
 
@@ -253,6 +283,7 @@ int ListBoxInsertString(HWND list, int index, const std::wstring& text)
         return -1;
     index = std::clamp(index, 0, l->count());
     l->insertItem(index, ToQString(text));
+    l->FitRows();
     return index;
 }
 
@@ -273,7 +304,7 @@ bool ListBoxSetCurSel(HWND list, int index)
         return true;
     }
     l->setCurrentRow(index);
-    l->scrollToItem(l->item(index), QAbstractItemView::PositionAtTop);
+    l->ShowCurrent();
     return true;
 }
 

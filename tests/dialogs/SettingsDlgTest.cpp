@@ -410,6 +410,10 @@ TEST_F(SettingsDlgTest, TheProxyPasswordNeverShowsAndIsKeptUnlessRetyped)
     } cases[] = {
         {L"", L""}, {L"host:1", L"host:1"}, {L"user@host:1", L"user@host:1"}, {L"user:@host", L"user:@host"},
         {L"@host:1", L"@host:1"}, {L"u:p@h:1", L"u:********@h:1"},
+        // A user name or a password that holds '@' still hides the whole password.
+        {L"anna@corp.example:s3cret@proxy:3128", L"anna@corp.example:********@proxy:3128"},
+        {L"anna:p@ss@proxy:3128", L"anna:********@proxy:3128"},
+        {L"a@b@host:1", L"a@b@host:1"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CSettingsDlg::MaskProxyPassword(c.setting), c.shown) << platform::ToUtf8(c.setting);
