@@ -15,11 +15,13 @@
 #include "tests/dialogs/AppDialogTest.h"
 #include "tracks/TrackSettings.h"
 #include "tracks/Waypoints.h"
+#include "ui/FileDlg.h"
 #include "ui/Keymap.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -420,4 +422,32 @@ TEST_F(HighDensityPanel, SettingsScrolledToTheEndShowsItsLastRowAboveTheBar)
         PressSoftKey(dialog, CMADialog::kSoftKeyRight);
     });
     dialog.DoModal(nullptr);
+}
+
+// The chooser's three keys (Open, the done button, Cancel) share the bar at 240 pixels, each
+// caption whole.
+TEST_F(SmallScreenTest, TheFileChoosersKeysFitANarrowScreen)
+{
+    TempDir folder;
+    std::filesystem::create_directories(folder / "sub");
+    Drive(L"Select file/folder", [&](HWND w) {
+        CMADialog& d = Dlg(w);
+        QWidget* bar = platform::WidgetOf(d.GetMenuBar());
+        const auto buttons = bar->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 3);
+        for (QPushButton* b : buttons) {
+            EXPECT_TRUE(b->isVisible()) << b->text().toStdString();
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->text().toStdString();
+            EXPECT_GE(b->geometry().left(), 0);
+            EXPECT_LE(b->geometry().right(), bar->width() - 1);
+        }
+        Grab(w, "file-chooser-240x320");
+        PressSoftKey(d, CMADialog::kSoftKeyRight);
+    });
+    CRegString current;
+    current.Init(key_, L"");
+    current.Set(platform::FromUtf8(folder.path().string()));
+    SetFileDlgRegistryKey(key_);
+    EXPECT_EQ(ChooseFile(Owner({240, 320}), FileChoice::Folder, L"", L""), L"") << "cancelled";
+    SetFileDlgRegistryKey(nullptr);
 }
