@@ -10,6 +10,27 @@
 
 using dialogs::Tr;
 
+namespace {
+
+// The atlas's rows, with each path shown by its file name first.
+class CMapRows : public IListAcceptor {
+public:
+    explicit CMapRows(CListView& list) : m_List(list) {}
+    void AddItem(const wchar_t* text, int id) override
+    {
+        m_List.AddItem(dialogs::RowTextOfPath(text ? text : L"").c_str(), id);
+    }
+    void UpdateSelectedItem(const wchar_t* text) override
+    {
+        m_List.UpdateSelectedItem(dialogs::RowTextOfPath(text ? text : L"").c_str());
+    }
+
+private:
+    CListView& m_List;
+};
+
+} // namespace
+
 void CMapsDlg::InitDialog(HWND dialog)
 {
     platform::SetWindowText(dialog, Tr(L"Maps"));
@@ -40,8 +61,9 @@ void CMapsDlg::Layout(HWND dialog)
 void CMapsDlg::Refill()
 {
     platform::ListViewDeleteAllItems(m_List.GetWindow());
+    CMapRows rows(m_List);
     if (m_pAtlas)
-        m_pAtlas->ListMaps(m_List);
+        m_pAtlas->ListMaps(rows);
 }
 
 void CMapsDlg::Redraw()
@@ -90,11 +112,13 @@ void CMapsDlg::OnCommand(HWND dialog, int command)
         Redraw();
         m_List.DeleteSelected();
         break;
-    case kCmdToggle:
+    case kCmdToggle: {
         m_pAtlas->ToggleEnabled(mapId);
         Redraw();
-        m_pAtlas->UpdateListItem(mapId, m_List);
+        CMapRows rows(m_List);
+        m_pAtlas->UpdateListItem(mapId, rows);
         break;
+    }
     case kCmdCenter:
         if (m_pPainter)
             m_pPainter->SetCenter(m_pAtlas->GetMapById(mapId).GetCentre(), true);

@@ -41,6 +41,7 @@ public:
     void SetContext(Context context) { m_Context = std::move(context); }
 
     void InitDialog(HWND dialog) override;
+    void Layout(HWND dialog) override;
     void OnCommand(HWND dialog, int command) override;
     // Writes every field back and applies what changed.
     void Apply();
@@ -54,16 +55,18 @@ public:
     CCombo& GetMetricSystem() { return m_MetricSystem; }
     CEditCombo& GetAltCorrection() { return m_AltCorrection; }
     CCombo& GetTileAge() { return m_TileAge; }
+    // The rows from the top: a label and its field.
+    static constexpr size_t kRows = 9;
+    CText& GetLabel(size_t row) { return m_Labels[row < kRows ? row : 0]; }
+    CControl* RowControl(size_t row);
 
-    // The proxy setting as the field shows it: the password (between the first ':' and the
-    // first '@') replaced by the mask.
+    // The proxy setting as the field shows it: the password (after the first ':' up to the
+    // last '@', so that a user name holding '@' cannot uncover it) replaced by the mask.
     static std::wstring MaskProxyPassword(const std::wstring& setting);
     // The field's text back as a setting: a password left as the mask is the stored one.
     static std::wstring UnmaskProxyPassword(const std::wstring& text, const std::wstring& stored);
 
 private:
-    void AddRow(HWND dialog, const wchar_t* label, CControl& control);
-
     CCombo m_Port;
     CCombo m_Speed;
     CCombo m_TrackStep;
@@ -73,5 +76,6 @@ private:
     CCombo m_MetricSystem;
     CEditCombo m_AltCorrection;
     CCombo m_TileAge;
+    CText m_Labels[kRows];
     Context m_Context;
 };

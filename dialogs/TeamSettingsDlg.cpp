@@ -20,14 +20,9 @@ void CTeamSettingsDlg::InitDialog(HWND dialog)
 {
     m_Channel.Create(dialog);
     m_Name.Create(dialog);
-    // The controls are placed once here; the base Layout leaves them where they are.
-    m_nY = 0;
-    CText channelLabel(dialog, Tr(L"Secret channel:"));
-    PlaceControl(channelLabel);
-    PlaceControl(m_Channel);
-    CText nameLabel(dialog, Tr(L"Your name:"));
-    PlaceControl(nameLabel);
-    PlaceControl(m_Name);
+    m_ChannelLabel.Create(dialog, Tr(L"Secret channel:"));
+    m_NameLabel.Create(dialog, Tr(L"Your name:"));
+    Layout(dialog);
     if (m_pTeam) {
         m_Channel.SetText(m_pTeam->GetChannel());
         m_Name.SetText(m_pTeam->GetUserName());
@@ -38,6 +33,16 @@ void CTeamSettingsDlg::InitDialog(HWND dialog)
     MapControl(kSoftKeyLeft, kCmdOk);
     SetSoftKey(kSoftKeyRight, L"Cancel");
     MapControl(kSoftKeyRight, kCmdCancel);
+}
+
+void CTeamSettingsDlg::Layout(HWND dialog)
+{
+    m_nY = 0;
+    ResetScroll(dialog);
+    PlaceControl(m_ChannelLabel);
+    PlaceControl(m_Channel);
+    PlaceControl(m_NameLabel);
+    PlaceControl(m_Name);
 }
 
 void CTeamSettingsDlg::OnCommand(HWND dialog, int command)

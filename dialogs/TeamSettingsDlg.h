@@ -16,12 +16,15 @@ public:
     void SetTeam(CTeamGPS* team) { m_pTeam = team; }
 
     void InitDialog(HWND dialog) override;
+    void Layout(HWND dialog) override;
     void OnCommand(HWND dialog, int command) override;
 
     CEditText& GetChannelEdit() { return m_Channel; }
     CEditText& GetNameEdit() { return m_Name; }
 
 private:
+    CText m_ChannelLabel;
+    CText m_NameLabel;
     CEditText m_Channel;
     CEditText m_Name;
     CTeamGPS* m_pTeam = nullptr;

@@ -18,7 +18,7 @@ void CTracksDlg::InitDialog(HWND dialog)
     if (m_Context.tracks) {
         CGlobalLock lock;
         m_Context.tracks->EnumTrackNames([this](const std::wstring& name, int index) {
-            static_cast<IListAcceptor&>(m_List).AddItem(name.c_str(), index);
+            static_cast<IListAcceptor&>(m_List).AddItem(dialogs::RowTextOfPath(name).c_str(), index);
         });
     }
     CreateMenuBar(dialog, kMenuBarWithMenu);

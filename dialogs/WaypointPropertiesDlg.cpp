@@ -48,14 +48,10 @@ void CWaypointPropertyDlg::InitDialog(HWND dialog)
     case 2: kind = L"Type: OpenStreetMap Tag"; break;
     default: break;
     }
-    CText kindText(dialog, kind ? Tr(kind) : L"");
-    PlaceControl(kindText);
-    CText nameLabel(dialog, Tr(L"Name:"));
-    PlaceControl(nameLabel);
-    PlaceControl(m_NameEdit);
-    CText valueLabel(dialog, Tr(L"Value:"));
-    PlaceControl(valueLabel);
-    PlaceControl(m_ValueEdit);
+    m_KindText.Create(dialog, kind ? Tr(kind) : L"");
+    m_NameLabel.Create(dialog, Tr(L"Name:"));
+    m_ValueLabel.Create(dialog, Tr(L"Value:"));
+    Layout(dialog);
     m_NameEdit.SetText(m_Name);
     m_ValueEdit.SetText(m_Value);
     CreateMenuBar(dialog, kMenuBarPlain);
@@ -63,6 +59,17 @@ void CWaypointPropertyDlg::InitDialog(HWND dialog)
     MapControl(kSoftKeyLeft, kCmdOk);
     SetSoftKey(kSoftKeyRight, L"Cancel");
     MapControl(kSoftKeyRight, kCmdCancel);
+}
+
+void CWaypointPropertyDlg::Layout(HWND dialog)
+{
+    m_nY = 0;
+    ResetScroll(dialog);
+    PlaceControl(m_KindText);
+    PlaceControl(m_NameLabel);
+    PlaceControl(m_NameEdit);
+    PlaceControl(m_ValueLabel);
+    PlaceControl(m_ValueEdit);
 }
 
 void CWaypointPropertyDlg::OnCommand(HWND dialog, int command)
@@ -131,10 +138,23 @@ void CWaypointPropertiesDlg::BuildRows(HWND dialog, CWaypoints::CPoint& record, 
     if (m_Edits.empty())
         return;
     if (focusLast) {
+        // The new row is the last one, usually below the visible part.
         platform::SetFocus(m_Edits.back()->GetWindow());
+        platform::EnsureControlVisible(m_hDialog, m_Edits.back()->GetWindow());
     } else {
         platform::SetFocus(m_Edits.front()->GetWindow());
         platform::EditSetSel(m_Edits.front()->GetWindow(), 0, -1);
+    }
+}
+
+void CWaypointPropertiesDlg::Layout(HWND dialog)
+{
+    // The rows as BuildRows stacked them, for the new size.
+    m_nY = 0;
+    ResetScroll(dialog);
+    for (size_t i = 0; i < m_Labels.size() && i < m_Edits.size(); ++i) {
+        PlaceControl(*m_Labels[i]);
+        PlaceControl(*m_Edits[i]);
     }
 }
 
@@ -220,11 +240,13 @@ void CWaypointPropertiesDlg::OnCommand(HWND dialog, int command)
         CGlobalLock lock;
         CUpdateScope update(*m_pWaypoints);
         StoreEdits(m_Point);
-        // A waypoint deleted meanwhile is not brought back; the file is still written.
-        if (CWaypoints::CPoint* point = m_pWaypoints->GetPointForEdit(m_nWaypointId))
+        // A waypoint deleted meanwhile is not brought back, and the opener is not told that it
+        // was edited; the file is still written.
+        CWaypoints::CPoint* point = m_pWaypoints->GetPointForEdit(m_nWaypointId);
+        if (point)
             *point = m_Point;
         m_pWaypoints->MarkModified();
-        platform::EndDialog(dialog, platform::IDOK);
+        platform::EndDialog(dialog, point ? platform::IDOK : 0);
         return;
     }
     if (command == kCmdNewTag) {

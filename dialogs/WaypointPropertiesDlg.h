@@ -26,12 +26,16 @@ public:
     const std::wstring& GetValue() const { return m_Value; }
 
     void InitDialog(HWND dialog) override;
+    void Layout(HWND dialog) override;
     void OnCommand(HWND dialog, int command) override;
 
     CEditText& GetNameEdit() { return m_NameEdit; }
     CEditText& GetValueEdit() { return m_ValueEdit; }
 
 private:
+    CText m_KindText;
+    CText m_NameLabel;
+    CText m_ValueLabel;
     CEditText m_NameEdit;
     CEditText m_ValueEdit;
     int m_nKind = 0;
@@ -54,6 +58,7 @@ public:
     void SetWaypointId(int id) { m_nWaypointId = id; }
 
     void InitDialog(HWND dialog) override;
+    void Layout(HWND dialog) override;
     void OnCommand(HWND dialog, int command) override;
     // '1' cancels, '2' deletes the tag in focus, '3' adds a tag.
     int TranslateKey(int virtualKey) override;

@@ -27,6 +27,7 @@ void CCombo::Create(HWND parent)
     const int height = platform::GetTextHeight(parent);
     m_hWnd = platform::CreateListBox(parent, 100, 2 * height - 1);
     m_hUpDown = platform::CreateUpDown(parent, 0, 0);
+    m_nExtra = -1;
     platform::UpDownSetBuddy(m_hUpDown, m_hWnd);
 }
 
@@ -57,6 +58,15 @@ void CCombo::AddItem(const std::wstring& text, const std::wstring& current)
 }
 
 void CCombo::Select(int index) { platform::ListBoxSetCurSel(m_hWnd, index); }
+
+void CCombo::KeepCurrent(const std::wstring& current, int index)
+{
+    if (GetSelection() >= 0)
+        return;
+    m_nExtra = platform::ListBoxInsertString(m_hWnd, index, current);
+    if (m_nExtra >= 0)
+        platform::ListBoxSetCurSel(m_hWnd, m_nExtra);
+}
 
 int CCombo::GetSelection() const { return platform::ListBoxGetCurSel(m_hWnd); }
 

@@ -59,6 +59,14 @@ public:
     // Appends the text and selects it when it equals current (case-sensitive).
     void AddItem(const std::wstring& text, const std::wstring& current);
     void Select(int index);
+    // When no entry is selected, inserts `current` before `index` as an extra entry and selects
+    // it: a stored value that is none of the entries shows as what it is, and it stays the
+    // value unless the person picks another entry.
+    void KeepCurrent(const std::wstring& current, int index);
+    // The index of the extra entry, -1 when there is none.
+    int GetExtraIndex() const { return m_nExtra; }
+    // True while the extra entry is the selected one.
+    bool IsExtraSelected() const { return m_nExtra >= 0 && GetSelection() == m_nExtra; }
     // The selected index, -1 when none.
     int GetSelection() const;
     // The selected entry's text; empty when none is selected.
@@ -68,6 +76,7 @@ public:
 
 private:
     HWND m_hUpDown = nullptr;
+    int m_nExtra = -1;
 };
 
 // The same spinner list, for fields whose entries the user picks rather than types.

@@ -102,7 +102,8 @@ std::vector<Entry> ReadFolder(const std::wstring& folder)
     std::filesystem::directory_iterator it(FsPath(folder), std::filesystem::directory_options::skip_permission_denied, ec);
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         std::wstring name;
-        if (!ShowableName(it->path().filename().string(), &name) || name == L"." || name == L"..")
+        // Dot entries are the system's and the programs' hidden files and folders.
+        if (!ShowableName(it->path().filename().string(), &name) || name.empty() || name[0] == L'.')
             continue;
         std::error_code dirError;
         entries.push_back(Entry{name, it->is_directory(dirError)});
@@ -178,12 +179,25 @@ void CFileDlg::InitDialog(HWND dialog)
     m_FolderLabel.Create(dialog, L"");
     m_List.Create(dialog, false);
     m_List.AddColumn(L"Name", 300);
+    // With no folder remembered (or one that has gone), the chooser starts in the program's
+    // documents folder, where its files are, rather than at the root.
+    // It is remembered once the person goes somewhere or chooses: a cancelled chooser changes
+    // no setting.
+    m_sFolder = m_Folder.Get();
+    if (!m_sFolder.empty() && !IsFolder(m_sFolder))
+        m_Folder.Set(std::wstring()); // a folder that has gone is forgotten
+    if (m_sFolder.empty() || !IsFolder(m_sFolder)) {
+        const std::wstring documents = platform::DocumentsFolder();
+        m_sFolder = IsFolder(documents) ? documents : std::wstring();
+    }
     FillList();
     CreateMenuBar(dialog, kMenuBarPlain);
     SetSoftKey(kSoftKeyLeft, L"Open");
     MapControl(kSoftKeyLeft, kCmdOpen);
     SetSoftKey(kSoftKeyRight, L"Cancel");
     MapControl(kSoftKeyRight, kCmdCancel);
+    // Command 1 enters the selected folder: the done button is its place for a finger.
+    ShowDoneButton();
     SubclassList(m_List.GetWindow());
 }
 
@@ -206,9 +220,10 @@ void CFileDlg::FillList()
     m_Name.SetText(m_Result);
     platform::ListViewDeleteAllItems(list);
 
-    std::wstring folder = m_Folder.Get();
+    std::wstring folder = m_sFolder;
     if (!IsFolder(folder)) {
         folder.clear();
+        m_sFolder = folder;
         m_Folder.Set(folder);
     }
     int row = 0;
@@ -250,30 +265,80 @@ void CFileDlg::OnNotify(const platform::NMHDR* header)
         m_Name.SetText(platform::ListViewGetItemText(list, change->iItem, 0));
 }
 
-std::wstring CFileDlg::PathOfName(const std::wstring& name) const
+std::wstring CFileDlg::PathOfName(const std::wstring& name, const wchar_t** refusal) const
 {
-    if (name.empty() || name.size() > kMaxName)
+    *refusal = nullptr;
+    if (name.empty())
         return {};
-    if (std::any_of(name.begin(), name.end(), [](wchar_t c) { return c < 0x20 || c == 0x7F; }))
+    if (name.size() > kMaxName) {
+        *refusal = kNameTooLong;
         return {};
+    }
+    if (std::any_of(name.begin(), name.end(), [](wchar_t c) { return c < 0x20 || c == 0x7F; })) {
+        *refusal = kNameInvalid;
+        return {};
+    }
     std::wstring path;
     if (name[0] == L'/') {
         // An absolute path is the person's choice of any file, taken as typed.
         path = name;
     } else {
         // Anything else is one name in the folder being shown.
-        if (name.find(L'/') != std::wstring::npos || name == L"." || name == L"..")
+        if (name.find(L'/') != std::wstring::npos) {
+            *refusal = kNameHasSlash;
             return {};
-        path = m_Folder.Get() + L"/" + name;
+        }
+        if (name == L"." || name == L"..") {
+            *refusal = kNameInvalid;
+            return {};
+        }
+        path = m_sFolder + L"/" + name;
     }
     std::error_code ec;
-    if (path.back() == L'/' || std::filesystem::is_directory(std::filesystem::path(platform::ToUtf8(path)), ec))
+    if (path.back() == L'/' || std::filesystem::is_directory(std::filesystem::path(platform::ToUtf8(path)), ec)) {
+        *refusal = kNameIsFolder;
         return {};
+    }
+    if (path.size() > m_nMaxPath) {
+        *refusal = kNameTooLong;
+        return {};
+    }
     return path;
+}
+
+std::wstring CFileDlg::MarkedFolder() const
+{
+    const HWND list = m_List.GetWindow();
+    const int mark = platform::ListViewGetSelectionMark(list);
+    if (mark < 0 || platform::ListViewGetItemParam(list, mark) != kFolderRow)
+        return {};
+    // The row shows "[" + name + "]"; the name itself may hold brackets.
+    const std::wstring text = platform::ListViewGetItemText(list, mark, 0);
+    if (text.size() < 3 || text.front() != L'[' || text.back() != L']')
+        return {};
+    return text.substr(1, text.size() - 2);
+}
+
+void CFileDlg::EnterFolder(const std::wstring& name)
+{
+    std::wstring folder = m_sFolder;
+    if (name == L"..") {
+        const size_t slash = folder.rfind(L'/');
+        folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
+    } else {
+        folder += L"/" + name;
+    }
+    // A name typed so far goes along into the new folder.
+    m_Result = m_Name.GetText();
+    m_sFolder = folder;
+    m_Folder.Set(folder);
+    FillList();
 }
 
 void CFileDlg::Finish(HWND dialog, const std::wstring& path)
 {
+    if (m_Folder.Get() != m_sFolder)
+        m_Folder.Set(m_sFolder);
     m_Result = path;
     m_bChosen = true;
     platform::EndDialog(dialog, 0);
@@ -283,38 +348,41 @@ void CFileDlg::OnCommand(HWND dialog, int command)
 {
     const HWND list = m_List.GetWindow();
     if (command == kCmdOk || command == kCmdEnter) {
-        const int mark = platform::ListViewGetSelectionMark(list);
-        const std::wstring text = mark >= 0 ? platform::ListViewGetItemText(list, mark, 0) : std::wstring();
-        if (mark >= 0 && platform::ListViewGetItemParam(list, mark) == kFolderRow && text.size() >= 2 &&
-            text.front() == L'[' && text.back() == L']') {
-            // The row shows "[" + name + "]"; the name itself may hold brackets.
-            const std::wstring name = text.substr(1, text.size() - 2);
-            std::wstring folder = m_Folder.Get();
-            if (name == L"..") {
-                const size_t slash = folder.rfind(L'/');
-                folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
-            } else {
-                folder += L"/" + name;
-            }
-            m_Folder.Set(folder);
-            FillList();
+        const std::wstring name = MarkedFolder();
+        if (!name.empty()) {
+            EnterFolder(name);
             return;
         }
         command = kCmdOpen;
     }
     if (command == kCmdOpen) {
+        // "Open" acts on the list while the list has the focus (a folder row was just tapped or
+        // reached with the keys), else on the name in the field.
+        const std::wstring marked = platform::HasFocus(list) ? MarkedFolder() : std::wstring();
         if (m_bFolderMode) {
-            // The root is "/": an empty result would read as a cancel.
-            const std::wstring folder = m_Folder.Get();
+            // The folder shown, or the sub-folder selected in it. The root is "/": an empty
+            // result would read as a cancel.
+            std::wstring folder = m_sFolder;
+            if (!marked.empty() && marked != L"..")
+                folder += L"/" + marked;
             Finish(dialog, folder.empty() ? std::wstring(L"/") : folder);
+            return;
+        }
+        if (!marked.empty()) {
+            EnterFolder(marked);
             return;
         }
         const std::wstring name = m_Name.GetText();
         if (name.empty())
             return;
-        const std::wstring path = PathOfName(name);
-        if (path.empty() || path.size() > m_nMaxPath)
+        const wchar_t* refusal = nullptr;
+        const std::wstring path = PathOfName(name, &refusal);
+        if (path.empty()) {
+            // The dialog stays open; the person is told why.
+            if (refusal)
+                platform::MessageBox(dialog, Tr(refusal), Tr(L"Select file/folder"), platform::MB_ICONINFORMATION);
             return;
+        }
         if (m_bMustExist) {
             if (FileExists(path))
                 Finish(dialog, path);

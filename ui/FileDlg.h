@@ -70,6 +70,12 @@ public:
     static constexpr int kFileRow = 2;
     // The longest name the file-name field takes.
     static constexpr size_t kMaxName = 260;
+    // Why a typed name is refused (the dialog stays open and says so).
+    static constexpr const wchar_t* kNameTooLong = L"The name is too long.";
+    static constexpr const wchar_t* kNameIsFolder = L"This is a folder. Open it in the list, or type a file name.";
+    static constexpr const wchar_t* kNameHasSlash =
+        L"A file name cannot hold \"/\". Open the folder in the list, then type the name.";
+    static constexpr const wchar_t* kNameInvalid = L"This is not a file name.";
 
     void InitDialog(HWND dialog) override;
     void Layout(HWND dialog) override;
@@ -85,8 +91,8 @@ public:
     // The chosen path; empty unless the dialog ended with a choice.
     std::wstring GetResult() const { return m_bChosen ? m_Result : std::wstring(); }
 
-    // The current folder: "" for the root, else an absolute path without a trailing slash.
-    std::wstring GetFolder() const { return m_Folder.Get(); }
+    // The folder shown: "" for the root, else an absolute path without a trailing slash.
+    std::wstring GetFolder() const { return m_sFolder; }
 
     CListView& GetList() { return m_List; }
     CEditText& GetNameField() { return m_Name; }
@@ -94,8 +100,13 @@ public:
 
 private:
     void Finish(HWND dialog, const std::wstring& path);
-    // The path that a typed name stands for, or empty when the name cannot be taken as it is.
-    std::wstring PathOfName(const std::wstring& name) const;
+    // The path that a typed name stands for, or empty when the name cannot be taken as it is;
+    // then `refusal` says why (null for an empty name).
+    std::wstring PathOfName(const std::wstring& name, const wchar_t** refusal) const;
+    // The name of the folder entry with the selection mark ("..", or a sub-folder), or empty.
+    std::wstring MarkedFolder() const;
+    // Goes into the sub-folder of that name, or up for "..".
+    void EnterFolder(const std::wstring& name);
 
     CListView m_List;
     CEditText m_Name;
@@ -108,5 +119,6 @@ private:
     bool m_bAskOverwrite = false;
     bool m_bChosen = false;
     size_t m_nMaxPath = kFileDlgBufferLength - 1;
-    CRegString m_Folder;
+    CRegString m_Folder;   // the setting
+    std::wstring m_sFolder; // the folder shown
 };

@@ -79,7 +79,28 @@ void CMADialog::CreateMenuBar(HWND dialog, int layout)
     });
     m_hMenuBarMenu = withMenu ? platform::MenuBarGetSubMenu(m_hMenuBar, kSoftKeyRight) : nullptr;
     m_Menu.SetHandle(m_hMenuBarMenu, false);
-    // The bar takes room from the client area.
+    // The bar takes room from the client area: controls placed before it was made must still
+    // scroll out from under it.
+    m_ClientRect = platform::GetClientRect(dialog);
+    ResetScroll(dialog);
+}
+
+void CMADialog::ShowDoneButton()
+{
+    platform::MenuBarShowDoneButton(m_hMenuBar, kCmdOk, Translate(GetTranslationDictionary(), L"OK"));
+}
+
+void CMADialog::RunLayout(HWND dialog)
+{
+    // Placing the controls can show or hide the scroll bar, which changes the client width;
+    // the controls then are placed once more for it.
+    for (int pass = 0; pass < 3; ++pass) {
+        m_ClientRect = platform::GetClientRect(dialog);
+        Layout(dialog);
+        const platform::gdi::Rect after = platform::GetClientRect(dialog);
+        if (after.right == m_ClientRect.right && after.bottom == m_ClientRect.bottom)
+            break;
+    }
     m_ClientRect = platform::GetClientRect(dialog);
 }
 
@@ -139,6 +160,10 @@ void CMADialog::SubclassList(HWND control)
     platform::SetControlKeyHandler(control, [control](int virtualKey, const std::wstring& text) {
         return ControlSubclassProc(control, virtualKey, text);
     });
+    // A second tap on the selected row (or a double tap) acts on it, as Enter does.
+    platform::ListViewSetActivateHandler(control, [this](int) {
+        platform::PostMessage(m_hDialog, platform::WM_COMMAND, static_cast<uintptr_t>(kCmdEnter), 0);
+    });
     platform::ListViewSetFocusHandler(control, [this, control](int row) {
         platform::NMLISTVIEW notification;
         notification.hdr.hwndFrom = control;
@@ -170,11 +195,18 @@ bool CMADialog::HandleMessage(HWND dialog, unsigned message, uintptr_t wParam, i
         // Until InitDialog has run the members still hold the controls of the last opening,
         // which died with its window.
         if (m_bControlsMade)
-            Layout(dialog);
+            RunLayout(dialog);
         return true;
-    case platform::WM_COMMAND:
+    case platform::WM_COMMAND: {
+        const platform::gdi::Rect before = platform::GetClientRect(dialog);
         OnCommand(dialog, MapControlId(static_cast<int>(wParam & 0xFFFF)));
+        // A command that made or removed controls (new rows) can show or hide the scroll bar.
+        const platform::gdi::Rect after = platform::GetClientRect(dialog);
+        if (m_bControlsMade && m_hDialog == dialog && platform::IsDialogOpen(dialog) &&
+            (after.right != before.right || after.bottom != before.bottom))
+            RunLayout(dialog);
         return true;
+    }
     case platform::WM_NOTIFY:
         OnNotify(reinterpret_cast<const platform::NMHDR*>(lParam));
         return true;
@@ -182,9 +214,12 @@ bool CMADialog::HandleMessage(HWND dialog, unsigned message, uintptr_t wParam, i
         OnVerticalScroll(dialog, static_cast<int>(wParam & 0xFFFF));
         return true;
     case platform::WM_HOTKEY:
-        // Back deletes in an edit field instead of closing the dialog.
-        if (((static_cast<uintptr_t>(lParam) >> 16) & 0xFFFF) == platform::VK_ESCAPE)
-            platform::SendBackToFocusWindow(dialog);
+        // Back deletes in an edit field that holds text instead of closing the dialog;
+        // anywhere else it leaves the dialog, as closing it does (a list dialog has no other
+        // way out for a keypad user).
+        if (((static_cast<uintptr_t>(lParam) >> 16) & 0xFFFF) == platform::VK_ESCAPE &&
+            !platform::SendBackToFocusWindow(dialog))
+            HandleMessage(dialog, platform::WM_CLOSE, 0, 0);
         return true;
     case platform::WM_SETTINGCHANGE:
         ResetScroll(dialog);

@@ -57,6 +57,9 @@ public:
     void CreateMenuBar(HWND dialog, int layout);
     // Sets a soft key's caption, translated.
     void SetSoftKey(int keyId, const wchar_t* text);
+    // Shows the done button (command 1) between the soft keys, for dialogs whose soft keys do
+    // not already stand for it.
+    void ShowDoneButton();
     // Stacks a control at the running y (from the top of the content, so a scrolled dialog
     // keeps its place) with the margin on both sides, keeping its height.
     void PlaceControl(CControl& control);
@@ -70,8 +73,9 @@ public:
     int MapControlId(int id) const;
     void MapControl(int id, int command) { m_ControlIds[id] = command; }
 
-    // Binds a list control to the dialog: its key presses go through ControlProc, and the
-    // changes of its focused row reach OnNotify as LVN_ITEMCHANGED.
+    // Binds a list control to the dialog: its key presses go through ControlProc, the changes
+    // of its focused row reach OnNotify as LVN_ITEMCHANGED, and a second tap on the selected
+    // row (or a double tap) posts kCmdEnter, as Enter does.
     void SubclassList(HWND control);
 
     // True when the message was handled.
@@ -92,6 +96,9 @@ public:
     const platform::gdi::Rect& GetClientRectangle() const { return m_ClientRect; }
 
 protected:
+    // Layout for the current client rectangle, again when placing the controls changed it.
+    void RunLayout(HWND dialog);
+
     platform::gdi::Rect m_ClientRect{};
     int m_nY = 0;
     int m_nMargin = 1;

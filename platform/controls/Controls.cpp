@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QResizeEvent>
 #include <QListWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -61,13 +63,41 @@ public:
         else
             next = ((cur + step) % n + n) % n;
         setCurrentRow(next);
-        scrollToItem(item(next), QAbstractItemView::PositionAtTop);
+        ShowCurrent();
+    }
+
+    // The selected entry fills the list, alone: no sliver of the next one shows, so a tap
+    // never picks a value that is half hidden.
+    void ShowCurrent()
+    {
+        QListWidgetItem* current = currentItem();
+        if (current)
+            scrollToItem(current, QAbstractItemView::PositionAtTop);
+        else if (count() > 0)
+            scrollToItem(item(0), QAbstractItemView::PositionAtTop);
     }
 
     KeyHandler keyHandler;
     bool stepsOnArrows = false; // set once a spinner has the list as its buddy
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QListWidget::resizeEvent(event);
+        FitRows();
+    }
+
+public:
+    // Every row as tall as the list: one whole row in view.
+    void FitRows()
+    {
+        const QSize row(std::max(1, viewport()->width()), std::max(1, viewport()->height()));
+        for (int i = 0; i < count(); ++i)
+            if (item(i)->sizeHint() != row)
+                item(i)->setSizeHint(row);
+        ShowCurrent();
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         if (OfferKey(keyHandler, event))
@@ -130,8 +160,9 @@ public:
             if (focusHandler)
                 focusHandler(current ? indexOfTopLevelItem(current) : -1);
         });
+        // Enter activates the current row; taps are counted in the mouse handlers below.
         connect(this, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int) {
-            if (activateHandler && item)
+            if (activateHandler && item && !m_bInMouse)
                 activateHandler(indexOfTopLevelItem(item));
         });
     }
@@ -151,6 +182,40 @@ protected:
             return;
         QTreeWidget::keyPressEvent(event);
     }
+
+    // A stylus or a finger: the first tap on a row selects it, a second tap on the selected
+    // row (a double tap is one) activates it.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QTreeWidgetItem* item = itemAt(event->position().toPoint());
+        m_pSecondTap = item && item == currentItem() && item->isSelected() && event->button() == Qt::LeftButton
+                           ? item
+                           : nullptr;
+        m_bInMouse = true;
+        QTreeWidget::mousePressEvent(event);
+        m_bInMouse = false;
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        // Taken as the second press, so that a double tap activates once and a single-click
+        // style activates nothing by itself.
+        mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QTreeWidgetItem* pressed = m_pSecondTap;
+        m_pSecondTap = nullptr;
+        m_bInMouse = true;
+        QTreeWidget::mouseReleaseEvent(event);
+        m_bInMouse = false;
+        if (pressed && event->button() == Qt::LeftButton && itemAt(event->position().toPoint()) == pressed &&
+            activateHandler)
+            activateHandler(indexOfTopLevelItem(pressed));
+    }
+
+private:
+    QTreeWidgetItem* m_pSecondTap = nullptr;
+    bool m_bInMouse = false;
 };
 
 OneLineList* ListBoxOf(HWND h) { return dynamic_cast<OneLineList*>(WidgetOf(h)); }
@@ -207,7 +272,19 @@ int ListBoxAddString(HWND list, const std::wstring& text)
     if (!l)
         return -1;
     l->addItem(ToQString(text));
+    l->FitRows();
     return l->count() - 1;
+}
+
+int ListBoxInsertString(HWND list, int index, const std::wstring& text)
+{
+    OneLineList* l = ListBoxOf(list);
+    if (!l)
+        return -1;
+    index = std::clamp(index, 0, l->count());
+    l->insertItem(index, ToQString(text));
+    l->FitRows();
+    return index;
 }
 
 int ListBoxGetCount(HWND list)
@@ -227,7 +304,7 @@ bool ListBoxSetCurSel(HWND list, int index)
         return true;
     }
     l->setCurrentRow(index);
-    l->scrollToItem(l->item(index), QAbstractItemView::PositionAtTop);
+    l->ShowCurrent();
     return true;
 }
 

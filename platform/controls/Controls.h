@@ -28,6 +28,8 @@ void EditSetSel(HWND edit, int start, int end);
 HWND CreateListBox(HWND parent, int width, int height);
 // Appends an entry; returns its index.
 int ListBoxAddString(HWND list, const std::wstring& text);
+// Inserts an entry before `index` (clamped to 0..count); returns its index, or -1.
+int ListBoxInsertString(HWND list, int index, const std::wstring& text);
 int ListBoxGetCount(HWND list);
 // Selects the entry (and shows it); -1 clears the selection. False for an index out of range.
 bool ListBoxSetCurSel(HWND list, int index);

@@ -3,11 +3,13 @@
 #include "platform/controls/KeyCodes.h"
 #include "platform/controls/QtWindow.h"
 #include "platform/gdi/GuiApplication.h"
+#include "platform/menu/MenuBar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QPointer>
 #include <QResizeEvent>
@@ -39,6 +41,12 @@ public:
         connect(m_Bar, &QScrollBar::valueChanged, this, [this](int value) {
             if (!m_bSettingBar)
                 ScrollTo(value);
+        });
+        // The control that gets the focus (by Tab, the arrows or the dialog's own code) is
+        // scrolled into view: a keypad user never types into a field that is off the screen.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && now != this && isAncestorOf(now))
+                EnsureVisible(now);
         });
     }
 
@@ -88,6 +96,7 @@ public:
 
     void ResetScroll()
     {
+        KeepBarsOnTop();
         int extent = 0;
         for (QWidget* w : Controls())
             extent = std::max(extent, w->geometry().bottom() + 1 + m_Pos);
@@ -114,6 +123,78 @@ public:
         Send(WM_VSCROLL, SB_THUMBPOSITION, 0);
     }
 
+    // Scrolls the least that shows the whole control (its top when it is taller than the
+    // client area).
+    void EnsureVisible(QWidget* widget)
+    {
+        QWidget* child = widget;
+        while (child && child->parentWidget() != this)
+            child = child->parentWidget();
+        if (!child || child == m_Bar || IsSoftKeyBar(child))
+            return;
+        QRect r = child->geometry();
+        // A field is shown with its label, the static text right above it.
+        for (QWidget* w : Controls()) {
+            const QRect l = w->geometry();
+            if (w != child && w->objectName() == QLatin1String("Text") && l.bottom() < r.top() &&
+                r.top() - l.bottom() <= 4 && l.left() < r.right() && r.left() < l.right()) {
+                r = r.united(l);
+                break;
+            }
+        }
+        const int clientHeight = ClientArea().height();
+        if (r.top() < 0)
+            ScrollTo(m_Pos + r.top());
+        else if (r.bottom() + 1 > clientHeight)
+            ScrollTo(m_Pos + std::min(r.bottom() + 1 - clientHeight, r.top()));
+    }
+
+    // The soft-key bar and the scroll bar stay above the controls, also above those made after
+    // them: a tap on Ok never reaches a field that has scrolled under the bar.
+    void KeepBarsOnTop()
+    {
+        if (m_Bar)
+            m_Bar->raise();
+        if (QWidget* bar = SoftKeyBar())
+            bar->raise();
+    }
+
+    // Fills the owner's window, or the screen without an owner, and keeps doing so when that
+    // changes (a rotation, a resized main window).
+    void FitScreen()
+    {
+        if (!m_bFullScreen) {
+            m_bFullScreen = true;
+            if (QWidget* owner = parentWidget())
+                owner->window()->installEventFilter(this);
+            if (QScreen* screen = QGuiApplication::primaryScreen()) {
+                connect(screen, &QScreen::availableGeometryChanged, this, [this] { FitScreen(); });
+                connect(screen, &QScreen::geometryChanged, this, [this] { FitScreen(); });
+            }
+        }
+        QRect area;
+        if (QWidget* owner = parentWidget())
+            area = owner->window()->geometry();
+        if (area.isEmpty()) {
+            QScreen* screen = QGuiApplication::primaryScreen();
+            area = screen ? screen->availableGeometry() : QRect(0, 0, 480, 640);
+        }
+        setGeometry(area);
+    }
+
+    // Presses the soft key at that position (0 left, 1 right), as its hardware key does.
+    bool PressSoftKey(int position)
+    {
+        QWidget* bar = SoftKeyBar();
+        if (!bar)
+            return false;
+        const unsigned id = MenuBarGetButtonId(HandleOf(bar), position);
+        if (id == 0)
+            return false;
+        MenuBarPressButton(HandleOf(bar), id);
+        return true;
+    }
+
     int Pos() const { return m_Pos; }
     int Range() const { return m_Range; }
     bool Ended() const { return m_bEnded; }
@@ -130,10 +211,41 @@ protected:
             PlaceBar();
     }
 
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished)
+            KeepBarsOnTop();
+        return QDialog::event(event);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_bFullScreen && parentWidget() && watched == parentWidget()->window() &&
+            (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+            FitScreen();
+        return QDialog::eventFilter(watched, event);
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         switch (event->key()) {
+        // The hardware soft keys press the bar's keys; a key that no control took ends here.
+        case Qt::Key_F1:
+        case Qt::Key_Context1:
+            if (PressSoftKey(0))
+                event->accept();
+            else
+                QWidget::keyPressEvent(event);
+            return;
+        case Qt::Key_F2:
+        case Qt::Key_Context2:
+            if (PressSoftKey(1))
+                event->accept();
+            else
+                QWidget::keyPressEvent(event);
+            return;
         case Qt::Key_Escape:
+        case Qt::Key_Back:
             Send(WM_HOTKEY, 0, static_cast<intptr_t>(VK_ESCAPE) << 16);
             event->accept();
             return;
@@ -171,14 +283,22 @@ public:
     bool m_bStarted = false;
 
 private:
-    int SoftKeyHeight() const
+    static bool IsSoftKeyBar(const QWidget* w) { return w->objectName() == QLatin1String("MenuBar"); }
+
+    QWidget* SoftKeyBar() const
     {
         for (QObject* o : children()) {
             auto* w = qobject_cast<QWidget*>(o);
-            if (w && w->objectName() == QLatin1String("MenuBar") && !w->isHidden())
-                return w->height();
+            if (w && IsSoftKeyBar(w))
+                return w;
         }
-        return 0;
+        return nullptr;
+    }
+
+    int SoftKeyHeight() const
+    {
+        QWidget* bar = SoftKeyBar();
+        return bar && !bar->isHidden() ? bar->height() : 0;
     }
 
     void PlaceBar()
@@ -196,6 +316,7 @@ private:
     DLGPROC m_Proc;
     QScrollBar* m_Bar = nullptr;
     bool m_bSettingBar = false;
+    bool m_bFullScreen = false;
     bool m_bEnded = false;
     bool m_bInLoop = false;
     intptr_t m_Result = 0;
@@ -285,14 +406,7 @@ void SizeDialogFullScreen(HWND dialog)
     DialogWindow* d = DialogOf(dialog);
     if (!d)
         return;
-    QRect area;
-    if (QWidget* owner = d->parentWidget())
-        area = owner->window()->geometry();
-    if (area.isEmpty()) {
-        QScreen* screen = QGuiApplication::primaryScreen();
-        area = screen ? screen->availableGeometry() : QRect(0, 0, 480, 640);
-    }
-    d->setGeometry(area);
+    d->FitScreen();
     d->NotifyPos();
 }
 
@@ -323,16 +437,25 @@ void PumpMessages()
         QCoreApplication::sendPostedEvents();
 }
 
-void SendBackToFocusWindow(HWND dialog)
+bool SendBackToFocusWindow(HWND dialog)
 {
     DialogWindow* d = DialogOf(dialog);
     if (!d)
-        return;
-    QWidget* focus = d->focusWidget();
-    if (!focus)
-        return;
+        return false;
+    // Back deletes in a field that holds text; anywhere else it is the way back.
+    auto* edit = qobject_cast<QLineEdit*>(d->focusWidget());
+    if (!edit || edit->isReadOnly() || edit->text().isEmpty())
+        return false;
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-    QCoreApplication::sendEvent(focus, &press);
+    QCoreApplication::sendEvent(edit, &press);
+    return true;
+}
+
+void EnsureControlVisible(HWND dialog, HWND control)
+{
+    DialogWindow* d = DialogOf(dialog);
+    if (d && WidgetOf(control))
+        d->EnsureVisible(WidgetOf(control));
 }
 
 int GetScrollPos(HWND dialog)

@@ -53,9 +53,10 @@ using DLGPROC = bool (*)(HWND dialog, unsigned message, uintptr_t wParam, intptr
 // The window is created with the caption "Dialog"; the procedure gets WM_INITDIALOG, then
 // WM_WINDOWPOSCHANGED once the window has its size, then whatever the person does. The Esc
 // key (the Back key of a keypad device) arrives as WM_HOTKEY, Enter as command 1 and closing
-// the window as WM_CLOSE; a dialog whose procedure ignores WM_CLOSE still ends, with 0, so a
-// dialog can never be left open without a way out. -1 when called from another thread than
-// the user-interface thread.
+// the window as WM_CLOSE; F1 and F2 (Context1 and Context2 of a phone keypad) press the left
+// and right key of the dialog's soft-key bar when no control took them. A dialog whose
+// procedure ignores WM_CLOSE still ends, with 0, so a dialog can never be left open without a
+// way out. -1 when called from another thread than the user-interface thread.
 intptr_t DialogBox(HWND owner, DLGPROC proc, intptr_t initParam);
 
 // Ends the dialog with the result once the current message is handled. False for a window
@@ -63,8 +64,9 @@ intptr_t DialogBox(HWND owner, DLGPROC proc, intptr_t initParam);
 bool EndDialog(HWND dialog, intptr_t result);
 bool IsDialogOpen(HWND dialog);
 
-// Sizes the dialog to fill the owner's screen (or its owner window), delivering
-// WM_WINDOWPOSCHANGED before it returns.
+// Sizes the dialog to fill its owner window (or the screen without one), delivering
+// WM_WINDOWPOSCHANGED before it returns; from then on it follows the owner's and the screen's
+// size (a rotation), with a WM_WINDOWPOSCHANGED for each change.
 void SizeDialogFullScreen(HWND dialog);
 
 // Calls the dialog's procedure now / queues the message for it. A queued message is delivered
@@ -74,9 +76,14 @@ void PostMessage(HWND dialog, unsigned message, uintptr_t wParam, intptr_t lPara
 // Delivers the messages queued so far (drivers call it after a key press that posts one).
 void PumpMessages();
 
-// Sends a Back key press to the control that has the focus, so that it deletes the character
-// before the caret (the dialog itself never sees it as a key).
-void SendBackToFocusWindow(HWND dialog);
+// Sends a Back key press to the control that has the focus when it is an edit field holding
+// text, so that it deletes the character before the caret (the dialog itself never sees it as
+// a key); true then. False anywhere else, where Back means leaving the dialog.
+bool SendBackToFocusWindow(HWND dialog);
+
+// Scrolls the dialog the least that shows the whole control (its top when it is taller than
+// the client area). A control that gets the focus is scrolled into view by itself.
+void EnsureControlVisible(HWND dialog, HWND control);
 
 // The client area of a dialog is the window less its soft-key bar and, while it shows, its
 // scroll bar. Children keep their place relative to the client area's top; scrolling moves them.

@@ -31,6 +31,15 @@ public:
             const unsigned id = key.id;
             connect(key.button, &QPushButton::clicked, this, [this, id] { Press(id); });
         }
+        done = new QPushButton(this);
+        done->setObjectName("DoneButton");
+        done->setFocusPolicy(Qt::NoFocus);
+        done->setVisible(false);
+        layout->insertWidget(1, done);
+        connect(done, &QPushButton::clicked, this, [this] {
+            if (handler)
+                handler(doneCommand);
+        });
         if (parent)
             parent->installEventFilter(this);
         Follow();
@@ -47,6 +56,8 @@ public:
         HMENU menu = nullptr;
     };
     Key keys[2];
+    QPushButton* done = nullptr;
+    unsigned doneCommand = 0;
     std::function<void(unsigned)> handler;
 
     Key* Find(unsigned id)
@@ -149,6 +160,22 @@ void MenuBarPressButton(HWND bar, unsigned keyId)
 {
     if (SoftKeyBar* b = BarOf(bar))
         b->Press(keyId);
+}
+
+unsigned MenuBarGetButtonId(HWND bar, int position)
+{
+    SoftKeyBar* b = BarOf(bar);
+    return b && position >= 0 && position < 2 ? b->keys[position].id : 0;
+}
+
+void MenuBarShowDoneButton(HWND bar, unsigned command, const std::wstring& caption)
+{
+    SoftKeyBar* b = BarOf(bar);
+    if (!b)
+        return;
+    b->doneCommand = command;
+    b->done->setText(QString::fromStdWString(caption));
+    b->done->setVisible(true);
 }
 
 } // namespace platform

@@ -35,4 +35,11 @@ void MenuBarSetCommandHandler(HWND bar, std::function<void(unsigned command)> ha
 // key, F2 the right one).
 void MenuBarPressButton(HWND bar, unsigned keyId);
 
+// The id of the left (position 0) or right (position 1) key; 0 for another position.
+unsigned MenuBarGetButtonId(HWND bar, int position);
+
+// Shows a third, plain key between the two soft keys that sends `command`: the done button
+// of a full-screen dialog, for a stylus or a finger where a keypad has its action key.
+void MenuBarShowDoneButton(HWND bar, unsigned command, const std::wstring& caption);
+
 } // namespace platform

@@ -2,6 +2,7 @@
 // map off and on, unloading one or all, centring the view, the information box, the keys 1 to
 // 5 and the debug-only "Dump".
 #include "app/MapApp.h"
+#include "dialogs/DialogText.h"
 #include "dialogs/MapsDlg.h"
 #include "foundation/Options.h"
 #include "platform/controls/KeyCodes.h"
@@ -27,6 +28,9 @@ protected:
             fs::copy_file(fs::path(TOLMO_TEST_DATA) / "img" / name, maps_ / name);
         town_ = platform::FromUtf8((maps_ / "town.img").string());
         grid_ = platform::FromUtf8((maps_ / "grid.img").string());
+        // The rows show the file name first, then the folder.
+        townRow_ = L"town.img (" + platform::FromUtf8(maps_.path().string()) + L")";
+        gridRow_ = L"grid.img (" + platform::FromUtf8(maps_.path().string()) + L")";
         app_ = std::make_unique<CMapApp>();
         window_ = std::make_unique<platform::window::CMainWindow>(L"Tolmo", *app_);
         ASSERT_TRUE(window_->Create());
@@ -75,6 +79,7 @@ protected:
 
     TempDir maps_;
     std::wstring town_, grid_;
+    std::wstring townRow_, gridRow_;
     std::unique_ptr<CMapApp> app_;
     std::unique_ptr<platform::window::CMainWindow> window_;
 };
@@ -85,23 +90,23 @@ TEST_F(MapsDlgTest, TwoSwitchesAMapOffInPlaceAndTheNextOpeningSortsItLast)
 {
     Run([&](CMapsDlg& d, HWND list) {
         EXPECT_EQ(platform::GetWindowText(d.GetDialogWindow()), L"Maps");
-        EXPECT_EQ(RowsOf(list), (Rows{L"+ " + grid_, L"+ " + town_}));
+        EXPECT_EQ(RowsOf(list), (Rows{L"+ " + gridRow_, L"+ " + townRow_}));
         EXPECT_EQ(platform::MenuBarGetButtonText(d.GetMenuBar(), CMADialog::kSoftKeyLeft), L"Done");
         EXPECT_EQ(platform::MenuBarGetButtonText(d.GetMenuBar(), CMADialog::kSoftKeyRight), L"Menu");
         EXPECT_TRUE(platform::HasFocus(list));
-        Select(list, L"+ " + grid_);
+        Select(list, L"+ " + gridRow_);
         Key(list, '2', L"2");
-        EXPECT_EQ(RowsOf(list), (Rows{L"- " + grid_, L"+ " + town_})) << "the row changes where it is";
+        EXPECT_EQ(RowsOf(list), (Rows{L"- " + gridRow_, L"+ " + townRow_})) << "the row changes where it is";
         Grab(d.GetDialogWindow(), "maps");
         PressSoftKey(d, CMADialog::kSoftKeyLeft);
     });
     EXPECT_EQ(Enabled(), (std::vector<bool>{true, false}));
     Run([&](CMapsDlg& d, HWND list) {
-        EXPECT_EQ(RowsOf(list), (Rows{L"+ " + town_, L"- " + grid_}));
+        EXPECT_EQ(RowsOf(list), (Rows{L"+ " + townRow_, L"- " + gridRow_}));
         // The menu's "Activate/deactivate" switches it back on.
-        Select(list, L"- " + grid_);
+        Select(list, L"- " + gridRow_);
         ChooseFromMenu(d, CMapsDlg::kCmdToggle);
-        EXPECT_EQ(RowsOf(list), (Rows{L"+ " + town_, L"+ " + grid_}));
+        EXPECT_EQ(RowsOf(list), (Rows{L"+ " + townRow_, L"+ " + gridRow_}));
     });
     EXPECT_EQ(Enabled(), (std::vector<bool>{true, true}));
 }
@@ -109,14 +114,14 @@ TEST_F(MapsDlgTest, TwoSwitchesAMapOffInPlaceAndTheNextOpeningSortsItLast)
 TEST_F(MapsDlgTest, UnloadingOneOrAllAsksOnlyForAll)
 {
     Run([&](CMapsDlg& d, HWND list) {
-        Select(list, L"+ " + town_);
+        Select(list, L"+ " + townRow_);
         Key(list, '1', L"1");
-        EXPECT_EQ(RowsOf(list), (Rows{L"+ " + grid_}));
+        EXPECT_EQ(RowsOf(list), (Rows{L"+ " + gridRow_}));
         EXPECT_TRUE(boxes_.empty());
 
         answer_ = platform::IDNO;
         Key(list, '5', L"5");
-        EXPECT_EQ(RowsOf(list), (Rows{L"+ " + grid_}));
+        EXPECT_EQ(RowsOf(list), (Rows{L"+ " + gridRow_}));
         answer_ = platform::IDYES;
         ChooseFromMenu(d, CMapsDlg::kCmdUnloadAll);
         EXPECT_TRUE(RowsOf(list).empty());
@@ -140,7 +145,7 @@ TEST_F(MapsDlgTest, CentringNeedsASelectedMapAndClosesTheDialog)
         Key(list, '1', L"1");
         Key(list, '2', L"2");
         Key(list, '4', L"4");
-        EXPECT_EQ(RowsOf(list), (Rows{L"+ " + grid_, L"+ " + town_}));
+        EXPECT_EQ(RowsOf(list), (Rows{L"+ " + gridRow_, L"+ " + townRow_}));
         EXPECT_TRUE(platform::IsDialogOpen(d.GetDialogWindow()));
         EXPECT_TRUE(boxes_.empty());
     });
@@ -151,7 +156,7 @@ TEST_F(MapsDlgTest, CentringNeedsASelectedMapAndClosesTheDialog)
     ASSERT_NE(centre, before);
     bool closed = false;
     Run([&](CMapsDlg& d, HWND list) {
-        Select(list, L"+ " + town_);
+        Select(list, L"+ " + townRow_);
         Key(list, '3', L"3");
         closed = !platform::IsDialogOpen(d.GetDialogWindow());
     });
@@ -166,7 +171,7 @@ TEST_F(MapsDlgTest, CentringNeedsASelectedMapAndClosesTheDialog)
 TEST_F(MapsDlgTest, InformationTellsTheFileAndWhetherItHasBeenRead)
 {
     Run([&](CMapsDlg&, HWND list) {
-        Select(list, L"+ " + town_);
+        Select(list, L"+ " + townRow_);
         Key(list, '4', L"4");
     });
     ASSERT_EQ(boxes_.size(), 1u);
@@ -185,7 +190,7 @@ TEST_F(MapsDlgTest, InformationTellsTheFileAndWhetherItHasBeenRead)
     }
     ASSERT_FALSE(town.NeedsParsing());
     Run([&](CMapsDlg&, HWND list) {
-        Select(list, L"+ " + town_);
+        Select(list, L"+ " + townRow_);
         Key(list, '4', L"4");
     });
     ASSERT_EQ(boxes_.size(), 2u);
@@ -204,7 +209,7 @@ TEST_F(MapsDlgTest, DumpIsOfferedOnlyInDebugModeAndNoKeyReachesIt)
         seen = Snapshot(platform::MenuBarGetSubMenu(d.GetMenuBar(), CMADialog::kSoftKeyRight));
         EXPECT_EQ(d.TranslateKey('6'), 0);
         EXPECT_EQ(d.TranslateKey('9'), CMADialog::kCmdPageDown);
-        Select(list, L"+ " + town_);
+        Select(list, L"+ " + townRow_);
         for (int key = '6'; key <= '9'; ++key)
             if (key != '7' && key != '9')
                 Key(list, key, std::wstring(1, static_cast<wchar_t>(key)));
@@ -221,7 +226,7 @@ TEST_F(MapsDlgTest, DumpIsOfferedOnlyInDebugModeAndNoKeyReachesIt)
     GetOptions().Set(optDebugMode, true);
     Run([&](CMapsDlg& d, HWND list) {
         seen = Snapshot(platform::MenuBarGetSubMenu(d.GetMenuBar(), CMADialog::kSoftKeyRight));
-        Select(list, L"+ " + town_);
+        Select(list, L"+ " + townRow_);
         ChooseFromMenu(d, CMapsDlg::kCmdDump);
     });
     std::vector<MenuEntry> six = five;
@@ -229,4 +234,27 @@ TEST_F(MapsDlgTest, DumpIsOfferedOnlyInDebugModeAndNoKeyReachesIt)
     EXPECT_EQ(seen, six);
     EXPECT_TRUE(dumped());
     EXPECT_TRUE(fs::exists(maps_ / "town.img.TRE"));
+}
+
+// Rows that name files: the name first, the folder after it, from "~" under the home folder,
+// so that two maps of one long folder differ where a narrow screen still shows the row.
+TEST(MapRowTextTest, TheFileNameComesFirstAndTheHomeFolderIsATilde)
+{
+    TempHome home;
+    const std::wstring h = platform::FromUtf8(home.path().string());
+    struct Case {
+        std::wstring text;
+        std::wstring shown;
+    } cases[] = {
+        {L"+ " + h + L"/Maps/Alps/north.img", L"+ north.img (~/Maps/Alps)"},
+        {L"- " + h + L"/south.img", L"- south.img (~)"},
+        {h + L"/Tracks/walk.plt", L"walk.plt (~/Tracks)"},
+        {L"+ " + h + L"x/other.img", L"+ other.img (" + h + L"x)"}, // a folder beside home, not in it
+        {L"+ /media/card/maps/a.img", L"+ a.img (/media/card/maps)"},
+        {L"+ /a.img", L"+ a.img (/)"},
+        {L"Current route", L"Current route"},
+        {L"+ /media/card/", L"+ /media/card/"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dialogs::RowTextOfPath(c.text), c.shown) << platform::ToUtf8(c.text);
 }

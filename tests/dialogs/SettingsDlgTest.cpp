@@ -162,7 +162,7 @@ TEST_F(SettingsDlgTest, ANewPortOrSpeedIsStoredAndRestartsTheGpsThreadOnce)
     int restarts = Run([&](CSettingsDlg& d) {
         EXPECT_EQ(Entries(d.GetPort()), (std::vector<std::wstring>{L"/dev/ttyUSB0", L"/dev/ttyUSB1", L"/dev/rfcomm0"}));
         EXPECT_EQ(Entries(d.GetSpeed()), (std::vector<std::wstring>{L"Default", L"2400", L"4800", L"9600", L"14400",
-                                                                      L"19200", L"38400", L"57600"}));
+                                                                      L"19200", L"38400", L"57600", L"115200"}));
         platform::UpDownStep(d.GetPort().GetUpDown(), 1);
         platform::UpDownStep(d.GetSpeed().GetUpDown(), 1);
         Ok(d);
@@ -181,14 +181,120 @@ TEST_F(SettingsDlgTest, ANewPortOrSpeedIsStoredAndRestartsTheGpsThreadOnce)
     EXPECT_EQ(restarts, 0);
     EXPECT_EQ(port_.Get(), L"/dev/ttyACM3");
 
-    // A speed that is no entry shows nothing selected; Ok then stores the empty text.
-    speed_.Set(L"115200");
+    // A speed that is no entry is kept as an extra entry, selected: Ok leaves it alone.
+    speed_.Set(L"230400");
     restarts = Run([&](CSettingsDlg& d) {
-        EXPECT_EQ(d.GetSpeed().GetSelection(), -1);
+        EXPECT_EQ(d.GetSpeed().GetSelectedText(), L"230400");
+        Ok(d);
+    });
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(speed_.Get(), L"230400");
+}
+
+// Every spinner with a stored value that is none of its entries: the value shows as an extra
+// entry at its place, Ok without a touch keeps it, and picking a listed entry replaces it.
+TEST_F(SettingsDlgTest, AStoredValueOutsideTheEntriesIsShownAndKeptUnlessAnotherIsPicked)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> store;          // puts the odd value into the settings
+        std::function<CCombo&(CSettingsDlg&)> spinner;
+        const wchar_t* shown;                 // the selected entry on opening
+        int place;                            // its index among the entries
+        int pick;                             // the listed entry chosen in the second round
+        std::function<std::wstring()> stored; // the setting, as text
+        const wchar_t* kept;                  // after Ok untouched
+        const wchar_t* picked;                // after picking `pick`
+    };
+    auto num = [](int v) { return std::to_wstring(v); };
+    const Case cases[] = {
+        {"port", [&] { port_.Set(L"/dev/ttyACM7"); }, [](CSettingsDlg& d) -> CCombo& { return d.GetPort(); },
+         L"/dev/ttyACM7", 0, 1, [&] { return port_.Get(); }, L"/dev/ttyACM7", L"/dev/ttyUSB0"},
+        {"empty port", [&] { port_.Set(L""); }, [](CSettingsDlg& d) -> CCombo& { return d.GetPort(); }, L"", 0, 3,
+         [&] { return port_.Get(); }, L"", L"/dev/rfcomm0"},
+        {"speed", [&] { speed_.Set(L"31250"); }, [](CSettingsDlg& d) -> CCombo& { return d.GetSpeed(); }, L"31250", 6,
+         9, [&] { return speed_.Get(); }, L"31250", L"115200"},
+        {"speed text", [&] { speed_.Set(L"fast"); }, [](CSettingsDlg& d) -> CCombo& { return d.GetSpeed(); }, L"fast",
+         9, 0, [&] { return speed_.Get(); }, L"fast", L"Default"},
+        {"track step", [&] { GetTrackSettings().TrackStep.Set(2); },
+         [](CSettingsDlg& d) -> CCombo& { return d.GetTrackStep(); }, L"2", 1, 0,
+         [&] { return num(GetTrackSettings().TrackStep.Get()); }, L"2", L"1"},
+        {"track step above all", [&] { GetTrackSettings().TrackStep.Set(500); },
+         [](CSettingsDlg& d) -> CCombo& { return d.GetTrackStep(); }, L"500", 7, 6,
+         [&] { return num(GetTrackSettings().TrackStep.Get()); }, L"500", L"100"},
+        {"tile age", [&] { days_.Set(14); }, [](CSettingsDlg& d) -> CCombo& { return d.GetTileAge(); }, L"14", 3, 0,
+         [&] { return num(days_.Get()); }, L"14", L"1"},
+        {"coordinate format", [&] { GetFormatSettings().CoordinateFormat.Set(9); },
+         [](CSettingsDlg& d) -> CCombo& { return d.GetCoordinateFormat(); }, L"9", 6, 2,
+         [&] { return num(GetFormatSettings().CoordinateFormat.Get()); }, L"9", L"2"},
+        {"UTM zone", [&] { GetFormatSettings().UTMZone.Set(61); },
+         [](CSettingsDlg& d) -> CCombo& { return d.GetUTMZone(); }, L"61", 121, 62,
+         [&] { return num(GetFormatSettings().UTMZone.Get()); }, L"61", L"-2"},
+        {"UTM zone south", [&] { GetFormatSettings().UTMZone.Set(-70); },
+         [](CSettingsDlg& d) -> CCombo& { return d.GetUTMZone(); }, L"-70", 121, 5,
+         [&] { return num(GetFormatSettings().UTMZone.Get()); }, L"-70", L"5"},
+        {"metric system", [&] { GetFormatSettings().MetricSystem.Set(3); },
+         [](CSettingsDlg& d) -> CCombo& { return d.GetMetricSystem(); }, L"3", 3, 1,
+         [&] { return num(GetFormatSettings().MetricSystem.Get()); }, L"3", L"1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.store();
+        int restarts = Run([&](CSettingsDlg& d) {
+            CCombo& spinner = c.spinner(d);
+            EXPECT_EQ(spinner.GetSelectedText(), c.shown);
+            EXPECT_EQ(spinner.GetSelection(), c.place);
+            EXPECT_EQ(spinner.GetExtraIndex(), c.place);
+            Ok(d);
+        });
+        EXPECT_EQ(c.stored(), c.kept);
+        EXPECT_EQ(restarts, 0);
+        // The spinner steps through the extra entry like any other, and a listed one replaces it.
+        Run([&](CSettingsDlg& d) {
+            CCombo& spinner = c.spinner(d);
+            const int count = platform::ListBoxGetCount(spinner.GetWindow());
+            platform::UpDownStep(spinner.GetUpDown(), 1);
+            EXPECT_EQ(spinner.GetSelection(), (c.place + 1) % count);
+            spinner.Select(c.pick);
+            EXPECT_FALSE(spinner.IsExtraSelected());
+            Ok(d);
+        });
+        EXPECT_EQ(c.stored(), c.picked);
+        // Back to values that every spinner lists.
+        port_.Set(L"/dev/ttyUSB1");
+        speed_.Set(L"4800");
+        GetTrackSettings().TrackStep.Set(1);
+        days_.Set(90);
+        GetFormatSettings().CoordinateFormat.Set(0);
+        GetFormatSettings().UTMZone.Set(0);
+        GetFormatSettings().MetricSystem.Set(0);
+    }
+    // A value that is listed gets no extra entry.
+    Run([&](CSettingsDlg& d) {
+        for (CCombo* c : {&d.GetPort(), &d.GetSpeed(), &d.GetTrackStep(), &d.GetCoordinateFormat(), &d.GetUTMZone(),
+                          &d.GetMetricSystem(), &d.GetTileAge()})
+            EXPECT_EQ(c->GetExtraIndex(), -1);
+        Cancel(d);
+    });
+}
+
+// A receiver of today at 115200 baud can be chosen, and stays chosen.
+TEST_F(SettingsDlgTest, TheFastestPortSpeedIsOffered)
+{
+    int restarts = Run([&](CSettingsDlg& d) {
+        d.GetSpeed().Select(8);
+        EXPECT_EQ(d.GetSpeed().GetSelectedText(), L"115200");
         Ok(d);
     });
     EXPECT_EQ(restarts, 1);
-    EXPECT_EQ(speed_.Get(), L"");
+    EXPECT_EQ(speed_.Get(), L"115200");
+    restarts = Run([&](CSettingsDlg& d) {
+        EXPECT_EQ(d.GetSpeed().GetSelectedText(), L"115200");
+        EXPECT_EQ(d.GetSpeed().GetExtraIndex(), -1);
+        Ok(d);
+    });
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(speed_.Get(), L"115200");
 }
 
 TEST_F(SettingsDlgTest, TheUtmZoneSpinnerHoldsNorthernThenSouthernZones)
@@ -304,6 +410,10 @@ TEST_F(SettingsDlgTest, TheProxyPasswordNeverShowsAndIsKeptUnlessRetyped)
     } cases[] = {
         {L"", L""}, {L"host:1", L"host:1"}, {L"user@host:1", L"user@host:1"}, {L"user:@host", L"user:@host"},
         {L"@host:1", L"@host:1"}, {L"u:p@h:1", L"u:********@h:1"},
+        // A user name or a password that holds '@' still hides the whole password.
+        {L"anna@corp.example:s3cret@proxy:3128", L"anna@corp.example:********@proxy:3128"},
+        {L"anna:p@ss@proxy:3128", L"anna:********@proxy:3128"},
+        {L"a@b@host:1", L"a@b@host:1"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CSettingsDlg::MaskProxyPassword(c.setting), c.shown) << platform::ToUtf8(c.setting);

@@ -332,4 +332,17 @@ TEST_F(WaypointPropertiesDlgTest, EditWaypointTellsWhetherTheDialogEndedWithOk)
     EXPECT_EQ(app.GetWaypoints().GetPoint(id_).GetName(), L"Renamed");
     Drive(L"Waypoint properties", [&](HWND w) { PressSoftKey(DialogTest::Dlg<PropsDlg>(w), CMADialog::kSoftKeyRight); });
     EXPECT_FALSE(app.EditWaypoint(id_));
+
+    // Ok on a waypoint that was deleted while the dialog was open edits nothing: no success.
+    Drive(L"Waypoint properties", [&](HWND w) {
+        PropsDlg& d = DialogTest::Dlg<PropsDlg>(w);
+        {
+            CGlobalLock lock;
+            app.GetWaypoints().DeletePoint(id_);
+        }
+        d.GetEdits()[0]->SetText(L"Ghost");
+        PressSoftKey(d, CMADialog::kSoftKeyLeft);
+    });
+    EXPECT_FALSE(app.EditWaypoint(id_));
+    EXPECT_EQ(app.GetWaypoints().GetPointCount(), 0);
 }

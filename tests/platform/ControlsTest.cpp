@@ -4,7 +4,11 @@
 #include "platform/controls/KeyCodes.h"
 #include "platform/controls/MessageBox.h"
 
+#include "platform/controls/QtWindow.h"
+
 #include <gtest/gtest.h>
+
+#include <QListWidget>
 
 #include <string>
 #include <vector>
@@ -61,6 +65,29 @@ TEST_F(ControlsTest, TheSpinnerStepsThroughTheListAndWraps)
     EXPECT_FALSE(ListBoxSetCurSel(list, 3));
     EXPECT_TRUE(ListBoxSetCurSel(list, -1));
     EXPECT_EQ(ListBoxGetCurSel(list), -1);
+}
+
+// A one-line list shows its selected entry alone: nothing of the next one can be tapped.
+TEST_F(ControlsTest, TheOneLineListShowsOneWholeEntry)
+{
+    ShowWindow(parent, true);
+    HWND list = CreateListBox(parent, 100, 2 * GetTextHeight(parent) - 1);
+    for (const wchar_t* s : {L"1", L"3", L"5", L"10", L"20"})
+        ListBoxAddString(list, s);
+    auto* view = dynamic_cast<QListWidget*>(WidgetOf(list));
+    ASSERT_NE(view, nullptr);
+    for (int selected : {0, 2, 4}) {
+        ListBoxSetCurSel(list, selected);
+        const QRect shown = view->viewport()->rect();
+        for (QPoint p : {shown.topLeft(), shown.center(), shown.bottomLeft() + QPoint(2, 0)})
+            EXPECT_EQ(view->row(view->itemAt(p)), selected) << selected << " at " << p.y();
+        EXPECT_TRUE(view->visualItemRect(view->item(selected)).contains(shown)) << selected;
+    }
+    // Placed taller, it still shows one entry, the selected one.
+    MoveWindow(list, 0, 0, 100, 60);
+    const QRect shown = view->viewport()->rect();
+    EXPECT_EQ(view->row(view->itemAt(shown.bottomLeft() + QPoint(2, 0))), 4);
+    DestroyWindow(list);
 }
 
 TEST_F(ControlsTest, ListViewRowsCarryTextAndParameters)

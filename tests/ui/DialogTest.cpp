@@ -119,6 +119,38 @@ TEST_F(DialogTest, BackDeletesInAnEditFieldInsteadOfClosing)
     });
 }
 
+// Back deletes only where there is something to delete; anywhere else it leaves the dialog,
+// which a keypad user has no other way to do in a list dialog.
+TEST_F(DialogTest, BackLeavesTheDialogFromAListOrAnEmptyField)
+{
+    struct Case {
+        const char* where;
+        bool inList;
+        const wchar_t* text;
+        bool staysOpen;
+        const wchar_t* left;
+    } cases[] = {
+        {"a field with text", false, L"abc", true, L"ab"},
+        {"an empty field", false, L"", false, L""},
+        {"the list", true, L"abc", false, L"abc"},
+    };
+    for (const Case& c : cases) {
+        CTestDlg dlg;
+        bool open = false;
+        Run(dlg, [&](HWND window) {
+            dlg.m_Edit.SetText(c.text);
+            const HWND target = c.inList ? dlg.m_List.GetWindow() : dlg.m_Edit.GetWindow();
+            platform::SetFocus(target);
+            platform::SendKeyPress(target, platform::VK_ESCAPE, L"\x1b");
+            platform::PumpMessages();
+            open = platform::IsDialogOpen(window);
+            EXPECT_EQ(dlg.m_Edit.GetText(), c.left) << c.where;
+        });
+        EXPECT_EQ(open, c.staysOpen) << c.where;
+        EXPECT_TRUE(dlg.commands.empty()) << c.where << ": Back is no command";
+    }
+}
+
 TEST_F(DialogTest, SoftKeysMapToCommandsAndTheirResultComesBack)
 {
     CTestDlg dlg;

@@ -8,11 +8,18 @@
 #include "platform/controls/Dialog.h"
 #include "platform/controls/KeyCodes.h"
 #include "platform/controls/MessageBox.h"
+#include "platform/controls/QtWindow.h"
 #include "platform/menu/MenuBar.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/FileDlg.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QWindow>
 
 #include <atomic>
 #include <filesystem>
@@ -111,6 +118,42 @@ protected:
         return save ? ShowSaveFileDlg(request) : ShowOpenFileDlg(request);
     }
 
+    // A tap on a row of the list (a double tap with `twice`), as a finger does it.
+    static void Tap(HWND window, const std::wstring& text, bool twice = false)
+    {
+        auto* view = dynamic_cast<QTreeWidget*>(platform::WidgetOf(Dlg(window).GetList().GetWindow()));
+        ASSERT_NE(view, nullptr);
+        QTreeWidgetItem* item = nullptr;
+        for (int r = 0; r < view->topLevelItemCount(); ++r)
+            if (view->topLevelItem(r)->text(0).toStdWString() == text)
+                item = view->topLevelItem(r);
+        ASSERT_NE(item, nullptr) << platform::ToUtf8(text);
+        // Through the dialog's window, as the system delivers it, so that the tap also moves
+        // the focus.
+        QWidget* top = view->window();
+        ASSERT_NE(top->windowHandle(), nullptr);
+        const QPoint at = view->viewport()->mapTo(top, view->visualItemRect(item).center());
+        const QPoint global = top->mapToGlobal(at);
+        auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, at, global, Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(top->windowHandle(), &e);
+        };
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        if (twice) {
+            // The second press of a double click comes as a press and a double click.
+            send(QEvent::MouseButtonPress, Qt::LeftButton);
+            send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, Qt::NoButton);
+        }
+        platform::PumpMessages();
+    }
+    static QPushButton* DoneButton(HWND window)
+    {
+        return platform::WidgetOf(Dlg(window).GetMenuBar())->findChild<QPushButton*>("DoneButton");
+    }
+
+    TempHome home_;
     TempDir dir_;
     std::wstring root_;
     wchar_t buffer_[kFileDlgBufferLength];
@@ -358,25 +401,35 @@ TEST_F(FileDlgTest, ATypedNameIsANameInTheFolderOrAnAbsolutePath)
     const std::wstring deep(kFileDlgBufferLength - here.size() - 1, L'n'); // one past the buffer
     struct Case {
         std::wstring typed;
-        std::wstring path; // empty: the dialog stays open
+        std::wstring path;    // empty: the dialog stays open
+        const wchar_t* said;  // and tells why
     } cases[] = {
-        {L"new.gpx", here + L"/new.gpx"},
-        {L" lead and trail ", here + L"/ lead and trail "},
-        {root_ + L"/elsewhere/x.gpx", root_ + L"/elsewhere/x.gpx"},
-        {L"../elsewhere/x.gpx", L""},
-        {L"sub/x.gpx", L""},
-        {L"..", L""},
-        {L".", L""},
-        {L"sub", L""},                   // a folder is no file
-        {root_ + L"/elsewhere/", L""},
-        {L"tab\there", L""},
-        {std::wstring(CFileDlg::kMaxName + 1, L'a'), L""}, // never cut to fit the field
-        {deep, L""},                                    // never cut to fit the buffer
-        {deep.substr(1), here + L"/" + deep.substr(1)},
+        {L"new.gpx", here + L"/new.gpx", nullptr},
+        {L" lead and trail ", here + L"/ lead and trail ", nullptr},
+        {root_ + L"/elsewhere/x.gpx", root_ + L"/elsewhere/x.gpx", nullptr},
+        {L"../elsewhere/x.gpx", L"", CFileDlg::kNameHasSlash},
+        {L"sub/x.gpx", L"", CFileDlg::kNameHasSlash},
+        {L"..", L"", CFileDlg::kNameInvalid},
+        {L".", L"", CFileDlg::kNameInvalid},
+        {L"sub", L"", CFileDlg::kNameIsFolder}, // a folder is no file
+        {root_ + L"/elsewhere/", L"", CFileDlg::kNameIsFolder},
+        {L"tab\there", L"", CFileDlg::kNameInvalid},
+        {std::wstring(CFileDlg::kMaxName + 1, L'a'), L"", CFileDlg::kNameTooLong}, // never cut to fit the field
+        {deep, L"", CFileDlg::kNameTooLong},                                    // never cut to fit the buffer
+        {deep.substr(1), here + L"/" + deep.substr(1), nullptr},
     };
-    platform::SetMessageBoxHandler([](const std::wstring&, const std::wstring&, unsigned) { return platform::IDYES; });
+    std::vector<std::wstring> said;
+    platform::SetMessageBoxHandler([&](const std::wstring& text, const std::wstring& caption, unsigned type) {
+        if (caption != L"Warning") {
+            said.push_back(text);
+            EXPECT_EQ(caption, L"Select file/folder");
+            EXPECT_EQ(type, platform::MB_ICONINFORMATION);
+        }
+        return platform::IDYES;
+    });
     for (const Case& c : cases) {
         bool openAfter = false;
+        said.clear();
         const bool chosen = Run(L"*.gpx", L"", true, false, false, [&](HWND w) {
             Dlg(w).GetNameField().SetText(c.typed);
             Open(w);
@@ -387,7 +440,104 @@ TEST_F(FileDlgTest, ATypedNameIsANameInTheFolderOrAnAbsolutePath)
         if (chosen) {
             EXPECT_EQ(std::wstring(buffer_), c.path);
         }
+        EXPECT_EQ(said, c.said ? std::vector<std::wstring>{c.said} : std::vector<std::wstring>{})
+            << platform::ToUtf8(c.typed);
     }
+}
+
+// A finger has no Enter key: a second tap on a folder row (or a double tap) enters it, as
+// does the done button or "Open" with the folder selected; a second tap on a file opens it.
+TEST_F(FileDlgTest, FoldersAreEnteredByASecondTapTheDoneButtonOrOpen)
+{
+    MakeFolder("sub/deeper");
+    Touch("sub/a.gpx");
+    Touch("b.gpx");
+    SetFolder(root_);
+    EXPECT_TRUE(Run(L"*.gpx", L"", false, false, true, [&](HWND w) {
+        ASSERT_NE(DoneButton(w), nullptr);
+        EXPECT_TRUE(DoneButton(w)->isVisible());
+        Tap(w, L"[sub]");
+        EXPECT_EQ(Dlg(w).GetFolder(), root_) << "the first tap only selects";
+        Tap(w, L"[sub]");
+        EXPECT_EQ(Dlg(w).GetFolder(), root_ + L"/sub");
+        Tap(w, L"[..]", true);
+        EXPECT_EQ(Dlg(w).GetFolder(), root_) << "a double tap enters once";
+        // The done button enters the selected folder; "Open" does while the list has the focus.
+        Pick(w, L"[sub]");
+        DoneButton(w)->click();
+        EXPECT_EQ(Dlg(w).GetFolder(), root_ + L"/sub");
+        Tap(w, L"[deeper]");
+        EXPECT_TRUE(platform::HasFocus(Dlg(w).GetList().GetWindow())) << "a tap gives the list the focus";
+        EXPECT_EQ(platform::ListViewGetSelectionMark(Dlg(w).GetList().GetWindow()), 1);
+        Open(w);
+        EXPECT_EQ(Dlg(w).GetFolder(), root_ + L"/sub/deeper");
+        EXPECT_TRUE(platform::IsDialogOpen(w));
+        Tap(w, L"[..]");
+        Open(w);
+        ASSERT_EQ(Dlg(w).GetFolder(), root_ + L"/sub");
+        Tap(w, L"a.gpx");
+        EXPECT_EQ(Dlg(w).GetNameField().GetText(), L"a.gpx");
+        Tap(w, L"a.gpx");
+    }));
+    EXPECT_EQ(std::wstring(buffer_), root_ + L"/sub/a.gpx");
+
+    // A name typed first goes along into the folder; with the focus in the field, "Open" takes
+    // the name even while a folder row is still selected.
+    SetFolder(root_);
+    EXPECT_TRUE(Run(L"*.gpx", L"", true, false, false, [&](HWND w) {
+        Dlg(w).GetNameField().SetText(L"new.gpx");
+        Tap(w, L"[sub]", true);
+        EXPECT_EQ(Dlg(w).GetNameField().GetText(), L"new.gpx");
+        Tap(w, L"[deeper]");
+        platform::SetFocus(Dlg(w).GetNameField().GetWindow());
+        Open(w);
+    }));
+    EXPECT_EQ(std::wstring(buffer_), root_ + L"/sub/new.gpx");
+}
+
+TEST_F(FileDlgTest, FolderModeChoosesASelectedSubFolderAndEntersOnTheDoneButton)
+{
+    MakeFolder("sub/deeper");
+    SetFolder(root_);
+    EXPECT_TRUE(Run(L"", L"", false, true, false, [&](HWND w) {
+        Tap(w, L"[sub]");
+        Open(w);
+    }));
+    EXPECT_EQ(std::wstring(buffer_), root_ + L"/sub");
+    EXPECT_TRUE(Run(L"", L"", false, true, false, [&](HWND w) {
+        Pick(w, L"[sub]");
+        DoneButton(w)->click();
+        EXPECT_TRUE(platform::IsDialogOpen(w));
+        Tap(w, L"[deeper]", true);
+        EXPECT_EQ(Dlg(w).GetFolder(), root_ + L"/sub/deeper");
+        Open(w);
+    }));
+    EXPECT_EQ(std::wstring(buffer_), root_ + L"/sub/deeper");
+}
+
+TEST_F(FileDlgTest, TheFirstChooserOpensInTheDocumentsFolderAndHidesDotEntries)
+{
+    const fs::path documents = home_.path() / "Documents" / "Corvexa";
+    fs::create_directories(documents / "Maps");
+    fs::create_directories(documents / ".cache");
+    std::ofstream(documents / "track.gpx") << "x";
+    std::ofstream(documents / ".old.gpx") << "x";
+    ASSERT_FALSE(Has(L""));
+    Run(L"*.gpx", L"", false, false, false, [&](HWND w) {
+        EXPECT_EQ(Dlg(w).GetFolder(), platform::FromUtf8(documents.string()));
+        EXPECT_EQ(RowsOf(w), (Rows{{L"[..]", 1}, {L"[Maps]", 1}, {L"track.gpx", 2}}));
+    });
+    EXPECT_FALSE(Has(L"")) << "a cancelled chooser changes no setting";
+    EXPECT_TRUE(Run(L"*.gpx", L"", false, false, true, [&](HWND w) {
+        Tap(w, L"track.gpx");
+        Open(w);
+    }));
+    EXPECT_EQ(std::wstring(buffer_), platform::FromUtf8((documents / "track.gpx").string()));
+    EXPECT_EQ(StoredFolder(), platform::FromUtf8(documents.string())) << "a choice remembers its folder";
+    // A remembered folder that has gone: the documents folder again.
+    SetFolder(root_ + L"/gone");
+    Run(L"*.gpx", L"", false, false, false,
+        [&](HWND w) { EXPECT_EQ(Dlg(w).GetFolder(), platform::FromUtf8(documents.string())); });
 }
 
 TEST_F(FileDlgTest, TheGlobalLockIsFreeWhileTheChooserIsOpen)
