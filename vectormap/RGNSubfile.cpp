@@ -1,6 +1,7 @@
 #include "vectormap/RGNSubfile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "display/IPainter.h"
@@ -118,9 +119,10 @@ uint32_t DecodePolyRecord(uint8_t kind, const uint8_t* r, uint32_t available, co
     begin(type, labelOffset);
 
     const unsigned s = sub.Shift();
+    const GeoPoint centre = sub.centre; // a local: the points written cannot change it
     int64_t x = img::S16(r + 4);
     int64_t y = img::S16(r + 6);
-    emit(Offset(sub.centre, x, y, s));
+    emit(Offset(centre, x, y, s));
 
     // Every group of bits comes from one 64-bit load, so 8 bytes after the stream must be
     // readable: mostly the next records of the section are; otherwise the stream is read from
@@ -157,7 +159,7 @@ uint32_t DecodePolyRecord(uint8_t kind, const uint8_t* r, uint32_t available, co
             break;
         x += dx;
         y += dy;
-        emit(Offset(sub.centre, x, y, s));
+        emit(Offset(centre, x, y, s));
     }
     return headerSize + length;
 }
@@ -234,26 +236,25 @@ uint32_t DecodePolyInto(uint8_t kind, const uint8_t* r, uint32_t available, cons
     object.base = sub.centre;
     object.bits = sub.bits;
     const size_t first = buffer.size();
-    GeoRect box;
     const uint32_t size = DecodePolyRecord(
         kind, r, available, sub,
         [&](uint8_t type, uint32_t labelOffset) {
             object.type = type;
             object.labelOffset = labelOffset;
         },
-        [&](const GeoPoint& p) {
-            if (buffer.size() == first) {
-                box = GeoRect(p.lon, p.lat, p.lon, p.lat);
-            } else {
-                box.minLon = std::min(box.minLon, p.lon);
-                box.minLat = std::min(box.minLat, p.lat);
-                box.maxLon = std::max(box.maxLon, p.lon);
-                box.maxLat = std::max(box.maxLat, p.lat);
-            }
-            buffer.push_back(p);
-        });
-    if (buffer.size() > first)
+        [&](const GeoPoint& p) { buffer.push_back(p); });
+    // The box in a pass of its own over the points, which stay in registers there.
+    if (buffer.size() > first) {
+        GeoRect box(buffer[first].lon, buffer[first].lat, buffer[first].lon, buffer[first].lat);
+        for (size_t i = first + 1; i < buffer.size(); ++i) {
+            const GeoPoint& p = buffer[i];
+            box.minLon = std::min(box.minLon, p.lon);
+            box.minLat = std::min(box.minLat, p.lat);
+            box.maxLon = std::max(box.maxLon, p.lon);
+            box.maxLat = std::max(box.maxLat, p.lat);
+        }
         object.bbox = box;
+    }
     return size;
 }
 
