@@ -1,10 +1,19 @@
 // One full paint pass of a dense city view through CGDIPainter (areas, roads with their
 // casings, labels with halos, icons with collision, the scale bar) at two screen sizes,
-// against the floor: the same screen geometry drawn by QPainter directly, with no view
-// transform, no style lookup and no clipping of our own. Prints the time per frame of
-// both and their ratio (the goal: a frame under 16 ms, a ratio under 1.3), then runs the
-// same passes as Google Benchmark cases. The two pictures of the first frame are saved
-// beside the program for a person to look at.
+// against floors that draw exactly what the painter drew in that frame with QPainter
+// directly. The painter's frame is recorded once from its device context: every fill,
+// polygon, line, text, icon and rounded shape with the pens, brushes, fonts and colours it
+// used. Then
+//   - "drawing" replays the recorded screen geometry: the same pens as the layer hands them
+//     to Qt, the same fonts from the painter's own font cache with their glyph runs laid out
+//     once, the same labels with their halos, the same icons;
+//   - "drawing + transform and style lookup" does the same from the map's coordinates each
+//     frame: it culls every object by its box, transforms the points of the visible ones and
+//     looks their styles up by type, as any renderer of this map must.
+// The painter and the floors are timed in turns in one run; printed are the times per frame
+// and the ratios painter / floor (the goal: at most 1.1), then the same passes run as Google
+// Benchmark cases. The painter's picture and the floor's are saved beside the program, and the
+// share of pixels in which they differ is printed, to show that the floor drew the same frame.
 //
 // The city comes from tools/osm/make-synthetic-city.py (generated on first use into the
 // build's fixture folder) and is read here with a small OSM reader; its tags are given
@@ -15,13 +24,17 @@
 #include "foundation/RegBase.h"
 #include "platform/Registry.h"
 #include "platform/gdi/GuiApplication.h"
-#include "platform/resources/Resources.h"
+#include "platform/gdi/QtAccess.h"
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
 #include <QString>
+#include <QTextLayout>
+#include <QTransform>
 
 #include <benchmark/benchmark.h>
 
@@ -268,10 +281,28 @@ struct Fixture {
         painter.LoadSchemeResources(false);
     }
 
+    // Told which object the frame is at while the floor records it (null otherwise).
+    struct Tagger {
+        virtual void At(int source) = 0;
+
+    protected:
+        ~Tagger() = default;
+    };
+    Tagger* tagger = nullptr;
+    void Tag(int source)
+    {
+        if (tagger)
+            tagger->At(source);
+    }
+
+    // Sources are numbered areas first, then lines, then points; -1 is the screen furniture.
     void Frame(const CSharedDCPtr& dc, int w, int h)
     {
+        Tag(-1);
         painter.BeginPaintPass(nullptr, dc, Rect{0, 0, w, h}, 0, false);
+        int source = 0;
         for (const MapObject& o : city.areas) {
+            Tag(source++);
             if (!painter.IsRectVisible(o.box))
                 continue;
             painter.StartPolygon(o.type, o.label.empty() ? nullptr : o.label.c_str());
@@ -280,6 +311,7 @@ struct Fixture {
             painter.FinishObject();
         }
         for (const MapObject& o : city.lines) {
+            Tag(source++);
             if (!painter.IsRectVisible(o.box))
                 continue;
             painter.StartPolyline(o.type, o.label.empty() ? nullptr : o.label.c_str());
@@ -287,8 +319,11 @@ struct Fixture {
                 painter.AddPoint(p);
             painter.FinishObject();
         }
-        for (const MapPoint& p : city.points)
+        for (const MapPoint& p : city.points) {
+            Tag(source++);
             painter.PaintPoint(p.type, p.point, p.label.c_str());
+        }
+        Tag(-1);
         painter.PaintScaleBar();
         painter.EndPaintPass();
     }
@@ -302,171 +337,294 @@ Fixture& GetFixture()
 
 QColor ToQ(Color c) { return QColor(int(RedOf(c)), int(GreenOf(c)), int(BlueOf(c))); }
 
-// The floor: what a frame draws, as screen geometry and plain Qt objects, drawn straight.
-struct Floor {
-    struct Shape {
+// What the painter drew in one frame, as QPainter calls, and the two ways of drawing it again.
+struct Floor : DrawRecorder, Fixture::Tagger {
+    enum class Kind { Fill, Polygon, Polyline, Text, Icon, Rounded };
+    struct Op {
+        Kind kind;
+        int source;
         std::vector<QPoint> pts;
+        QPen pen;
+        QBrush brush;
+        QColor color;
+        QRect rect;             // fills and rounded shapes
+        int ew = 0, eh = 0;     // rounded shapes: corner ellipse; ew < 0 for an ellipse
+        QPoint at;              // text cell and icon corners
+        qreal angle = 0;        // text: degrees, clockwise on the screen
+        qreal baseline = 0;     // text: from the cell top to where the glyph run is placed
+        const std::vector<QGlyphRun>* glyphs = nullptr;
+        const QImage* image = nullptr;
+    };
+    // Where the source objects' ops lie, for the floor that works from map coordinates.
+    struct Source {
+        const std::vector<GeoPoint>* points = nullptr; // areas and lines
+        GeoPoint point;                                // points
+        GeoRect box;
+        unsigned type = 0;
+        bool area = false, line = false;
+        size_t firstOp = 0, endOp = 0;
+    };
+    struct AreaStyle {
+        QPen pen;
+        QBrush brush;
+    };
+    struct LineStyle {
         QPen pen, pen2;
         bool twoPens = false;
-        QBrush brush;
-        bool area = false;
-        QString label;
-        QPointF labelAt;
-        qreal angle = 0;
     };
-    struct Icon {
-        QPoint at;
-        const QImage* image;
-        QString label;
+    struct PointStyle {
+        const QImage* image = nullptr;
+        int dx = 0, dy = 0;
     };
-    std::vector<Shape> shapes;
-    std::vector<Icon> icons;
-    std::map<std::string, QImage> images;
-    QFont lineFont, pointFont;
-    QColor background, text;
+
+    std::vector<Op> ops;
+    std::vector<Source> sources;
+    size_t leadingOps = 0; // the background fill, before the first object
+    std::map<std::pair<const Font*, std::wstring>, std::vector<QGlyphRun>> runs;
+    std::unordered_map<unsigned, AreaStyle> areaStyles;
+    std::unordered_map<unsigned, LineStyle> lineStyles;
+    std::unordered_map<unsigned, PointStyle> pointStyles;
+    int current = -1;
     int w, h;
+    // The view as an affine map from map units to pixels.
+    double kx = 0, ky = 0, x0 = 0, y0 = 0;
+    GeoPoint c0;
+    std::vector<QPoint> scratch;
 
-    Floor(Fixture& f, int w_, int h_) : w(w_), h(h_)
+    Floor(Fixture& f, const CSharedDCPtr& dc, int w_, int h_) : w(w_), h(h_)
     {
-        CGDIPainter& p = f.painter;
-        CColorScheme& s = p.GetScheme();
-        background = ToQ(s.m_BackgroundColor);
-        text = ToQ(s.m_TextColor);
-        lineFont = QFont("DejaVu Sans");
-        lineFont.setPixelSize(16);
-        lineFont.setBold(true);
-        pointFont = QFont("DejaVu Sans");
-        pointFont.setPixelSize(14);
-        auto qpen = [](const PenPtr& pen) {
-            QPen q(ToQ(pen->GetColor()));
-            q.setWidth(pen->Width());
-            q.setStyle(pen->Style() == PenStyle::Dash ? Qt::DashLine : Qt::SolidLine);
-            q.setCapStyle(Qt::RoundCap);
-            q.setJoinStyle(Qt::RoundJoin);
-            return q;
-        };
-        for (const MapObject& o : f.city.areas) {
-            const CAreaStyle* st = s.FindArea(o.type);
-            if (!st || !p.IsRectVisible(o.box))
-                continue;
-            Shape sh;
-            sh.area = true;
-            sh.pen = qpen(st->pen);
-            sh.brush = QBrush(ToQ(st->brush->GetColor()));
-            for (const GeoPoint& g : o.points) {
-                const auto q = p.GeoToScreen(g);
-                sh.pts.emplace_back(q.x, q.y);
+        const City& city = f.city;
+        for (const MapObject& o : city.areas)
+            sources.push_back(Source{&o.points, {}, o.box, o.type, true, false});
+        for (const MapObject& o : city.lines)
+            sources.push_back(Source{&o.points, {}, o.box, o.type, false, true});
+        for (const MapPoint& p : city.points)
+            sources.push_back(Source{nullptr, p.point, GeoRect(p.point.lon, p.point.lat, p.point.lon, p.point.lat),
+                                     p.type, false, false});
+        CColorScheme& s = f.painter.GetScheme();
+        for (const Source& src : sources) {
+            if (src.area) {
+                if (const CAreaStyle* st = s.FindArea(src.type))
+                    areaStyles[src.type] = AreaStyle{QtStrokePenOf(*st->pen), QtBrushOf(*st->brush)};
+            } else if (src.line) {
+                if (const CLineStyle* st = s.FindLine(src.type))
+                    lineStyles[src.type] = LineStyle{QtStrokePenOf(*st->pen),
+                                                     st->pen2 ? QtStrokePenOf(*st->pen2) : QPen(), bool(st->pen2)};
+            } else if (const CPointStyle* st = s.FindPoint(src.type)) {
+                pointStyles[src.type] = PointStyle{st->icon ? &QtImageOf(*st->icon) : nullptr, st->dx, st->dy};
             }
-            shapes.push_back(std::move(sh));
         }
-        for (const MapObject& o : f.city.lines) {
-            const CLineStyle* st = s.FindLine(o.type);
-            if (!st || !p.IsRectVisible(o.box))
+        // Record one frame.
+        dc.GetDC()->SetRecorder(this);
+        f.tagger = this;
+        f.Frame(dc, w, h);
+        f.tagger = nullptr;
+        dc.GetDC()->SetRecorder(nullptr);
+        for (size_t i = 0; i < ops.size() && ops[i].source < 0; ++i)
+            leadingOps = i + 1;
+        for (size_t i = 0; i < ops.size(); ++i) {
+            if (ops[i].source < 0)
                 continue;
-            Shape sh;
-            sh.pen = qpen(st->pen);
-            if (st->pen2) {
-                sh.pen2 = qpen(st->pen2);
-                sh.twoPens = true;
-            }
-            for (const GeoPoint& g : o.points) {
-                const auto q = p.GeoToScreen(g);
-                sh.pts.emplace_back(q.x, q.y);
-            }
-            const QPoint a = sh.pts.front(), b = sh.pts.back();
-            if (!o.label.empty() && std::hypot(a.x() - b.x(), a.y() - b.y()) > 100) {
-                const QPoint m0 = sh.pts[(sh.pts.size() - 1) / 2], m1 = sh.pts[(sh.pts.size() - 1) / 2 + 1];
-                sh.label = QString::fromStdWString(o.label);
-                sh.labelAt = m0;
-                sh.angle = std::atan2(m1.y() - m0.y(), m1.x() - m0.x()) * 180 / 3.14159265;
-            }
-            shapes.push_back(std::move(sh));
+            Source& src = sources[size_t(ops[i].source)];
+            if (src.endOp == 0)
+                src.firstOp = i;
+            src.endOp = i + 1;
         }
-        CLabelRects taken;
-        for (const MapPoint& mp : f.city.points) {
-            const auto q = p.GeoToScreen(mp.point);
-            const CPointStyle* st = s.FindPoint(mp.type);
-            if (q.x < 0 || q.y < 0 || q.x > w || q.y > h || !st || !st->icon)
-                continue;
-            if (!taken.Reserve(Rect{q.x, q.y, q.x + 32, q.y + 32}))
-                continue;
-            // The floor decodes its own copies of the icons once.
-            const std::string iconName = IconNameOf(mp.type);
-            auto it = images.find(iconName);
-            if (it == images.end()) {
-                QImage img;
-                if (auto bytes = platform::FindResource("icons/" + iconName))
-                    img.loadFromData(bytes->data(), int(bytes->size()), "PNG");
-                it = images.emplace(iconName, img.convertToFormat(QImage::Format_ARGB32_Premultiplied)).first;
-            }
-            icons.push_back(Icon{QPoint(q.x - 16, q.y - 16), &it->second, QString::fromStdWString(mp.label)});
-        }
+        // The view, from the painter's own transform of two points far apart.
+        f.painter.BeginPaintPass(nullptr, dc, Rect{0, 0, w, h}, 0, false);
+        c0 = f.painter.GetCenter();
+        const GeoPoint far(c0.lon + 1000000, c0.lat + 1000000);
+        const auto a = f.painter.GeoToScreen(c0), b = f.painter.GeoToScreen(far);
+        f.painter.EndPaintPass();
+        x0 = a.x, y0 = a.y;
+        kx = (b.x - a.x) / 1000000.0;
+        ky = (b.y - a.y) / 1000000.0;
     }
 
-    static std::string IconNameOf(unsigned type)
+    // --- recording
+    void At(int source) override { current = source; }
+    Op& Add(Kind kind)
     {
-        std::ifstream in(std::string(TOLMO_SOURCE_DIR) + "/resources/schemes/QXC1.qxc");
-        static std::map<unsigned, std::string> names;
-        if (names.empty()) {
-            std::string line;
-            while (std::getline(in, line)) {
-                if (line.rfind("10 ", 0) != 0)
-                    continue;
-                const unsigned t = unsigned(std::strtoul(line.c_str() + 3, nullptr, 16));
-                const auto q = line.find('"');
-                names[t] = line.substr(q + 1, line.find('"', q + 1) - q - 1);
-            }
+        ops.push_back(Op{kind, current, {}, {}, {}, {}, {}, 0, 0, {}, 0, 0, nullptr, nullptr});
+        return ops.back();
+    }
+    void FillRect(const Rect& r, const Brush& brush) override
+    {
+        Op& op = Add(Kind::Fill);
+        op.rect = QRect(r.left, r.top, r.Width(), r.Height());
+        op.color = ToQ(brush.GetColor());
+    }
+    void Polygon(const Point* pts, int n, const PenPtr& pen, const BrushPtr& brush) override
+    {
+        Op& op = Add(Kind::Polygon);
+        for (int i = 0; i < n; ++i)
+            op.pts.emplace_back(pts[i].x, pts[i].y);
+        op.pen = QtStrokePenOf(*pen);
+        op.brush = QtBrushOf(*brush);
+    }
+    void Polyline(const Point* pts, int n, const PenPtr& pen) override
+    {
+        Op& op = Add(Kind::Polyline);
+        for (int i = 0; i < n; ++i)
+            op.pts.emplace_back(pts[i].x, pts[i].y);
+        op.pen = QtStrokePenOf(*pen);
+    }
+    void Text(int x, int y, std::wstring_view text, const FontPtr& font, Color color) override
+    {
+        Op& op = Add(Kind::Text);
+        op.at = QPoint(x, y);
+        op.color = ToQ(color);
+        op.angle = -(font->Spec().escapement % 3600) / 10.0;
+        auto key = std::make_pair(font.get(), std::wstring(text));
+        auto it = runs.find(key);
+        qreal qtAscent = 0;
+        if (it == runs.end()) {
+            // Qt's own layout of the text in the same font, done once.
+            QTextLayout layout(QString::fromWCharArray(text.data(), qsizetype(text.size())), QtFontOf(*font));
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            const QList<QGlyphRun> list = layout.glyphRuns();
+            it = runs.emplace(key, std::vector<QGlyphRun>(list.begin(), list.end())).first;
         }
-        auto it = names.find(type);
-        return it == names.end() ? "dot" : it->second;
+        qtAscent = QFontMetricsF(QtFontOf(*font)).ascent();
+        op.baseline = font->Ascent() - qtAscent;
+        op.glyphs = &it->second;
     }
-
-    static void Halo(QPainter& qp, const QColor& bg, const QColor& fg, QPointF at, const QString& s)
+    void DrawIcon(int x, int y, const Icon& icon) override
     {
-        qp.setPen(bg);
-        for (QPointF d : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1)})
-            qp.drawText(at + d, s);
-        qp.setPen(fg);
-        qp.drawText(at, s);
+        Op& op = Add(Kind::Icon);
+        op.at = QPoint(x, y);
+        op.image = &QtImageOf(icon);
+    }
+    void Rounded(const Rect& r, int ew, int eh, const PenPtr& pen, const BrushPtr& brush) override
+    {
+        Op& op = Add(Kind::Rounded);
+        op.rect = QRect(r.left, r.top, r.Width(), r.Height());
+        op.ew = ew, op.eh = eh;
+        op.pen = QtStrokePenOf(*pen);
+        op.brush = QtBrushOf(*brush);
     }
 
+    // --- drawing
+    static void DrawOp(QPainter& qp, const Op& op, const QPoint* pts, int n, const QPen& pen, const QBrush& brush)
+    {
+        switch (op.kind) {
+        case Kind::Fill:
+            qp.fillRect(op.rect, op.color);
+            break;
+        case Kind::Polygon:
+            qp.setPen(pen);
+            qp.setBrush(brush);
+            qp.drawPolygon(pts, n, Qt::OddEvenFill);
+            break;
+        case Kind::Polyline:
+            qp.setPen(pen);
+            qp.drawPolyline(pts, n);
+            break;
+        case Kind::Text:
+            qp.setPen(op.color);
+            if (op.angle == 0) {
+                for (const QGlyphRun& r : *op.glyphs)
+                    qp.drawGlyphRun(QPointF(op.at.x(), op.at.y() + op.baseline), r);
+            } else {
+                QTransform t;
+                t.translate(op.at.x(), op.at.y());
+                t.rotate(op.angle);
+                qp.setTransform(t);
+                for (const QGlyphRun& r : *op.glyphs)
+                    qp.drawGlyphRun(QPointF(0, op.baseline), r);
+                qp.resetTransform();
+            }
+            break;
+        case Kind::Icon:
+            qp.drawImage(op.at, *op.image);
+            break;
+        case Kind::Rounded:
+            qp.setPen(op.pen);
+            qp.setBrush(op.brush);
+            if (op.ew < 0)
+                qp.drawEllipse(QRectF(op.rect).adjusted(0.5, 0.5, -0.5, -0.5));
+            else
+                qp.drawRoundedRect(QRectF(op.rect).adjusted(0.5, 0.5, -0.5, -0.5), op.ew / 2.0, op.eh / 2.0);
+            break;
+        }
+    }
+    static void DrawOp(QPainter& qp, const Op& op)
+    {
+        DrawOp(qp, op, op.pts.data(), int(op.pts.size()), op.pen, op.brush);
+    }
+
+    // Drawing alone: the recorded screen geometry.
     void Draw(QImage& image)
     {
         QPainter qp(&image);
-        qp.fillRect(0, 0, w, h, background);
-        for (const Shape& s : shapes) {
-            if (!s.area)
+        for (const Op& op : ops)
+            DrawOp(qp, op);
+    }
+
+    QPoint ToScreen(const GeoPoint& g) const
+    {
+        return QPoint(int(x0 + (g.lon - c0.lon) * kx), int(y0 + (g.lat - c0.lat) * ky));
+    }
+
+    // Drawing from the map's coordinates: every object culled by its box, the points of the
+    // visible ones transformed and their styles looked up by type, then drawn as recorded.
+    void DrawFromMap(QImage& image)
+    {
+        QPainter qp(&image);
+        for (size_t i = 0; i < leadingOps; ++i)
+            DrawOp(qp, ops[i]);
+        for (const Source& src : sources) {
+            const QPoint a = ToScreen(GeoPoint(src.box.minLon, src.box.maxLat));
+            const QPoint b = ToScreen(GeoPoint(src.box.maxLon, src.box.minLat));
+            if (a.x() > w || b.x() < 0 || a.y() > h || b.y() < 0 || src.endOp == 0)
                 continue;
-            qp.setPen(s.pen);
-            qp.setBrush(s.brush);
-            qp.drawPolygon(s.pts.data(), int(s.pts.size()), Qt::OddEvenFill);
-        }
-        for (const Shape& s : shapes) {
-            if (s.area)
-                continue;
-            qp.setPen(s.pen);
-            qp.drawPolyline(s.pts.data(), int(s.pts.size()));
-            if (s.twoPens) {
-                qp.setPen(s.pen2);
-                qp.drawPolyline(s.pts.data(), int(s.pts.size()));
+            if (src.points) {
+                scratch.clear();
+                for (const GeoPoint& g : *src.points)
+                    scratch.push_back(ToScreen(g));
+            } else {
+                scratch.assign(1, ToScreen(src.point));
+            }
+            const AreaStyle* area = nullptr;
+            const LineStyle* line = nullptr;
+            const PointStyle* point = nullptr;
+            if (src.area) {
+                auto it = areaStyles.find(src.type);
+                area = it == areaStyles.end() ? nullptr : &it->second;
+            } else if (src.line) {
+                auto it = lineStyles.find(src.type);
+                line = it == lineStyles.end() ? nullptr : &it->second;
+            } else {
+                auto it = pointStyles.find(src.type);
+                point = it == pointStyles.end() ? nullptr : &it->second;
+            }
+            int lines = 0;
+            for (size_t i = src.firstOp; i < src.endOp; ++i) {
+                const Op& op = ops[i];
+                if (op.kind == Kind::Polygon && area) {
+                    DrawOp(qp, op, scratch.data(), int(scratch.size()), area->pen, area->brush);
+                } else if (op.kind == Kind::Polyline && line) {
+                    DrawOp(qp, op, scratch.data(), int(scratch.size()), lines++ == 0 ? line->pen : line->pen2, {});
+                } else if (op.kind == Kind::Icon && point && point->image) {
+                    const QPoint p = scratch[0] - QPoint(point->dx + 16, point->dy + 16);
+                    qp.drawImage(p, *point->image);
+                } else {
+                    DrawOp(qp, op);
+                }
             }
         }
-        qp.setFont(lineFont);
-        for (const Shape& s : shapes) {
-            if (s.label.isEmpty())
-                continue;
-            qp.save();
-            qp.translate(s.labelAt);
-            qp.rotate(s.angle);
-            Halo(qp, background, text, QPointF(0, -4), s.label);
-            qp.restore();
-        }
-        qp.setFont(pointFont);
-        for (const Icon& i : icons) {
-            qp.drawImage(i.at, *i.image);
-            if (!i.label.isEmpty())
-                Halo(qp, background, text, QPointF(i.at.x() + 18, i.at.y() + 30), i.label);
-        }
+        for (size_t i = sources.empty() ? 0 : std::max(leadingOps, LastObjectOp()); i < ops.size(); ++i)
+            if (ops[i].source < 0)
+                DrawOp(qp, ops[i]);
+    }
+    size_t LastObjectOp() const
+    {
+        size_t end = 0;
+        for (const Source& s : sources)
+            end = std::max(end, s.endOp);
+        return end;
     }
 };
 
@@ -480,20 +638,30 @@ struct Screen {
         dc.Ensure(CSharedDCPtr(), w, h);
         Fixture& f = GetFixture();
         f.Frame(dc, w, h); // sets the view for this size
-        f.painter.BeginPaintPass(nullptr, dc, Rect{0, 0, w, h}, 0, false);
-        floor = std::make_unique<Floor>(f, w, h);
-        f.painter.EndPaintPass();
+        floor = std::make_unique<Floor>(f, dc, w, h);
     }
     void Painter() { GetFixture().Frame(dc, w, h); }
     void FloorFrame() { floor->Draw(floorImage); }
-    void Save(const std::string& name)
+    void FloorFromMapFrame() { floor->DrawFromMap(floorImage); }
+    QImage Mine() const
+    {
+        const BitmapPtr& bmp = dc.GetRecord()->GetBitmap();
+        return QImage(reinterpret_cast<const uchar*>(bmp->Bits()), w, h, bmp->Stride() * 4, QImage::Format_RGB32);
+    }
+    // Saves both pictures; the share of pixels in which they differ (anti-aliased text edges
+    // and round line ends, mostly) says that the floor drew the same frame.
+    double Save(const std::string& name)
     {
         Painter();
-        const BitmapPtr& bmp = dc.GetRecord()->GetBitmap();
-        QImage mine(reinterpret_cast<const uchar*>(bmp->Bits()), w, h, bmp->Stride() * 4, QImage::Format_RGB32);
+        const QImage mine = Mine();
         mine.save(QString::fromStdString(std::string(TOLMO_BUILD_DIR) + "/" + name + ".png"));
         FloorFrame();
         floorImage.save(QString::fromStdString(std::string(TOLMO_BUILD_DIR) + "/" + name + "-floor.png"));
+        long differ = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                differ += mine.pixel(x, y) != floorImage.pixel(x, y);
+        return double(differ) / (double(w) * h);
     }
 };
 
@@ -506,19 +674,38 @@ Screen& GetScreen(int w, int h)
     return *s;
 }
 
-template <class F>
-double MillisecondsPerFrame(F&& frame)
+double Median(std::vector<double> v)
 {
-    for (int i = 0; i < 5; ++i)
-        frame();
-    std::vector<double> times;
-    for (int i = 0; i < 60; ++i) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The three frames in turns, so that a change in the machine's speed meets all three alike;
+// medians of the times and of the ratios taken turn by turn.
+struct Turns {
+    double painter, drawing, fromMap, ratioDrawing, ratioFromMap;
+};
+Turns TimeInTurns(Screen& s, int turns)
+{
+    auto time = [](auto&& frame) {
         const auto t0 = std::chrono::steady_clock::now();
         frame();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    };
+    for (int i = 0; i < 5; ++i) {
+        s.Painter();
+        s.FloorFrame();
+        s.FloorFromMapFrame();
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::vector<double> p, d, m, rd, rm;
+    for (int i = 0; i < turns; ++i) {
+        p.push_back(time([&] { s.Painter(); }));
+        d.push_back(time([&] { s.FloorFrame(); }));
+        m.push_back(time([&] { s.FloorFromMapFrame(); }));
+        rd.push_back(p.back() / d.back());
+        rm.push_back(p.back() / m.back());
+    }
+    return Turns{Median(p), Median(d), Median(m), Median(rd), Median(rm)};
 }
 
 void BM_PaintPass(benchmark::State& state)
@@ -537,6 +724,14 @@ void BM_QPainterFloor(benchmark::State& state)
 }
 BENCHMARK(BM_QPainterFloor)->Args({480, 640})->Args({800, 480})->Unit(benchmark::kMillisecond);
 
+void BM_QPainterFloorFromMap(benchmark::State& state)
+{
+    Screen& s = GetScreen(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state)
+        s.FloorFromMapFrame();
+}
+BENCHMARK(BM_QPainterFloorFromMap)->Args({480, 640})->Args({800, 480})->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -546,11 +741,13 @@ int main(int argc, char** argv)
                 f.city.points.size());
     for (auto [w, h] : {std::pair{480, 640}, std::pair{800, 480}}) {
         Screen& s = GetScreen(w, h);
-        s.Save("display-bench-" + std::to_string(w) + "x" + std::to_string(h));
-        const double mine = MillisecondsPerFrame([&] { s.Painter(); });
-        const double floor = MillisecondsPerFrame([&] { s.FloorFrame(); });
-        std::printf("%dx%d: painter %.2f ms/frame, QPainter floor %.2f ms/frame, ratio %.2f\n", w, h, mine, floor,
-                    mine / floor);
+        const double differ = s.Save("display-bench-" + std::to_string(w) + "x" + std::to_string(h));
+        const Turns t = TimeInTurns(s, 60);
+        std::printf("%dx%d: %zu drawing calls, %.1f%% of pixels differ from the floor's\n", w, h, s.floor->ops.size(),
+                    100 * differ);
+        std::printf("%dx%d: painter %.2f ms/frame; QPainter floor: drawing %.2f ms (ratio %.2f), "
+                    "drawing + transform and style lookup %.2f ms (ratio %.2f)\n",
+                    w, h, t.painter, t.drawing, t.ratioDrawing, t.fromMap, t.ratioFromMap);
     }
     std::fflush(stdout);
     benchmark::Initialize(&argc, argv);

@@ -2,8 +2,10 @@
 // and undoes the XOR byte.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class CIMGReader {
@@ -31,8 +33,26 @@ public:
     uint64_t GetReadCount() const { return m_reads; }
 
 private:
+    // Small reads (labels, road and POI records, subdivisions, headers) come in their
+    // thousands and cluster in a few places of the file: they are served from a few aligned
+    // blocks kept from earlier reads, so each costs a copy instead of a seek and a read.
+    static constexpr uint32_t kBlockSize = 16384;
+    static constexpr size_t kBlocks = 8;
+    struct Block {
+        uint64_t start = UINT64_MAX; // file offset of the block; UINT64_MAX for none
+        uint32_t valid = 0;          // bytes read into it (fewer at the end of the file)
+        uint64_t lastUse = 0;
+        std::unique_ptr<uint8_t[]> bytes;
+    };
+    // Raw bytes at the offset straight from the file; how many could be read.
+    size_t ReadFile(uint8_t* out, uint64_t offset, uint32_t length);
+    const Block& BlockAt(uint64_t start);
+    void DropBlocks();
+
     std::FILE* m_file = nullptr;
     uint8_t m_xor = 0;
     uint64_t m_fileSize = 0;
     uint64_t m_reads = 0;
+    std::array<Block, kBlocks> m_blocks;
+    uint64_t m_useClock = 0;
 };

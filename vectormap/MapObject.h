@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "foundation/GeoPoint.h"
@@ -27,7 +29,11 @@ public:
     static constexpr uint8_t kHiddenPolygon = 0x4A; // the map's own coverage area, never painted
 
     uint8_t kind = 0;
-    std::vector<GeoPoint> points;
+    // The object's points, in a buffer shared by every object decoded with it (one per
+    // subdivision), so that decoding allocates nothing per object. The buffer is never changed
+    // once the objects are made and lives as long as any of them: copies stay valid.
+    std::span<const GeoPoint> points;
+    std::shared_ptr<const std::vector<GeoPoint>> storage;
     uint32_t labelOffset = 0; // into the label data of LBL; 0 for none (NET already resolved)
     const CTRESubdivision* subdivision = nullptr;
     uint8_t type = 0;

@@ -1,6 +1,7 @@
 #include "vectormap/RGNSubfile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "display/IPainter.h"
@@ -27,6 +28,66 @@ GeoPoint Offset(const GeoPoint& centre, int64_t x, int64_t y, unsigned s)
 }
 
 unsigned DeltaBase(unsigned nibble) { return nibble <= 9 ? nibble : 2 * nibble - 9; }
+
+// The point stream of one record: the deltas of CBitReader::ReadDelta, least significant bit
+// first, over data followed by 8 readable bytes, with the position in bits held in a register.
+// A read that the stream cannot hold whole fails, and so does everything after it.
+class CDeltaStream {
+public:
+    CDeltaStream(const uint8_t* data, uint32_t length) : m_data(data), m_total(uint64_t{length} * 8) {}
+
+    // The next bit; only called while More() or for the first bits of a stream of at least
+    // one byte.
+    bool Bit()
+    {
+        const bool bit = (m_data[m_pos >> 3] >> (m_pos & 7)) & 1u;
+        ++m_pos;
+        return bit;
+    }
+    bool More() const { return m_pos < m_total; }
+
+    // n is 2 to 24 here (a nibble gives at most 21, plus 3).
+    bool Delta(unsigned n, bool same, bool negative, int64_t& delta)
+    {
+        uint32_t v = 0;
+        if (!Raw(n, v))
+            return false;
+        if (same) {
+            delta = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+            return true;
+        }
+        const uint32_t top = uint32_t{1} << (n - 1);
+        uint64_t escapes = 0;
+        // The lone top bit escapes: add top - 1 in the direction of the value that follows.
+        while (v == top) {
+            ++escapes;
+            if (!Raw(n, v))
+                return false;
+        }
+        const int64_t value = (v & top) == 0 ? static_cast<int64_t>(v) : static_cast<int64_t>(v & (top - 1)) - top;
+        const int64_t step = static_cast<int64_t>(escapes) * (top - 1);
+        delta = value < 0 ? value - step : value + step;
+        return true;
+    }
+
+private:
+    bool Raw(unsigned n, uint32_t& v)
+    {
+        if (m_pos + n > m_total)
+            return false;
+        const uint8_t* p = m_data + (m_pos >> 3);
+        const uint64_t window = uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24 |
+                                uint64_t{p[4]} << 32 | uint64_t{p[5]} << 40 | uint64_t{p[6]} << 48 |
+                                uint64_t{p[7]} << 56;
+        v = static_cast<uint32_t>((window >> (m_pos & 7)) & ((uint64_t{1} << n) - 1));
+        m_pos += n;
+        return true;
+    }
+
+    const uint8_t* m_data;
+    uint64_t m_total;
+    uint64_t m_pos = 0;
+};
 
 // A polyline or polygon record: its fixed part, then the points one at a time through emit.
 // Returns the record size, or 0 when the record does not fit.
@@ -58,29 +119,47 @@ uint32_t DecodePolyRecord(uint8_t kind, const uint8_t* r, uint32_t available, co
     begin(type, labelOffset);
 
     const unsigned s = sub.Shift();
+    const GeoPoint centre = sub.centre; // a local: the points written cannot change it
     int64_t x = img::S16(r + 4);
     int64_t y = img::S16(r + 6);
-    emit(Offset(sub.centre, x, y, s));
+    emit(Offset(centre, x, y, s));
 
-    CBitReader bits(r + headerSize, length);
-    const bool xSame = bits.ReadBit() != 0;
-    const bool xNegative = xSame && bits.ReadBit() != 0;
-    const bool ySame = bits.ReadBit() != 0;
-    const bool yNegative = ySame && bits.ReadBit() != 0;
+    // Every group of bits comes from one 64-bit load, so 8 bytes after the stream must be
+    // readable: mostly the next records of the section are; otherwise the stream is read from
+    // a copy with zeros behind it. Bits past the stream's own end are never used.
+    const uint8_t* stream = r + headerSize;
+    constexpr uint32_t kOnStack = 248;
+    uint8_t onStack[kOnStack + 8];
+    std::vector<uint8_t> onHeap;
+    if (available - headerSize - length < 8) {
+        uint8_t* copy = onStack;
+        if (length > kOnStack) {
+            onHeap.resize(size_t{length} + 8);
+            copy = onHeap.data();
+        }
+        std::memcpy(copy, stream, length);
+        std::memset(copy + length, 0, 8);
+        stream = copy;
+    }
+    CDeltaStream bits(stream, length);
+    if (length == 0)
+        return headerSize;
+    const bool xSame = bits.Bit();
+    const bool xNegative = xSame && bits.Bit();
+    const bool ySame = bits.Bit();
+    const bool yNegative = ySame && bits.Bit();
     const unsigned xBits = DeltaBase(info & 0x0F) + 2 + (xSame ? 0 : 1);
     const unsigned yBits = DeltaBase(info >> 4) + 2 + (ySame ? 0 : 1);
-    const uint64_t totalBits = static_cast<uint64_t>(length) * 8;
-    while (bits.GetBytePos() < length) {
+    while (bits.More()) {
         if (extraBit)
-            bits.ReadBit();
-        const int64_t dx = bits.ReadDelta(xBits, xSame, xNegative);
-        const int64_t dy = bits.ReadDelta(yBits, ySame, yNegative);
+            bits.Bit();
+        int64_t dx = 0, dy = 0;
         // A pair that the stream cannot hold whole is padding, not a point.
-        if (bits.Overrun() || bits.GetBitsConsumed() > totalBits)
+        if (!bits.Delta(xBits, xSame, xNegative, dx) || !bits.Delta(yBits, ySame, yNegative, dy))
             break;
         x += dx;
         y += dy;
-        emit(Offset(sub.centre, x, y, s));
+        emit(Offset(centre, x, y, s));
     }
     return headerSize + length;
 }
@@ -145,33 +224,50 @@ uint32_t CRGNSubfile::PaintPoint(const uint8_t* r, uint32_t available, const CTR
     return size;
 }
 
-uint32_t CRGNSubfile::DecodePoly(uint8_t kind, const uint8_t* r, uint32_t available, const CTRESubdivision& sub,
-                                 CMapObject& object)
+namespace {
+
+// A record decoded into the object, its points appended to buffer; the object's span is left
+// for the caller to set once the buffer holds every point it will hold.
+uint32_t DecodePolyInto(uint8_t kind, const uint8_t* r, uint32_t available, const CTRESubdivision& sub,
+                        CMapObject& object, std::vector<GeoPoint>& buffer)
 {
     object.kind = kind;
-    object.points.clear();
     object.subdivision = &sub;
     object.base = sub.centre;
     object.bits = sub.bits;
-    bool first = true;
-    return DecodePolyRecord(
+    const size_t first = buffer.size();
+    const uint32_t size = DecodePolyRecord(
         kind, r, available, sub,
         [&](uint8_t type, uint32_t labelOffset) {
             object.type = type;
             object.labelOffset = labelOffset;
         },
-        [&](const GeoPoint& p) {
-            object.points.push_back(p);
-            if (first) {
-                object.bbox = GeoRect(p.lon, p.lat, p.lon, p.lat);
-                first = false;
-            } else {
-                object.bbox.minLon = std::min(object.bbox.minLon, p.lon);
-                object.bbox.minLat = std::min(object.bbox.minLat, p.lat);
-                object.bbox.maxLon = std::max(object.bbox.maxLon, p.lon);
-                object.bbox.maxLat = std::max(object.bbox.maxLat, p.lat);
-            }
-        });
+        [&](const GeoPoint& p) { buffer.push_back(p); });
+    // The box in a pass of its own over the points, which stay in registers there.
+    if (buffer.size() > first) {
+        GeoRect box(buffer[first].lon, buffer[first].lat, buffer[first].lon, buffer[first].lat);
+        for (size_t i = first + 1; i < buffer.size(); ++i) {
+            const GeoPoint& p = buffer[i];
+            box.minLon = std::min(box.minLon, p.lon);
+            box.minLat = std::min(box.minLat, p.lat);
+            box.maxLon = std::max(box.maxLon, p.lon);
+            box.maxLat = std::max(box.maxLat, p.lat);
+        }
+        object.bbox = box;
+    }
+    return size;
+}
+
+} // namespace
+
+uint32_t CRGNSubfile::DecodePoly(uint8_t kind, const uint8_t* r, uint32_t available, const CTRESubdivision& sub,
+                                 CMapObject& object)
+{
+    auto buffer = std::make_shared<std::vector<GeoPoint>>();
+    const uint32_t size = DecodePolyInto(kind, r, available, sub, object, *buffer);
+    object.points = std::span<const GeoPoint>(buffer->data(), buffer->size());
+    object.storage = std::move(buffer);
+    return size;
 }
 
 uint32_t CRGNSubfile::PaintPoly(uint8_t kind, const uint8_t* r, uint32_t available, const CTRESubdivision& sub,
@@ -208,15 +304,30 @@ void CRGNSubfile::DecodeSubdivision(const CTRESubdivision& sub, const uint8_t* b
                                     std::vector<CMapPoint>& points)
 {
     const auto sections = SplitSections(sub.kinds, bytes, length);
+    // Every point of the subdivision's lines and areas goes into one buffer; each object
+    // notes where its points start and how many there are, and gets its span at the end,
+    // when the buffer no longer moves. A first guess from the size that seldom has to grow:
+    // mkgmap's maps take about three bytes per point, records included.
+    auto buffer = std::make_shared<std::vector<GeoPoint>>();
+    buffer->reserve(length / 2 + 16);
+    struct Placed {
+        std::vector<CMapObject>* out;
+        size_t index, first, count;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(length / 12 + 4);
     auto polys = [&](const CRGNSection& s, uint8_t kind, std::vector<CMapObject>& out) {
         if (!s.present)
             return;
         for (uint32_t at = s.start; at < s.end;) {
-            CMapObject object;
-            const uint32_t size = DecodePoly(kind, bytes + at, s.end - at, sub, object);
-            if (size == 0)
+            CMapObject& object = out.emplace_back();
+            const size_t first = buffer->size();
+            const uint32_t size = DecodePolyInto(kind, bytes + at, s.end - at, sub, object, *buffer);
+            if (size == 0) {
+                out.pop_back();
                 break;
-            out.push_back(std::move(object));
+            }
+            placed.push_back(Placed{&out, out.size() - 1, first, buffer->size() - first});
             at += size;
         }
     };
@@ -236,6 +347,18 @@ void CRGNSubfile::DecodeSubdivision(const CTRESubdivision& sub, const uint8_t* b
     polys(sections[kSectionPolylines], CMapObject::kPolyline, polylines);
     pointSection(sections[kSectionIndexedPoints]);
     pointSection(sections[kSectionPoints]);
+    if (placed.empty())
+        return;
+    // Cached objects stay for as long as their subdivision is in view: give back what the
+    // first guess took too much.
+    if (buffer->capacity() > buffer->size() + buffer->size() / 4)
+        buffer->shrink_to_fit();
+    std::shared_ptr<const std::vector<GeoPoint>> shared = std::move(buffer);
+    for (const Placed& p : placed) {
+        CMapObject& o = (*p.out)[p.index];
+        o.points = std::span<const GeoPoint>(shared->data() + p.first, p.count);
+        o.storage = shared;
+    }
 }
 
 void CRGNSubfile::PaintSubdivision(const CTRESubdivision& sub, const uint8_t* bytes, uint32_t length, uint8_t kind,

@@ -443,6 +443,8 @@ void DeviceContext::ExtTextOut(int x, int y, unsigned options, const Rect* rect,
         d.Touched(touched);
         return;
     }
+    if (d.recorder)
+        d.recorder->Text(x, y, text, d.GetFont(), d.textColor);
     const Font::Impl& f = d.GetFont()->impl();
     const Impl::TextRun& run = d.Layout(text);
     auto draw = [&](int baseX, int baseY) {
@@ -493,6 +495,8 @@ void DeviceContext::Polyline(const Point* points, int count)
     QPainter* p = d.pen->Width() == 1 ? nullptr : d.Begin();
     if (d.Clip().IsEmpty())
         return;
+    if (d.recorder)
+        d.recorder->Polyline(points, count, d.pen);
     d.Stroke(p, points, count, false);
     if (d.immediate)
         d.Touched(BoundsOf(points, count, d.pen->Width()));
@@ -506,6 +510,8 @@ void DeviceContext::Polygon(const Point* points, int count)
     QPainter* p = d.Begin();
     if (!p)
         return;
+    if (d.recorder)
+        d.recorder->Polygon(points, count, d.pen, d.brush);
     if (!d.brush->IsNull()) {
         d.UseFillState(*p);
         p->drawPolygon(d.ToQPoints(points, count), count, Qt::OddEvenFill);
@@ -571,6 +577,8 @@ void DrawRounded(DeviceContext::Impl& d, int left, int top, int right, int botto
     QPainter* p = d.Begin();
     if (!p)
         return;
+    if (d.recorder)
+        d.recorder->Rounded(Rect{left, top, right, bottom}, ellipseWidth, ellipseHeight, d.pen, d.brush);
     d.UseShapeState(*p);
     // Aliased pixels are covered where their centres fall: a shape through the centres of
     // the outermost pixels stays inside the exclusive right and bottom edges.
@@ -603,6 +611,8 @@ void DeviceContext::FillRect(const Rect& rect, const Brush& brush)
     if (brush.IsNull() || !d.canvas)
         return;
     const Rect r = Intersect(rect, d.Clip());
+    if (d.recorder)
+        d.recorder->FillRect(r, brush);
     FillWords(*d.canvas, r, ToWord(brush.GetColor()));
     d.Touched(r);
 }
@@ -613,6 +623,8 @@ void DeviceContext::DrawIcon(int x, int y, const Icon& icon)
     QPainter* p = d.Begin();
     if (!p)
         return;
+    if (d.recorder)
+        d.recorder->DrawIcon(x, y, icon);
     p->drawImage(QPoint(x, y), icon.impl().image);
     d.Touched(Rect{x, y, x + icon.Width(), y + icon.Height()});
 }
@@ -730,6 +742,8 @@ bool DeviceContext::AlphaBlend(int x, int y, int w, int h, const DeviceContext& 
     d.Touched(r);
     return true;
 }
+
+void DeviceContext::SetRecorder(DrawRecorder* recorder) { impl_->recorder = recorder; }
 
 Color DeviceContext::GetPixel(int x, int y) const
 {

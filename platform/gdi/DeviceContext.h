@@ -18,6 +18,24 @@
 
 namespace platform::gdi {
 
+// Told of what a context draws while it is set on it, with the objects it draws with: the
+// display benchmark draws the same calls with QPainter directly, to see what the layer adds.
+class DrawRecorder {
+public:
+    virtual void FillRect(const Rect& rect, const Brush& brush) = 0;
+    virtual void Polygon(const Point* points, int count, const PenPtr& pen, const BrushPtr& brush) = 0;
+    virtual void Polyline(const Point* points, int count, const PenPtr& pen) = 0;
+    // Text at (x, y) as TextOut places it, in the font (with its escapement) and colour.
+    virtual void Text(int x, int y, std::wstring_view text, const FontPtr& font, Color color) = 0;
+    virtual void DrawIcon(int x, int y, const Icon& icon) = 0;
+    // An ellipse (ellipseWidth < 0) or a rounded rectangle.
+    virtual void Rounded(const Rect& rect, int ellipseWidth, int ellipseHeight, const PenPtr& pen,
+                         const BrushPtr& brush) = 0;
+
+protected:
+    ~DrawRecorder() = default;
+};
+
 class DeviceContext {
 public:
     // A memory context with no bitmap yet: it measures text, and draws nothing until a
@@ -92,6 +110,9 @@ public:
                     int sh, std::uint8_t alpha);
 
     Color GetPixel(int x, int y) const; // kInvalidColor outside the target
+
+    // null stops recording.
+    void SetRecorder(DrawRecorder* recorder);
 
     struct Impl;
     Impl& impl() { return *impl_; }

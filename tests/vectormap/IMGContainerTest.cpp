@@ -249,3 +249,35 @@ TEST(IMGContainer, FoldersAndMissingFilesDoNotOpen)
     EXPECT_FALSE(missing.ExtractSubfiles());
     folder.ReadSubdivisions(nullptr, 0);
 }
+
+// Small reads are served from blocks kept from earlier reads; whatever the order, each read
+// gets the file's bytes (XOR undone), zeros past the end and false for a read that passes it.
+TEST(IMGContainer, ReaderGivesTheFileBytesInAnyOrder)
+{
+    TempDir dir;
+    const size_t size = 200000; // more places than the reader keeps blocks for
+    const auto bytes = Pattern(size, 11);
+    WriteFile(dir / "r.bin", bytes);
+    for (uint8_t x : {uint8_t{0}, uint8_t{0x5A}}) {
+        SCOPED_TRACE(int(x));
+        CIMGReader reader;
+        ASSERT_TRUE(reader.Open((dir / "r.bin").string()));
+        reader.SetXor(x);
+        const struct { uint64_t offset; uint32_t length; } reads[] = {
+            {0, 48},          {16380, 10},  {190000, 48},  {16384, 1},    {50000, 3},   {100000, 16384},
+            {8191, 8194},     {199990, 10}, {199995, 10},  {200000, 4},   {250000, 48}, {0, 1},
+            {120000, 48},     {140000, 48}, {160000, 48},  {180000, 48},  {30000, 48},  {60000, 48},
+            {90000, 48},      {16380, 10},  {190000, 48},  {199999, 1},   {5, 150000},  {~0ull - 8, 48},
+        };
+        uint64_t count = 0;
+        for (const auto& r : reads) {
+            SCOPED_TRACE(r.offset);
+            std::vector<uint8_t> out(r.length, 0xEE), expected(r.length, 0);
+            for (uint32_t i = 0; i < r.length && r.offset < size && r.offset + i < size; ++i)
+                expected[i] = bytes[r.offset + i] ^ x;
+            EXPECT_EQ(reader.Read(out.data(), r.offset, r.length), r.offset < size && r.offset + r.length <= size);
+            EXPECT_EQ(out, expected);
+            EXPECT_EQ(reader.GetReadCount(), ++count); // every read counts, served from a block or not
+        }
+    }
+}

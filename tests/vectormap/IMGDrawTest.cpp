@@ -284,6 +284,52 @@ TEST_F(IMGDraw, RepaintReadsNothingNewAndReleasedSubdivisionsAreReadAgain)
     EXPECT_EQ(back.Painted(), first.Painted());
 }
 
+// Direct painting decodes every time, yet a repaint reads nothing from the file either: the
+// subdivision's bytes stay, and the routable town's roads find their labels through NET
+// records that are read once.
+TEST_F(IMGDraw, DirectRepaintReadsNothingNew)
+{
+    CIMGFile& file = Add("town-route.img");
+    ASSERT_FALSE(file.GetMaps().empty());
+    ASSERT_NE(Tre(file).GetNET(), nullptr);
+    CallRecorder first(kEverywhere);
+    Paint(first, 5, true);
+    const Totals once = Count(file);
+    CallRecorder second(kEverywhere);
+    Paint(second, 5, true);
+    const Totals twice = Count(file);
+    EXPECT_EQ(twice.fileReads, once.fileReads);
+    EXPECT_EQ(twice.reads, once.reads);
+    EXPECT_EQ(twice.decodes, 0u);
+    ASSERT_GT(first.Count(PainterCall::Polyline), 5u);
+    EXPECT_EQ(second.Painted(), first.Painted());
+}
+
+// The objects of a subdivision share one buffer of points; a copy keeps it, so it stays whole
+// after the subdivision has let go of its objects.
+TEST_F(IMGDraw, CopiedObjectsOutliveTheirSubdivisionsRelease)
+{
+    CIMGFile& file = Add("grid.img");
+    CallRecorder painter(kEverywhere);
+    Paint(painter, 5);
+    std::vector<CMapObject> copies;
+    std::vector<std::vector<GeoPoint>> points;
+    for (const CTRESubdivision& s : Tre(file).GetSubdivisions())
+        for (const auto* v : {&s.polylines, &s.polygons})
+            for (const CMapObject& o : *v) {
+                copies.push_back(o);
+                points.emplace_back(o.points.begin(), o.points.end());
+            }
+    ASSERT_GT(copies.size(), 20u);
+    atlas.ReleaseObjectsOutside(GeoRect(0, 0, 0, 0));
+    for (const CTRESubdivision& s : Tre(file).GetSubdivisions())
+        ASSERT_TRUE(s.polylines.empty() && s.polygons.empty());
+    for (size_t i = 0; i < copies.size(); ++i) {
+        ASSERT_EQ(std::vector<GeoPoint>(copies[i].points.begin(), copies[i].points.end()), points[i]) << i;
+        ASSERT_FALSE(points[i].empty());
+    }
+}
+
 TEST_F(IMGDraw, SubdivisionWithoutBytesPaintsNothing)
 {
     // A map whose subdivisions say they hold points but have no RGN bytes.

@@ -181,6 +181,7 @@ struct DeviceContext::Impl {
     StretchMode stretchMode = StretchMode::ColorOnColor;
     bool hasClip = false;
     Rect userClip;
+    DrawRecorder* recorder = nullptr;
 
     // What this context last set on the shared painter (valid while it owns the painter).
     enum class PenState { Unknown, Selected, Segment, None, Text };
