@@ -183,7 +183,7 @@ int CGMPainter::Paint(const CSharedDCPtr& target, const Rect& client, const GeoP
             const int bottom = edge(256 * int64_t(ty) + 256, cy, h / 2);
             const Rect dst{left + client.left, top + client.top, right + client.left, bottom + client.top};
             const TileKey key(level, uint8_t(mapType), tx, ty);
-            if (DrawTile(*dc, src, dst, key) != 1)
+            if (DrawTile(*dc, src, dst, key) != 1 || IsParked(key))
                 continue;
             Rect visible;
             if (!IntersectRect(visible, dst, client))
@@ -196,7 +196,20 @@ int CGMPainter::Paint(const CSharedDCPtr& target, const Rect& client, const GeoP
     }
     if (!missing.empty()) {
         CGlobalLock lock;
-        m_WantedTile = missing.begin()->second;
+        // The online worker may have stored or given up a tile since it was drawn as missing:
+        // asking for it again would fetch it twice.
+        bool chosen = false;
+        bool pendingSeen = false;
+        for (const auto& [distance, key] : missing) {
+            pendingSeen = pendingSeen || key == m_WantedTile;
+            if (!chosen && !IsParked(key) && !m_FileHolder.IsTileCached(key)) {
+                m_WantedTile = key;
+                m_bWantedPending = true;
+                chosen = true;
+            }
+        }
+        if (!chosen && pendingSeen)
+            m_bWantedPending = false;
     }
 
     GeoRect area;
@@ -241,8 +254,11 @@ int CGMPainter::DrawTile(platform::gdi::DeviceContext& dc, const Rect& src, cons
         std::wstring path;
         int item = -1;
         if (!m_FileHolder.FindTile(key, path, item)) {
-            m_WantedTile = key;
-            m_bWantedPending = true;
+            // A tile left alone after failures is not asked for again: the next one is.
+            if (!IsParked(key)) {
+                m_WantedTile = key;
+                m_bWantedPending = true;
+            }
             return 1;
         }
         BitmapPtr bitmap = LoadTileImage(path, item);

@@ -41,6 +41,8 @@ public:
     // The host of the program's own web service until another source is set: a name under the
     // reserved ".invalid" domain, which reaches no one.
     static constexpr const char* kDefaultServiceHost = "tolmo.invalid";
+    // Shorter replies are no tile (an error text, an empty answer).
+    static constexpr size_t kMinTileBytes = 100;
 
     CGMPainter();
     virtual ~CGMPainter();
@@ -107,8 +109,17 @@ public:
     // --- Downloads (the online worker's thread) ---
     // The URL of the next raster download; empty when there is none.
     std::string GetNextRequestUrl();
-    // A successful raster reply.
-    void OnRequestDone(const std::string& url, const void* bytes, size_t length);
+    // A successful raster reply. True when it was what was asked for: a complete map-service
+    // version list, or a tile of at least kMinTileBytes that decodes as a picture and was
+    // stored. Anything else is a failed download.
+    bool OnRequestDone(const std::string& url, const void* bytes, size_t length);
+    // A raster request that failed (an error status, a cut reply, no connection).
+    void OnRequestFailed(const std::string& url);
+    // Failed downloads a tile may have before it is left alone for the rest of the run (or
+    // until the user refreshes or downloads an area).
+    static constexpr int kMaxTileFailures = 3;
+    // Whether the tile has failed that often.
+    bool IsParked(const TileKey& key) const;
     bool IsMapVersionListReceived() const;
 
     // --- The download area and the commands (the user-interface thread) ---
@@ -150,10 +161,13 @@ private:
     uint64_t FreeMemory() const;
     void EraseCached(std::map<TileBitmapKey, CachedBitmap>::iterator it);
     bool Ask(const std::wstring& text);
+    void CountFailure(const TileKey& key);
+    void UnparkAll();
 
     std::map<TileBitmapKey, CachedBitmap> m_Bitmaps;
     std::list<TileBitmapKey> m_Recency; // least recently used first
     std::map<std::string, TileKey> m_InFlight; // the online worker's alone
+    std::map<TileKey, int, LessTileKey> m_Failures; // failed downloads by tile
     int m_Capacity = kCapacity;
     CGMFileHolder m_FileHolder;
     bool m_bMapVersionsReceived = false;

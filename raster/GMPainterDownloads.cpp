@@ -9,6 +9,7 @@
 #include "foundation/Options.h"
 #include "foundation/TranslationDictionary.h"
 #include "platform/controls/MessageBox.h"
+#include "platform/image/Image.h"
 #include "raster/TileArithmetic.h"
 #include "tracks/TrackList.h"
 
@@ -71,7 +72,7 @@ std::string CGMPainter::GetNextRequestUrl()
     bool wanted;
     {
         CGlobalLock lock;
-        wanted = m_bWantedPending;
+        wanted = m_bWantedPending && !IsParked(m_WantedTile);
         key = m_WantedTile;
     }
     // Queued keys come at most one a second (the wait happens without the lock).
@@ -82,23 +83,63 @@ std::string CGMPainter::GetNextRequestUrl()
         // Every Google tile waits for the current server prefixes; the key stays where it is.
         if (IsGoogleType(key.type) && !m_bMapVersionsReceived)
             return GetMapVersionListUrl();
-        // A paint may have asked for another tile meanwhile: that one stays wanted.
-        if (wanted && m_WantedTile == key)
-            m_bWantedPending = false;
     }
+    // The wanted tile stays wanted until its request has been sent and answered: a round
+    // that sends nothing (a connection being made, a wait, no permission) must not use it up,
+    // or the map would stop filling until something else repaints it.
     std::string url = m_FileHolder.GetRequestUrl(key);
     if (url.empty()) {
-        // Nothing can ever fetch this tile; left queued it would be handed out for ever, and
-        // every key behind it never.
-        if (!wanted)
-            m_FileHolder.RemoveFromQueue(key);
+        // Nothing can ever fetch this tile; left wanted or queued it would be handed out for
+        // ever, and every tile behind it never.
+        CGlobalLock lock;
+        m_Failures[key] = kMaxTileFailures;
+        if (m_WantedTile == key)
+            m_bWantedPending = false;
+        m_FileHolder.RemoveFromQueue(key);
         return {};
     }
     m_InFlight[url] = key;
     return url;
 }
 
-void CGMPainter::OnRequestDone(const std::string& url, const void* bytes, size_t length)
+bool CGMPainter::IsParked(const TileKey& key) const
+{
+    CGlobalLock lock;
+    const auto it = m_Failures.find(key);
+    return it != m_Failures.end() && it->second >= kMaxTileFailures;
+}
+
+void CGMPainter::CountFailure(const TileKey& key)
+{
+    CGlobalLock lock;
+    // A tile that keeps failing (missing on the server, an error page, a reply too short to
+    // be a tile) is left alone for the rest of the run, so that the next tile gets its turn
+    // instead of the server getting the same request again and again.
+    if (++m_Failures[key] >= kMaxTileFailures)
+        m_FileHolder.RemoveFromQueue(key);
+}
+
+void CGMPainter::UnparkAll()
+{
+    CGlobalLock lock;
+    m_Failures.clear();
+}
+
+void CGMPainter::OnRequestFailed(const std::string& url)
+{
+    const auto it = m_InFlight.find(url);
+    if (it == m_InFlight.end())
+        return;
+    const TileKey key = it->second;
+    m_InFlight.erase(it);
+    CGlobalLock lock;
+    CountFailure(key);
+    // Answered, if only with a failure: the next paint says what is wanted now.
+    if (m_WantedTile == key)
+        m_bWantedPending = false;
+}
+
+bool CGMPainter::OnRequestDone(const std::string& url, const void* bytes, size_t length)
 {
     if (url == GetMapVersionListUrl()) {
         std::string text;
@@ -111,20 +152,33 @@ void CGMPainter::OnRequestDone(const std::string& url, const void* bytes, size_t
         CGlobalLock lock;
         if (complete)
             m_bMapVersionsReceived = true;
-        return;
+        return complete;
     }
     const auto it = m_InFlight.find(url);
     if (it == m_InFlight.end())
-        return;
+        return false;
     const TileKey key = it->second;
     m_InFlight.erase(it);
-    // The store takes the lock itself, and lets it go while it asks about a failed write: the
-    // question is shown by the user-interface thread, which may be waiting for the lock.
-    m_FileHolder.WriteTile(key, bytes, length);
+    // An error page sent with status 200, or a picture cut short, would be stored, found
+    // undecodable at the next paint, deleted and fetched again for ever: only a tile the
+    // painter can decode goes into the cache. Decoded here, on the worker, without the lock.
+    bool stored = false;
+    if (length >= kMinTileBytes && bytes && platform::image::LoadImageFromBuffer(bytes, length)) {
+        // The store takes the lock itself, and lets it go while it asks about a failed
+        // write: the question is shown by the user-interface thread, which may be waiting
+        // for the lock.
+        stored = m_FileHolder.WriteTile(key, bytes, length) == CGMFileHolder::WriteStored;
+    }
     CGlobalLock lock;
-    ForgetTile(key);
+    if (stored) {
+        ForgetTile(key);
+        m_Failures.erase(key);
+    } else {
+        CountFailure(key);
+    }
     if (m_WantedTile == key)
         m_bWantedPending = false;
+    return stored;
 }
 
 bool CGMPainter::IsMapVersionListReceived() const
@@ -267,8 +321,11 @@ void CGMPainter::DownloadArea(bool coarser)
     TileKeySet missing;
     int cached = 0;
     const int count = CountTiles(area, zoomOne, mapType, coarser, &missing, &cached, nullptr);
-    if (Ask(FillCounts(L"%d new segments to download (%d in cache). Proceed?", {count, cached})))
+    if (Ask(FillCounts(L"%d new segments to download (%d in cache). Proceed?", {count, cached}))) {
+        // The user asks again: tiles left alone after failures get another chance.
+        UnparkAll();
         m_FileHolder.AddToQueue(missing);
+    }
 }
 
 void CGMPainter::ShowAvailableTiles(CTrackList& tracks)
@@ -304,8 +361,10 @@ void CGMPainter::RefreshTiles(const GeoRect* rect)
 {
     TileKeySet old;
     const int count = m_FileHolder.FindOldTiles(GetPaintedMapType(), old, rect);
-    if (Ask(FillCounts(L"%d segments to refresh. Proceed?", {count})))
+    if (Ask(FillCounts(L"%d segments to refresh. Proceed?", {count}))) {
+        UnparkAll();
         m_FileHolder.AddToQueue(old);
+    }
 }
 
 void CGMPainter::RefreshInsideView()

@@ -20,6 +20,12 @@ std::vector<unsigned char> Bytes(size_t n, unsigned char seed = 3)
     return v;
 }
 
+std::string ReadPicture(const char* name)
+{
+    std::ifstream in(Picture(name), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // The rectangle just inside one tile.
 GeoRect Inside(const TileKey& k)
 {
@@ -62,6 +68,11 @@ TEST_F(DownloadsTest, TheWantedTileGoesFirstThenTheQueue)
     const std::string first = painter.GetNextRequestUrl();
     EXPECT_EQ(first, "http://tile.openstreetmap.org/9/" + std::to_string(wanted.x) + "/" +
                          std::to_string(wanted.y) + ".png");
+    // Wanted until its request has been answered: a round that could not send it (while a
+    // connection is made, say) does not use it up.
+    EXPECT_TRUE(painter.GetWantedTile(wanted));
+    EXPECT_EQ(painter.GetNextRequestUrl(), first);
+    painter.OnRequestFailed(first);
     EXPECT_FALSE(painter.GetWantedTile(wanted));
     // Nothing queued: nothing more to fetch.
     EXPECT_EQ(painter.GetNextRequestUrl(), "");
@@ -107,6 +118,7 @@ TEST_F(DownloadsTest, GoogleTilesWaitForTheMapServiceVersionList)
     EXPECT_TRUE(painter.IsMapVersionListReceived());
     const std::string sat = painter.GetNextRequestUrl();
     EXPECT_EQ(sat.rfind("http://s0/kh?t=t", 0), 0u) << sat;
+    painter.OnRequestFailed(sat); // answered: the queue's turn
     // Every "&hl=ru" is gone from the prefixes.
     const std::string map = painter.GetNextRequestUrl();
     EXPECT_EQ(map.rfind("http://m0/vt?a=1&x=3&y=3&zoom=9&hl=", 0), 0u) << map;
@@ -124,14 +136,14 @@ TEST_F(DownloadsTest, AReplyIsStoredAndTheTileDrawnAnew)
     ASSERT_FALSE(url.empty());
 
     // A reply for a URL nobody asked for is dropped.
-    const auto tile = Bytes(300);
-    painter.OnRequestDone("http://tile.openstreetmap.org/1/0/0.png", tile.data(), tile.size());
+    const std::string tile = ReadPicture("red.png");
+    EXPECT_FALSE(painter.OnRequestDone("http://tile.openstreetmap.org/1/0/0.png", tile.data(), tile.size()));
     EXPECT_FALSE(painter.GetFileHolder().IsTileCached(TileKey(16, 1, 0, 0)));
 
     // A short reply is not stored; the flag is cleared all the same and the next paint
     // wants the tile again.
     painter.GetFileHolder().AddToQueue({wanted});
-    painter.OnRequestDone(url, tile.data(), 99);
+    EXPECT_FALSE(painter.OnRequestDone(url, tile.data(), 99));
     EXPECT_FALSE(painter.GetFileHolder().IsTileCached(wanted));
     EXPECT_FALSE(painter.GetWantedTile(wanted));
     EXPECT_EQ(painter.GetQueueSize(), 1);
@@ -139,22 +151,112 @@ TEST_F(DownloadsTest, AReplyIsStoredAndTheTileDrawnAnew)
     EXPECT_TRUE(painter.GetWantedTile(wanted));
 
     EXPECT_EQ(painter.GetNextRequestUrl(), url);
-    painter.OnRequestDone(url, tile.data(), tile.size());
+    EXPECT_TRUE(painter.OnRequestDone(url, tile.data(), tile.size()));
     EXPECT_TRUE(painter.GetFileHolder().IsTileCached(wanted));
     EXPECT_FALSE(painter.GetWantedTile(wanted));
     EXPECT_EQ(painter.GetQueueSize(), 0);
     // The same reply again: no longer in flight, ignored.
-    painter.OnRequestDone(url, tile.data(), 150);
+    EXPECT_FALSE(painter.OnRequestDone(url, tile.data(), tile.size()));
 
     // A new copy of a cached tile replaces its bitmaps.
     const TileKey cached(8, 1, 256, 256);
     EXPECT_EQ(painter.GetCachedBitmapCount(), 1);
     painter.GetFileHolder().AddToQueue({cached});
     const std::string again = painter.GetNextRequestUrl();
-    std::ifstream in(Picture("green.jpg"), std::ios::binary);
-    const std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    painter.OnRequestDone(again, jpeg.data(), jpeg.size());
+    const std::string jpeg = ReadPicture("green.jpg");
+    EXPECT_TRUE(painter.OnRequestDone(again, jpeg.data(), jpeg.size()));
     EXPECT_EQ(painter.GetCachedBitmapCount(), 0);
+}
+
+// Only what the painter can decode reaches the cache: an error page sent with status 200, a
+// picture cut short or plain noise would be deleted at the next paint and fetched for ever.
+TEST_F(DownloadsTest, ARepliedBodyThatIsNoPictureIsNotStored)
+{
+    const std::string png = ReadPicture("red.png");
+    const std::string html = "<!DOCTYPE html><html><head><title>Service unavailable</title></head><body>"
+                             "<p>The tile server is busy. Please try again later.</p></body></html>";
+    const auto noise = Bytes(3000);
+    struct Case {
+        const char* name;
+        std::string body;
+    } const cases[] = {
+        {"an HTML page", html},
+        {"a PNG cut in half", png.substr(0, png.size() / 2)},
+        {"noise", std::string(noise.begin(), noise.end())},
+    };
+    int column = 100;
+    for (const Case& c : cases) {
+        const TileKey key(6, 1, column++, 100);
+        painter.GetFileHolder().AddToQueue({key});
+        const std::string url = painter.GetNextRequestUrl();
+        ASSERT_FALSE(url.empty()) << c.name;
+        EXPECT_FALSE(painter.OnRequestDone(url, c.body.data(), c.body.size())) << c.name;
+        EXPECT_FALSE(painter.GetFileHolder().IsTileCached(key)) << c.name;
+        EXPECT_EQ(painter.GetQueueSize(), 1) << c.name;
+        painter.GetFileHolder().RemoveFromQueue(key);
+    }
+    EXPECT_FALSE(fs::exists(root.path() / "osm"));
+}
+
+// A tile that never comes (missing on the server, or a reply too short to be a tile) is asked
+// for a few times, then left alone: the next tile of the screen and the next queued key get
+// their turn. Downloading an area gives it another chance.
+TEST_F(DownloadsTest, ATileThatKeepsFailingIsLeftAloneAndTheNextOneComes)
+{
+    const std::string png = [] {
+        std::ifstream in(Picture("red.png"), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }();
+    PaintAt(10, 1);
+    TileKey centre;
+    ASSERT_TRUE(painter.GetWantedTile(centre));
+    const std::string url = painter.GetNextRequestUrl();
+    for (int i = 1; i <= CGMPainter::kMaxTileFailures; ++i) {
+        EXPECT_FALSE(painter.IsParked(centre)) << i;
+        // Alternately an error status and a 50-byte reply: both count.
+        if (i % 2)
+            painter.OnRequestFailed(url);
+        else
+            EXPECT_FALSE(painter.OnRequestDone(url, png.data(), 50));
+        PaintAt(10, 1);
+        TileKey next;
+        ASSERT_TRUE(painter.GetWantedTile(next));
+        if (i < CGMPainter::kMaxTileFailures) {
+            EXPECT_EQ(next, centre) << i;
+            EXPECT_EQ(painter.GetNextRequestUrl(), url) << i;
+        } else {
+            EXPECT_NE(next, centre);
+        }
+    }
+    EXPECT_TRUE(painter.IsParked(centre));
+    EXPECT_NE(painter.GetNextRequestUrl(), url);
+
+    // A queued key that keeps failing leaves the queue; the one after it comes next.
+    const TileKey bad(5, 1, 9, 9), after(5, 1, 8, 8);
+    painter.GetFileHolder().AddToQueue({bad, after});
+    PutTile(TileKey(8, 1, 256, 256), Picture("red.png"));
+    for (int i = 0; i < CGMPainter::kMaxTileFailures; ++i) {
+        // The screen's tiles all come meanwhile or are left alone: the queue's turn.
+        TileKey wanted;
+        while (painter.GetWantedTile(wanted)) {
+            const std::string tile = painter.GetNextRequestUrl();
+            painter.OnRequestDone(tile, png.data(), png.size());
+        }
+        const std::string queued = painter.GetNextRequestUrl();
+        EXPECT_EQ(queued, "http://tile.openstreetmap.org/12/9/9.png") << i;
+        painter.OnRequestFailed(queued);
+    }
+    EXPECT_EQ(painter.GetQueueSize(), 1);
+    EXPECT_EQ(painter.GetNextRequestUrl(), "http://tile.openstreetmap.org/12/8/8.png");
+
+    // The user asks for the area: the tiles left alone are tried again.
+    const GeoRect area = Inside(centre);
+    painter.SetAreaCorner(1, GeoPoint(area.minLon, area.maxLat));
+    painter.SetAreaCorner(2, GeoPoint(area.maxLon, area.minLat));
+    answer = platform::IDYES;
+    painter.DownloadArea(false);
+    EXPECT_FALSE(painter.IsParked(centre));
+    EXPECT_FALSE(painter.IsParked(bad));
 }
 
 TEST_F(DownloadsTest, AKeyNoSourceCanFetchDoesNotBlockTheQueue)
