@@ -123,6 +123,9 @@ void CGMFileHolder::SetRoot(const std::wstring& root, const AppVersion& version)
     {
         CGlobalLock lock;
         m_Root = root;
+        // A new cache folder (or the same one chosen again) may take tiles again.
+        m_bWritingStopped = false;
+        m_WriteError.clear();
         const uint32_t attributes = platform::GetFileAttributesW(m_Root + L"\\attrib") !=
                 platform::INVALID_FILE_ATTRIBUTES
             ? platform::GetFileAttributesW(m_Root + L"\\attrib")
@@ -205,18 +208,39 @@ bool CGMFileHolder::IsSatellite(int mapType)
 
 int CGMFileHolder::WriteTile(const TileKey& key, const void* data, size_t length)
 {
-    std::unique_lock<std::recursive_mutex> lock(g_GlobalLock);
     if (length < kMinTileLength || !data)
         return WriteTooShort;
-    // The relative path is checked first: a source's names must not lead out of the cache, and
-    // asking with the root would already create folders.
-    std::wstring relFolder, relFile;
-    if (m_Root.empty() || !GetSafeRelativePath(key, relFolder, relFile))
-        return WriteNoPath;
-    std::wstring folder, fileName;
-    if (!GetTilePath(key, folder, fileName, m_Root))
-        return WriteNoPath;
-    const std::wstring target = folder + L"/" + fileName;
+    // Only the shared state is read and written under the lock; the file work (folders, the
+    // comparison, the write and its syncs) is done without it, so that the painter and the
+    // GPS thread do not wait for the card. The tile takes its place by a rename, so a painter
+    // never sees half a tile.
+    std::wstring root, relFolder, relFile;
+    uint32_t attributes;
+    {
+        CGlobalLock lock;
+        if (m_bWritingStopped)
+            return WriteAbandoned;
+        root = m_Root;
+        // The relative path is checked first: a source's names must not lead out of the cache.
+        if (root.empty() || !GetSafeRelativePath(key, relFolder, relFile))
+            return WriteNoPath;
+        attributes = DefaultTileAttributes;
+    }
+    // The folders below the root, one by one (the root itself is not created); a failure shows
+    // when the tile is written.
+    std::wstring folder = root;
+    for (size_t start = 0; start < relFolder.size();) {
+        size_t end = relFolder.find(L'/', start);
+        if (end == std::wstring::npos)
+            end = relFolder.size();
+        if (end > start) {
+            folder += L"/" + relFolder.substr(start, end - start);
+            std::error_code ec;
+            fs::create_directory(NativePath(folder), ec);
+        }
+        start = end + 1;
+    }
+    const std::wstring target = folder + L"/" + relFile;
     const auto* bytes = static_cast<const unsigned char*>(data);
 
     if (HasSameBytes(target, bytes, length)) {
@@ -228,22 +252,51 @@ int CGMFileHolder::WriteTile(const TileKey& key, const void* data, size_t length
             platform::CAtomicFile file;
             std::wstring error;
             if (file.Open(target, error) && file.Write(bytes, length, error) && file.Commit(error)) {
-                if (DefaultTileAttributes != platform::FILE_ATTRIBUTE_ARCHIVE)
-                    platform::SetFileAttributesW(target, DefaultTileAttributes);
+                if (attributes != platform::FILE_ATTRIBUTE_ARCHIVE)
+                    platform::SetFileAttributesW(target, attributes);
                 break;
             }
             file.Discard();
-            const std::wstring text = ErrorWritingText(target);
-            lock.unlock();
+            // Why it failed (the card is full, read-only, ...) follows the path.
+            const size_t colon = error.rfind(L": ");
+            const std::wstring reason = colon == std::wstring::npos ? error : error.substr(colon + 2);
+            const std::wstring text = ErrorWritingText(target) + (reason.empty() ? L"" : L"\n" + reason);
             const int answer = platform::MessageBox(nullptr, text, L"Tolmo",
                                                     platform::MB_RETRYCANCEL | platform::MB_ICONERROR);
-            lock.lock();
-            if (answer != platform::IDRETRY)
+            if (answer != platform::IDRETRY) {
+                // Every further download would end in the same box: none is written into this
+                // cache until its folder is set again or the user refreshes.
+                CGlobalLock lock;
+                if (m_Root == root) {
+                    m_bWritingStopped = true;
+                    m_WriteError = reason;
+                }
                 return WriteAbandoned;
+            }
         }
     }
+    CGlobalLock lock;
     m_DownloadQueue.erase(key);
     return WriteStored;
+}
+
+bool CGMFileHolder::IsWritingStopped() const
+{
+    CGlobalLock lock;
+    return m_bWritingStopped;
+}
+
+std::wstring CGMFileHolder::GetWriteError() const
+{
+    CGlobalLock lock;
+    return m_WriteError;
+}
+
+void CGMFileHolder::ResumeWriting()
+{
+    CGlobalLock lock;
+    m_bWritingStopped = false;
+    m_WriteError.clear();
 }
 
 bool CGMFileHolder::FindTile(const TileKey& key, std::wstring& path, int& archiveItem)

@@ -45,7 +45,14 @@ public:
     // Whether the source of the map type has photographic tiles (false without a source).
     bool IsSatellite(int mapType);
 
+    // Stores a downloaded tile. When it cannot be written the user is asked (Retry, Cancel)
+    // with the reason; after Cancel nothing more is written until SetRoot or ResumeWriting.
     int WriteTile(const TileKey& key, const void* data, size_t length);
+    // Whether the user gave up writing into this cache, and the reason the write failed.
+    bool IsWritingStopped() const;
+    std::wstring GetWriteError() const;
+    // The user asked for tiles again (a refresh, an area download): writing is tried again.
+    void ResumeWriting();
     bool FindTile(const TileKey& key, std::wstring& path, int& archiveItem);
     bool IsTileCached(const TileKey& key);
 
@@ -115,6 +122,8 @@ private:
     bool m_UserSourcesLoaded = false;
     std::wstring m_ProgramFolder;
     uint32_t m_LastRequestTick = 0;
+    bool m_bWritingStopped = false;
+    std::wstring m_WriteError;
     TickFunction m_Tick;
     SleepFunction m_Sleep;
 };

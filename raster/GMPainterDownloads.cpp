@@ -66,7 +66,9 @@ std::string CGMPainter::GetMapVersionListUrl() const
 
 std::string CGMPainter::GetNextRequestUrl()
 {
-    if (!Option(optDownloadGoogleMaps) || GetRoot().empty())
+    // After the user gave up on a cache that cannot be written, downloading into it would
+    // only bring the same question again after every tile.
+    if (!Option(optDownloadGoogleMaps) || GetRoot().empty() || m_FileHolder.IsWritingStopped())
         return {};
     TileKey key;
     bool wanted;
@@ -322,8 +324,10 @@ void CGMPainter::DownloadArea(bool coarser)
     int cached = 0;
     const int count = CountTiles(area, zoomOne, mapType, coarser, &missing, &cached, nullptr);
     if (Ask(FillCounts(L"%d new segments to download (%d in cache). Proceed?", {count, cached}))) {
-        // The user asks again: tiles left alone after failures get another chance.
+        // The user asks again: tiles left alone after failures get another chance, and a
+        // cache given up after a failed write is tried again.
         UnparkAll();
+        m_FileHolder.ResumeWriting();
         m_FileHolder.AddToQueue(missing);
     }
 }
@@ -363,6 +367,7 @@ void CGMPainter::RefreshTiles(const GeoRect* rect)
     const int count = m_FileHolder.FindOldTiles(GetPaintedMapType(), old, rect);
     if (Ask(FillCounts(L"%d segments to refresh. Proceed?", {count}))) {
         UnparkAll();
+        m_FileHolder.ResumeWriting();
         m_FileHolder.AddToQueue(old);
     }
 }

@@ -7,6 +7,7 @@
 #include "tracks/TrackList.h"
 
 #include <fstream>
+#include <thread>
 
 using namespace rastertest;
 
@@ -257,6 +258,64 @@ TEST_F(DownloadsTest, ATileThatKeepsFailingIsLeftAloneAndTheNextOneComes)
     painter.DownloadArea(false);
     EXPECT_FALSE(painter.IsParked(centre));
     EXPECT_FALSE(painter.IsParked(bad));
+}
+
+// A cache that cannot take a tile asks once, says why, and after Cancel nothing more is
+// downloaded into it (each download would end in the same question) until the cache folder is
+// set again or the user refreshes. The question waits without the lock.
+TEST_F(DownloadsTest, ACacheThatCannotBeWrittenIsGivenUpAfterCancel)
+{
+    std::ifstream in(Picture("red.png"), std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const TileKey a(5, 1, 9, 9), b(5, 1, 8, 8);
+    // A folder where the tile belongs: the new file cannot take its place.
+    fs::create_directories(root.path() / "osm/level=13/x=9/osm-x=9&y=9&zoom=5.png");
+    std::vector<std::wstring> boxes;
+    bool lockFree = false;
+    platform::SetMessageBoxHandler([&](const std::wstring& text, const std::wstring&, unsigned type) {
+        if (type != (platform::MB_RETRYCANCEL | platform::MB_ICONERROR))
+            return platform::IDYES; // the refresh's question
+        boxes.push_back(text);
+        // Another thread can take the lock while the user reads.
+        std::thread other([&] {
+            lockFree = g_GlobalLock.try_lock();
+            if (lockFree)
+                g_GlobalLock.unlock();
+        });
+        other.join();
+        return platform::IDCANCEL;
+    });
+    painter.GetFileHolder().AddToQueue({a, b});
+    const std::string url = painter.GetNextRequestUrl();
+    ASSERT_EQ(url, "http://tile.openstreetmap.org/12/9/9.png");
+    EXPECT_FALSE(painter.OnRequestDone(url, png.data(), png.size()));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(L"Error writing to file["), std::wstring::npos);
+    EXPECT_NE(boxes[0].find(L"\nIs a directory"), std::wstring::npos) << platform::ToUtf8(boxes[0]);
+    EXPECT_TRUE(lockFree);
+    EXPECT_EQ(painter.GetFileHolder().GetWriteError(), L"Is a directory");
+
+    // Given up: nothing more is handed out, neither queued keys nor the screen's tiles.
+    PaintAt(10, 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(painter.GetNextRequestUrl(), "");
+    EXPECT_EQ(painter.GetQueueSize(), 2);
+    EXPECT_EQ(boxes.size(), 1u);
+
+    // The user refreshes: downloading is tried again.
+    painter.RefreshAll();
+    EXPECT_FALSE(painter.GetFileHolder().IsWritingStopped());
+    const std::string again = painter.GetNextRequestUrl();
+    EXPECT_NE(again, "");
+    EXPECT_TRUE(painter.OnRequestDone(again, png.data(), png.size()));
+    EXPECT_EQ(painter.GetFileHolder().WriteTile(a, png.data(), png.size()), CGMFileHolder::WriteAbandoned);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(painter.GetNextRequestUrl(), "");
+
+    // Setting the cache folder (here: the same one again) takes tiles again too.
+    painter.SetRoot(W(root.path()), GetAppVersion());
+    EXPECT_NE(painter.GetNextRequestUrl(), "");
+    platform::SetMessageBoxHandler({});
 }
 
 TEST_F(DownloadsTest, AKeyNoSourceCanFetchDoesNotBlockTheQueue)
