@@ -284,7 +284,8 @@ void CHttpResponse::Exchange(const std::string& url, const std::string& agent)
     }
 
     platform::net::AddressList addresses;
-    if (!addresses.Resolve(useProxy ? proxyHost : host, useProxy ? proxyPort : port)) {
+    // Name resolution is bounded like the connect, and sees the stop flag.
+    if (!addresses.Resolve(useProxy ? proxyHost : host, useProxy ? proxyPort : port, m_ConnectTimeoutMs, m_Stop)) {
         Wipe(credentials);
         SetError(useProxy ? "Cannot resolve proxy name" : "Cannot resolve name");
         return;

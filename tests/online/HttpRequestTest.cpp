@@ -2,12 +2,17 @@
 // the reply, the proxy setting, and replies that are broken or hostile.
 #include "online/HttpRequest.h"
 
+#include "platform/net/Socket.h"
+
 #include "tests/online/NetTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
+
+#include <netdb.h>
 
 namespace {
 
@@ -363,6 +368,54 @@ TEST_F(HttpRequestTest, StopFlagEndsTheWaitWithinASecond)
     EXPECT_LT(took, std::chrono::milliseconds(1500));
     EXPECT_EQ(request.GetResponse().GetError(), "Error receiving");
     EXPECT_EQ(wide, L"Error receiving (125)");
+}
+
+// A resolver that does not answer (a dead name server) holds neither the exit nor the worker
+// past its limit: the stop flag is seen within a second, and the wait ends at the connect
+// time-out.
+TEST_F(HttpRequestTest, ASlowNameLookupEndsAtTheStopOrTheTimeOut)
+{
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    platform::net::SetResolveFunction([release](const char* host, const char* service, const addrinfo* hints,
+                                                addrinfo** result) {
+        for (int i = 0; i < 200 && !*release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return ::getaddrinfo(host, service, hints, result);
+    });
+    struct Case {
+        const char* name;
+        bool stop;
+        int connectMs;
+        int errorNumber;
+    } const cases[] = {
+        {"stopped", true, 30000, 125},
+        {"timed out", false, 600, 110},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> stop{false};
+        std::wstring wide;
+        CHttpRequest request(&wide);
+        request.GetResponse().SetStopFlag(&stop);
+        request.GetResponse().SetTimeouts(c.connectMs, 30000, 60000);
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            stop = c.stop;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        request.Request("http://127.0.0.1:9/tile.png", kAgent);
+        const auto took = std::chrono::steady_clock::now() - start;
+        stopper.join();
+        EXPECT_LT(took, std::chrono::milliseconds(1500)) << c.name;
+        EXPECT_EQ(request.GetResponse().GetError(), "Cannot resolve name") << c.name;
+        EXPECT_EQ(wide, L"Cannot resolve name (" + std::to_wstring(c.errorNumber) + L")") << c.name;
+    }
+    *release = true;
+    platform::net::SetResolveFunction({});
+    // The system's resolver again.
+    LoopbackServer server(LoopbackServer::Reply("HTTP/1.0 200 OK\r\n\r\nabc"));
+    CHttpRequest request;
+    request.Request(server.url("/"), kAgent);
+    EXPECT_TRUE(request.IsOk()) << request.GetResponse().GetError();
 }
 
 TEST_F(HttpRequestTest, RequestObjectIsReusable)
