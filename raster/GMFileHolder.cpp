@@ -462,18 +462,41 @@ int CGMFileHolder::CollectOldTiles(CRasterMapSource& source, const std::wstring&
     return count;
 }
 
+namespace {
+
+// A server prefix from the version list becomes the start of every tile URL of its map: it
+// must be a plain http URL (the scheme of the service that sent it) with a host, and hold no
+// byte that would end or split the request line.
+bool IsUsablePrefix(const std::string& prefix)
+{
+    static const char kScheme[] = "http://";
+    const size_t schemeLength = sizeof(kScheme) - 1;
+    if (prefix.compare(0, schemeLength, kScheme) != 0)
+        return false;
+    const size_t hostEnd = prefix.find_first_of("/?:#", schemeLength);
+    if (hostEnd == schemeLength || prefix.size() == schemeLength)
+        return false;
+    return std::none_of(prefix.begin(), prefix.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= 0x20 || u == 0x7F;
+    });
+}
+
+} // namespace
+
 int CGMFileHolder::ParseMapVersions(const std::string& text)
 {
     // The lists in their order, and the map type each is installed in (0: read and dropped).
     static constexpr int kTargets[4] = {2, 3, 0, 4};
-    CGlobalLock lock;
+    // The whole text is read before anything is installed: a reply cut short or holding a
+    // prefix that is no http URL changes no source.
+    std::vector<std::string> lists[4];
     size_t pos = 0;
-    for (int target : kTargets) {
+    for (auto& entries : lists) {
         const size_t open = text.find('[', pos);
         if (open == std::string::npos)
             return 2;
         pos = open + 1;
-        std::vector<std::string> entries;
         if (pos >= text.size() || text[pos] != ']') {
             for (;;) {
                 const size_t begin = text.find('"', pos);
@@ -489,11 +512,17 @@ int CGMFileHolder::ParseMapVersions(const std::string& text)
             }
         }
         ++pos;
+    }
+    for (int i = 0; i < 4; ++i)
+        if (kTargets[i] != 0 && !std::all_of(lists[i].begin(), lists[i].end(), IsUsablePrefix))
+            return 3;
+    CGlobalLock lock;
+    for (int i = 0; i < 4; ++i) {
         // A source left without servers would request nothing at all: an empty list keeps
         // the prefixes it has.
-        if (target != 0 && !entries.empty())
-            if (CRasterMapSource* source = GetSource(target))
-                source->SetServerList(entries);
+        if (kTargets[i] != 0 && !lists[i].empty())
+            if (CRasterMapSource* source = GetSource(kTargets[i]))
+                source->SetServerList(lists[i]);
     }
     return 0;
 }

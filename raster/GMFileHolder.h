@@ -83,9 +83,11 @@ public:
     // The highest map type a source can have: a tile key holds its type in 8 bits.
     static constexpr int kMaxMapType = 255;
 
-    // Installs the prefixes of the map-service version list in the Google sources. 0 when
-    // all four lists were read, 2 when the text ends before the fourth is complete (the lists
-    // read so far are installed). An empty list leaves its source's servers as they were.
+    // Installs the prefixes of the map-service version list in the Google sources, only when
+    // the text parses whole: 0 when all four lists were read and installed, 2 when the text
+    // ends before the fourth is complete, 3 when a prefix of a list that is installed is no
+    // http URL with a host or holds a control character or a blank (nothing is installed in
+    // either case). An empty list leaves its source's servers as they were.
     int ParseMapVersions(const std::string& text);
 
     void SetOldTileDays(int days) { m_OldTileDays = days; }

@@ -208,28 +208,41 @@ TEST(MapVersionList, FourListsInstallTheirPrefixesAndTheThirdIsDropped)
     EXPECT_EQ(holder.GetRequestUrl(topo).rfind("http://t1/vt?", 0), 0u);
 }
 
-TEST(MapVersionList, IncompleteListsInstallWhatTheyHave)
+// The prefixes start every tile URL of their maps: only a reply that parses whole, with every
+// prefix a plain http URL, is installed; anything else leaves every source as it was.
+TEST(MapVersionList, OnlyAWholeListOfHttpPrefixesIsInstalled)
 {
+    const std::string good = "\"http://m/\"] [\"http://s/\"] [\"c\"] [\"http://t/\"]";
     struct Case {
-        const char* text;
+        std::string text;
         int result;
-    } cases[] = {
+    } const cases[] = {
         {"", 2},
         {"[\"http://m/\"] [\"http://s/\"] [\"c\"]", 2},      // only three lists
         {"[\"http://m/\"] [\"http://s/", 2},                 // a quotation mark without partner
-        {"[\"http://m/\"] [] [] []", 0},                     // empty lists keep their servers
+        {"[\"https://m/\"] [\"http://s/\"] [\"c\"] [\"http://t/\"]", 3},   // another scheme
+        {"[\"file:///etc/\"] [\"http://s/\"] [\"c\"] [\"http://t/\"]", 3},
+        {"[\"http://m/\"] [\"http:///s/\"] [\"c\"] [\"http://t/\"]", 3},   // no host
+        {"[\"http://m/\"] [\"http://s/\"] [\"c\"] [\"http://t/a\r\nX: y\"]", 3}, // a header line
+        {"[\"http://m/ x\"] [\"http://s/\"] [\"c\"] [\"http://t/\"]", 3},   // a blank
+        {"[\"http://m/\x7F\"] [\"http://s/\"] [\"c\"] [\"http://t/\"]", 3},
+        {"[" + good, 0},
+        {"[\"http://m/\"] [] [] []", 0}, // empty lists keep their servers
     };
     for (const Case& c : cases) {
         CGMFileHolder holder;
-        const std::string satBefore = holder.GetRequestUrl(TileKey(10, 3, 1, 1));
         EXPECT_EQ(holder.ParseMapVersions(c.text), c.result) << c.text;
-        if (std::string(c.text).find("http://m/") != std::string::npos) {
-            EXPECT_EQ(holder.GetRequestUrl(TileKey(10, 2, 1, 1)).rfind("http://m/x=1", 0), 0u) << c.text;
+        const std::string map = holder.GetRequestUrl(TileKey(10, 2, 1, 1));
+        const std::string topo = holder.GetRequestUrl(TileKey(10, 4, 1, 1));
+        if (c.result == 0) {
+            EXPECT_EQ(map.rfind("http://m/x=1", 0), 0u) << c.text;
+            continue;
         }
-        if (std::string(c.text).find("[]") != std::string::npos) {
-            const std::string satAfter = holder.GetRequestUrl(TileKey(10, 3, 1, 1));
-            EXPECT_FALSE(satAfter.empty());
-            EXPECT_NE(satAfter, satBefore); // the built-in rotation went on to the next server
-        }
+        // Nothing installed: the built-in servers rotate on.
+        EXPECT_EQ(map.rfind("http://m/", 0), std::string::npos) << c.text;
+        EXPECT_EQ(topo.rfind("http://t/", 0), std::string::npos) << c.text;
     }
+    // The third list is never used, so nothing is asked of its entries.
+    CGMFileHolder holder;
+    EXPECT_EQ(holder.ParseMapVersions("[\"http://m/\"] [\"http://s/\"] [\"not a URL\"] [\"http://t/\"]"), 0);
 }
