@@ -299,14 +299,28 @@ void CGMFileHolder::ResumeWriting()
     m_WriteError.clear();
 }
 
-bool CGMFileHolder::FindTile(const TileKey& key, std::wstring& path, int& archiveItem)
+bool CGMFileHolder::FindTile(const TileKey& key, std::wstring& path, int& archiveItem, CTileLookupMemo* memo)
 {
     CGlobalLock lock;
     std::wstring folder, fileName;
     if (m_Root.empty() || !GetSafeRelativePath(key, folder, fileName))
         return false;
-    const std::wstring plain = m_Root + L"/" + folder + L"/" + fileName;
-    if (CanOpenForReading(plain)) {
+    // Whether a folder or an archive is there, asked once per lookup series when a memo is
+    // given (counting an area asks for thousands of tiles of a few folders).
+    const auto exists = [memo](const std::wstring& p, bool directory) {
+        if (!memo)
+            return directory ? true : IsPlainFile(p);
+        const auto it = memo->exists.find(p);
+        if (it != memo->exists.end())
+            return it->second;
+        std::error_code ec;
+        const bool there = directory ? fs::is_directory(NativePath(p), ec) : IsPlainFile(p);
+        memo->exists.emplace(p, there);
+        return there;
+    };
+    const std::wstring plainFolder = m_Root + L"/" + folder;
+    const std::wstring plain = plainFolder + L"/" + fileName;
+    if (exists(plainFolder, true) && CanOpenForReading(plain)) {
         path = plain;
         archiveItem = -1;
         return true;
@@ -324,7 +338,7 @@ bool CGMFileHolder::FindTile(const TileKey& key, std::wstring& path, int& archiv
     for (size_t i = 0; i < parts.size(); ++i) {
         archiveBase += L"/" + parts[i];
         const std::wstring archivePath = archiveBase + L".7z";
-        if (!IsPlainFile(archivePath))
+        if (!exists(archivePath, false))
             continue;
         C7zArchive* archive = g_7zArchiveCache.Get(archivePath);
         if (!archive->IsOpen())
@@ -343,11 +357,11 @@ bool CGMFileHolder::FindTile(const TileKey& key, std::wstring& path, int& archiv
     return false;
 }
 
-bool CGMFileHolder::IsTileCached(const TileKey& key)
+bool CGMFileHolder::IsTileCached(const TileKey& key, CTileLookupMemo* memo)
 {
     std::wstring path;
     int item = -1;
-    return FindTile(key, path, item);
+    return FindTile(key, path, item, memo);
 }
 
 void CGMFileHolder::AddToQueue(const TileKeySet& keys)

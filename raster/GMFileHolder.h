@@ -14,6 +14,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,8 +54,14 @@ public:
     std::wstring GetWriteError() const;
     // The user asked for tiles again (a refresh, an area download): writing is tried again.
     void ResumeWriting();
-    bool FindTile(const TileKey& key, std::wstring& path, int& archiveItem);
-    bool IsTileCached(const TileKey& key);
+    // What a series of lookups learnt about the folders and archives of the cache, so that
+    // each is asked for once (a count of an area looks up thousands of tiles of a few folders).
+    // Only for a series that ends before the cache can change.
+    struct CTileLookupMemo {
+        std::unordered_map<std::wstring, bool> exists;
+    };
+    bool FindTile(const TileKey& key, std::wstring& path, int& archiveItem, CTileLookupMemo* memo = nullptr);
+    bool IsTileCached(const TileKey& key, CTileLookupMemo* memo = nullptr);
 
     void AddToQueue(const TileKeySet& keys);
     int GetQueueSize();

@@ -134,6 +134,11 @@ public:
     // ZoomOne down to 2 when coarser is set); the out parameters may be null.
     int CountTiles(const GeoRect& rect, int zoomOne, int mapType, bool coarser, TileKeySet* missing,
                    int* cachedCount, TileKeySet* cached);
+    // The number of tiles of the rectangle, cached or not, worked out without looking any up.
+    static int64_t CountAreaTiles(const GeoRect& rect, int zoomOne, bool coarser);
+    // The most tiles an area may have to be downloaded or shown: what the worker fetches in a
+    // day at its pace of one a second.
+    static constexpr int64_t kMaxAreaTiles = 86400;
     void DownloadArea(bool coarser);
     void ShowAvailableTiles(CTrackList& tracks);
     void RefreshTiles(const GeoRect* rect);
@@ -162,6 +167,8 @@ private:
     void EraseCached(std::map<TileBitmapKey, CachedBitmap>::iterator it);
     bool Ask(const std::wstring& text);
     void CountFailure(const TileKey& key);
+    // True, after telling the user, when the area holds more than kMaxAreaTiles tiles.
+    bool IsAreaTooLarge(const GeoRect& area, int zoomOne, bool coarser);
     void UnparkAll();
 
     std::map<TileBitmapKey, CachedBitmap> m_Bitmaps;

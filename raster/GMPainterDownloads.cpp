@@ -14,6 +14,7 @@
 #include "tracks/TrackList.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -22,11 +23,11 @@ namespace {
 
 // The translated text with the numbers put in place of its "%d"s, in order. A translation is
 // a text with places for numbers, never a format: it must not be able to steer a printf.
-std::wstring FillCounts(const wchar_t* text, std::initializer_list<int> numbers)
+std::wstring FillCounts(const wchar_t* text, std::initializer_list<long long> numbers)
 {
     std::wstring result = Translate(GetTranslationDictionary(), text);
     size_t from = 0;
-    for (int n : numbers) {
+    for (long long n : numbers) {
         const size_t at = result.find(L"%d", from);
         if (at == std::wstring::npos)
             break;
@@ -267,26 +268,54 @@ void CGMPainter::SetAreaToCentreTile(int zoom)
 // ---------------------------------------------------------------------------------------
 // Counting and the commands
 
+namespace {
+
+// The column and row range of the rectangle at each ZoomOne from zoomOne down to the lowest,
+// kept to the tiles of the world: a view past its edges or poles adds none (and the poles'
+// rows would be a loop without end).
+template <typename F>
+void ForEachZoomRange(const GeoRect& rect, int zoomOne, bool coarser, F f)
+{
+    int west, south, east, north;
+    CGMPainter::LonLatToTile(GeoPoint(rect.minLon, rect.minLat), zoomOne, west, south);
+    CGMPainter::LonLatToTile(GeoPoint(rect.maxLon, rect.maxLat), zoomOne, east, north);
+    const int lowest = coarser ? 2 : zoomOne;
+    for (int z = zoomOne; z >= lowest; --z) {
+        const int last = (1 << (z - 1)) - 1;
+        f(z, std::max(west, 0), std::min(east, last), std::max(north, 0), std::min(south, last));
+        west /= 2;
+        east /= 2;
+        north /= 2;
+        south /= 2;
+    }
+}
+
+} // namespace
+
+int64_t CGMPainter::CountAreaTiles(const GeoRect& rect, int zoomOne, bool coarser)
+{
+    if (zoomOne < 1 || zoomOne > 18)
+        return 0;
+    int64_t count = 0;
+    ForEachZoomRange(rect, zoomOne, coarser, [&](int, int x0, int x1, int y0, int y1) {
+        if (x1 >= x0 && y1 >= y0)
+            count += int64_t(x1 - x0 + 1) * int64_t(y1 - y0 + 1);
+    });
+    return count;
+}
+
 int CGMPainter::CountTiles(const GeoRect& rect, int zoomOne, int mapType, bool coarser, TileKeySet* missing,
                            int* cachedCount, TileKeySet* cached)
 {
-    int missingCount = 0;
-    int cachedTiles = 0;
+    int64_t missingCount = 0;
+    int64_t cachedTiles = 0;
+    CGMFileHolder::CTileLookupMemo memo;
     if (zoomOne >= 1 && zoomOne <= 18 && mapType >= 0 && mapType <= 255) {
-        int west, south, east, north;
-        LonLatToTile(GeoPoint(rect.minLon, rect.minLat), zoomOne, west, south);
-        LonLatToTile(GeoPoint(rect.maxLon, rect.maxLat), zoomOne, east, north);
-        const int lowest = coarser ? 2 : zoomOne;
-        for (int z = zoomOne; z >= lowest; --z) {
-            // Only tiles of the world exist: a view past its edges or poles adds none (and
-            // the poles' rows would be a loop without end).
-            const int last = (1 << (z - 1)) - 1;
-            const int x0 = std::max(west, 0), x1 = std::min(east, last);
-            const int y0 = std::max(north, 0), y1 = std::min(south, last);
+        ForEachZoomRange(rect, zoomOne, coarser, [&](int z, int x0, int x1, int y0, int y1) {
             for (int x = x0; x <= x1; ++x) {
                 for (int y = y0; y <= y1; ++y) {
                     const TileKey key(uint8_t(18 - z), uint8_t(mapType), x, y);
-                    if (m_FileHolder.IsTileCached(key)) {
+                    if (m_FileHolder.IsTileCached(key, &memo)) {
                         ++cachedTiles;
                         if (cached)
                             cached->insert(key);
@@ -297,15 +326,26 @@ int CGMPainter::CountTiles(const GeoRect& rect, int zoomOne, int mapType, bool c
                     }
                 }
             }
-            west /= 2;
-            east /= 2;
-            north /= 2;
-            south /= 2;
-        }
+        });
     }
     if (cachedCount)
-        *cachedCount = cachedTiles;
-    return missingCount;
+        *cachedCount = int(std::min<int64_t>(cachedTiles, INT_MAX));
+    return int(std::min<int64_t>(missingCount, INT_MAX));
+}
+
+bool CGMPainter::IsAreaTooLarge(const GeoRect& area, int zoomOne, bool coarser)
+{
+    const int64_t tiles = CountAreaTiles(area, zoomOne, coarser);
+    if (tiles <= kMaxAreaTiles)
+        return false;
+    // Looking up every tile would hold the program for seconds and take memory by the hundred
+    // megabytes, for a download that could not end in a day at the worker's pace.
+    platform::MessageBox(nullptr,
+                         FillCounts(L"The area holds %d segments, more than can be downloaded in a day (%d). "
+                                    L"Choose a smaller area or a coarser zoom.",
+                                    {tiles, kMaxAreaTiles}),
+                         L"Tolmo", platform::MB_OK | platform::MB_ICONWARNING);
+    return true;
 }
 
 void CGMPainter::DownloadArea(bool coarser)
@@ -320,6 +360,8 @@ void CGMPainter::DownloadArea(bool coarser)
         zoomOne = m_PaintedZoomOne;
         mapType = m_PaintedMapType;
     }
+    if (IsAreaTooLarge(area, zoomOne, coarser))
+        return;
     TileKeySet missing;
     int cached = 0;
     const int count = CountTiles(area, zoomOne, mapType, coarser, &missing, &cached, nullptr);
@@ -342,6 +384,8 @@ void CGMPainter::ShowAvailableTiles(CTrackList& tracks)
         zoomOne = m_PaintedZoomOne;
         mapType = m_PaintedMapType;
     }
+    if (IsAreaTooLarge(area, zoomOne, false))
+        return;
     const std::wstring name =
         Translate(GetTranslationDictionary(), L"Tiles for selected view at Z0=") + std::to_wstring(zoomOne - 1);
     TileKeySet cached;

@@ -385,6 +385,49 @@ TEST_F(DownloadsTest, DownloadingTheAreaAsksAndQueuesTheMissingTiles)
     EXPECT_EQ(questions.size(), 2u);
 }
 
+// An area is counted from its corners before any tile is looked up: one that the worker could
+// not download in a day is refused with its count, instead of the program freezing while it
+// collects millions of tiles (whose number would not even fit an int).
+TEST_F(DownloadsTest, AnAreaTooLargeToDownloadInADayIsRefusedWithItsCount)
+{
+    const int64_t worldAt18 = int64_t(1) << 34;
+    const GeoRect world(DegreesToUnits(-180.0), DegreesToUnits(-90.0), DegreesToUnits(179.9999),
+                        DegreesToUnits(90.0));
+    EXPECT_EQ(CGMPainter::CountAreaTiles(world, 18, false), worldAt18);
+    // ZoomOne 18 down to 2: 4^17 + ... + 4^1.
+    EXPECT_EQ(CGMPainter::CountAreaTiles(world, 18, true), (worldAt18 * 4 - 4) / 3);
+    const TileKey one(8, 2, 300, 200);
+    EXPECT_EQ(CGMPainter::CountAreaTiles(Inside(one), 10, true), 9);
+
+    // One degree by one at the finest zoom: about 130 thousand tiles.
+    PaintAt(18, 2, GeoPoint(DegreesToUnits(13.5), DegreesToUnits(52.5)));
+    painter.SetAreaCorner(1, GeoPoint(DegreesToUnits(13.0), DegreesToUnits(53.0)));
+    painter.SetAreaCorner(2, GeoPoint(DegreesToUnits(14.0), DegreesToUnits(52.0)));
+    const int64_t tiles = CGMPainter::CountAreaTiles(painter.GetArea(), 18, false);
+    ASSERT_GT(tiles, CGMPainter::kMaxAreaTiles);
+    painter.DownloadArea(false);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], L"The area holds " + std::to_wstring(tiles) +
+                                L" segments, more than can be downloaded in a day (86400). Choose a smaller area "
+                                L"or a coarser zoom.");
+    EXPECT_EQ(painter.GetQueueSize(), 0);
+    CTrackList tracks;
+    painter.ShowAvailableTiles(tracks);
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_EQ(tracks.GetTrackCount(), 0);
+
+    // Just within the bound, the tiles are looked up and queued.
+    painter.SetAreaCorner(2, GeoPoint(DegreesToUnits(13.9), DegreesToUnits(52.6)));
+    const int64_t within = CGMPainter::CountAreaTiles(painter.GetArea(), 18, false);
+    ASSERT_LE(within, CGMPainter::kMaxAreaTiles);
+    ASSERT_GT(within, CGMPainter::kMaxAreaTiles / 2);
+    answer = platform::IDYES;
+    painter.DownloadArea(false);
+    ASSERT_EQ(questions.size(), 3u);
+    EXPECT_EQ(questions[2], L"" + std::to_wstring(within) + L" new segments to download (0 in cache). Proceed?");
+    EXPECT_EQ(painter.GetQueueSize(), within);
+}
+
 TEST_F(DownloadsTest, RefreshQueuesTheOldTilesAfterAsking)
 {
     painter.GetFileHolder().SetOldTileDays(0);
