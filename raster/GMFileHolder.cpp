@@ -432,10 +432,10 @@ int CGMFileHolder::FindOldTiles(int mapType, TileKeySet& tiles, const GeoRect* r
     const int64_t now = int64_t(platform::GetSystemTimeAsFileTime());
     const int64_t threshold = now - int64_t(m_OldTileDays) * kFileTimePerDay;
     OldTileThreshold = threshold < 0 ? 0 : uint64_t(threshold);
-    return CollectOldTiles(*source, root + L"/" + top, tiles, rect, 0);
+    return CollectOldTiles(*source, mapType, root + L"/" + top, tiles, rect, 0);
 }
 
-int CGMFileHolder::CollectOldTiles(CRasterMapSource& source, const std::wstring& path,
+int CGMFileHolder::CollectOldTiles(CRasterMapSource& source, int mapType, const std::wstring& path,
                                    TileKeySet& tiles, const GeoRect* rect, int depth)
 {
     // Cache folders are a few levels deep; the limit only stops a pathological tree.
@@ -454,14 +454,16 @@ int CGMFileHolder::CollectOldTiles(CRasterMapSource& source, const std::wstring&
             continue;
         const std::wstring child = path + L"/" + name;
         if (fs::is_directory(link)) {
-            count += CollectOldTiles(source, child, tiles, rect, depth + 1);
+            count += CollectOldTiles(source, mapType, child, tiles, rect, depth + 1);
             continue;
         }
         // A link to a folder is not walked: a link back up would make the walk endless.
         if (fs::is_symlink(link) && fs::is_directory(it->status(typeError)))
             continue;
-        TileKey key;
-        if (!source.ParseFileName(key, name))
+        // A source that accepts a name without giving a key (the user-defined sources, whose
+        // templates have no inverse) contributes no tile: its files are no keys to queue.
+        TileKey key(0, 0, 0, 0);
+        if (!source.ParseFileName(key, name) || key.type != mapType)
             continue;
         if (rect && !TileIntersectsRect(key, *rect))
             continue;

@@ -121,7 +121,7 @@ private:
     // there is nothing to report).
     void LoadUserMaps(const AppVersion& version, std::wstring& wrongText, std::wstring& updateText);
     void MoveCacheFiles(const std::wstring& folder, int depth);
-    int CollectOldTiles(CRasterMapSource& source, const std::wstring& path, TileKeySet& tiles,
+    int CollectOldTiles(CRasterMapSource& source, int mapType, const std::wstring& path, TileKeySet& tiles,
                         const GeoRect* rect, int depth);
 
     std::wstring m_Root;
