@@ -301,10 +301,15 @@ void CGMFileHolder::ResumeWriting()
 
 bool CGMFileHolder::FindTile(const TileKey& key, std::wstring& path, int& archiveItem, CTileLookupMemo* memo)
 {
-    CGlobalLock lock;
-    std::wstring folder, fileName;
-    if (m_Root.empty() || !GetSafeRelativePath(key, folder, fileName))
-        return false;
+    // The lock guards the root and the sources; the files and archives are looked at without
+    // it (an archive opened for the first time is listed, which takes a while).
+    std::wstring root, folder, fileName;
+    {
+        CGlobalLock lock;
+        root = m_Root;
+        if (root.empty() || !GetSafeRelativePath(key, folder, fileName))
+            return false;
+    }
     // Whether a folder or an archive is there, asked once per lookup series when a memo is
     // given (counting an area asks for thousands of tiles of a few folders).
     const auto exists = [memo](const std::wstring& p, bool directory) {
@@ -318,7 +323,7 @@ bool CGMFileHolder::FindTile(const TileKey& key, std::wstring& path, int& archiv
         memo->exists.emplace(p, there);
         return there;
     };
-    const std::wstring plainFolder = m_Root + L"/" + folder;
+    const std::wstring plainFolder = root + L"/" + folder;
     const std::wstring plain = plainFolder + L"/" + fileName;
     if (exists(plainFolder, true) && CanOpenForReading(plain)) {
         path = plain;
@@ -334,13 +339,13 @@ bool CGMFileHolder::FindTile(const TileKey& key, std::wstring& path, int& archiv
             parts.push_back(folder.substr(start, end - start));
         start = end + 1;
     }
-    std::wstring archiveBase = m_Root;
+    std::wstring archiveBase = root;
     for (size_t i = 0; i < parts.size(); ++i) {
         archiveBase += L"/" + parts[i];
         const std::wstring archivePath = archiveBase + L".7z";
         if (!exists(archivePath, false))
             continue;
-        C7zArchive* archive = g_7zArchiveCache.Get(archivePath);
+        const std::shared_ptr<C7zArchive> archive = g_7zArchiveCache.Share(archivePath);
         if (!archive->IsOpen())
             continue;
         std::wstring item;

@@ -76,8 +76,13 @@ public:
               bool largeFonts, IPainter* overlay);
     // 1 when the tile is neither a cached bitmap nor in the store (nothing drawn), else 0.
     int DrawTile(platform::gdi::DeviceContext& dc, const Rect& src, const Rect& dst, const TileKey& key);
-    // Decodes a plain file (item -1) or an archive's item; null when that fails.
-    BitmapPtr LoadTileImage(const std::wstring& path, int archiveItem);
+    // Decodes a plain file (item -1) or an archive's item; null when that fails. An archive
+    // item that cannot be unpacked sets unextractable (when given) and is reported once per
+    // archive through the report source.
+    BitmapPtr LoadTileImage(const std::wstring& path, int archiveItem, bool* unextractable = nullptr);
+    // Where news for the user goes (shown later, without the lock): the application's pending
+    // message unless replaced; nowhere until set.
+    void SetReportSource(std::function<void(const std::wstring&)> report);
 
     void SetLowMemory(bool on);
     void ClearBitmapCache();
@@ -166,6 +171,8 @@ private:
     uint64_t FreeMemory() const;
     void EraseCached(std::map<TileBitmapKey, CachedBitmap>::iterator it);
     bool Ask(const std::wstring& text);
+    void DrawBitmap(platform::gdi::DeviceContext& dc, const BitmapPtr& bitmap, const Rect& src, const Rect& dst,
+                    int w, int h, platform::gdi::Rop rop);
     void CountFailure(const TileKey& key);
     // True, after telling the user, when the area holds more than kMaxAreaTiles tiles.
     bool IsAreaTooLarge(const GeoRect& area, int zoomOne, bool coarser);
@@ -199,4 +206,7 @@ private:
     std::function<bool()> m_InternetAllowed;
     std::function<std::string()> m_ServiceHost;
     std::function<uint64_t()> m_FreeMemory;
+    std::function<void(const std::wstring&)> m_Report;
+    // Counts ForgetTile calls, so that a bitmap decoded from an older copy is not kept.
+    uint64_t m_ForgetCount = 0;
 };
