@@ -6,6 +6,7 @@
 // walk from the start of the archive for every tile.
 #include "display/SharedDC.h"
 #include "foundation/GeoPoint.h"
+#include "foundation/Geodesy.h"
 #include "platform/Paths.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/GuiApplication.h"
@@ -108,6 +109,23 @@ void BM_FirstPaintDecodesTheScreen(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FirstPaintDecodesTheScreen)->Unit(benchmark::kMicrosecond);
+
+// Counting the largest area that may be downloaded (a day of downloads, 86,400 tiles) in a
+// cache that has none of them: the user waits for this before the question is asked.
+void BM_CountTheLargestDownloadArea(benchmark::State& state)
+{
+    Screen screen;
+    const GeoRect area(DegreesToUnits(13.0), DegreesToUnits(52.6), DegreesToUnits(13.9), DegreesToUnits(53.0));
+    int64_t tiles = 0;
+    for (auto _ : state) {
+        TileKeySet missing;
+        int cached = 0;
+        tiles = screen.painter.CountTiles(area, 18, 2, false, &missing, &cached, nullptr);
+        benchmark::DoNotOptimize(missing);
+    }
+    state.SetLabel(std::to_string(tiles) + " tiles");
+}
+BENCHMARK(BM_CountTheLargestDownloadArea)->Unit(benchmark::kMillisecond);
 
 // A solid archive of 100 x 100 tiles of a few kilobytes each, packed by 7-Zip as a user packs
 // a cache folder.
