@@ -240,7 +240,19 @@ void CMapApp::InternetRound(uintptr_t& connection, int& backoff)
         m_DataTotal.AddValue(in + out);
     }
 
-    if (stopping || !request.IsOk()) {
+    // A raster reply that is no tile (too short, no picture) or a map-service version list
+    // that does not parse whole is a failure too: it slows the worker down like any other.
+    bool ok = !stopping && request.IsOk();
+    if (ok && kind == irRaster)
+        ok = OnRasterRequestDone(url, request.GetBody(), request.GetBodyLength());
+    else if (!ok && kind == irRaster)
+        OnRasterRequestFailed(url);
+    if (kind == irRaster)
+        m_Painter.Redraw(); // the next paint says which tile is wanted now
+    if (kind == irTeam)
+        m_TeamGPS.OnRequestDone(ok);
+
+    if (!ok) {
         SetInternetStatus(L"Error");
         if (kind == irSearch) {
             {
@@ -280,9 +292,7 @@ void CMapApp::InternetRound(uintptr_t& connection, int& backoff)
         break;
     }
     case irRaster:
-        OnRasterRequestDone(url, body, length);
-        m_Painter.Redraw();
-        break;
+        break; // handed over above
     case irSearch: {
         {
             CGlobalLock lock;
@@ -296,7 +306,7 @@ void CMapApp::InternetRound(uintptr_t& connection, int& backoff)
     }
     case irTeam:
     default:
-        // The reply is not used.
+        // The reply is not used; the position was handed over above.
         break;
     }
 }
@@ -378,8 +388,13 @@ std::string CMapApp::GetNextRasterRequestUrl()
     return m_pGMPainter ? m_pGMPainter->GetNextRequestUrl() : std::string();
 }
 
-void CMapApp::OnRasterRequestDone(const std::string& url, const char* body, int length)
+bool CMapApp::OnRasterRequestDone(const std::string& url, const char* body, int length)
+{
+    return m_pGMPainter && m_pGMPainter->OnRequestDone(url, body, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+void CMapApp::OnRasterRequestFailed(const std::string& url)
 {
     if (m_pGMPainter)
-        m_pGMPainter->OnRequestDone(url, body, length > 0 ? static_cast<size_t>(length) : 0);
+        m_pGMPainter->OnRequestFailed(url);
 }

@@ -287,6 +287,8 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     m_pGMPainter->GetFileHolder().SetProgramFolder(m_ProgramFolder);
     m_pGMPainter->SetInternetAllowedSource([this] { return IsInternetAllowed(); });
     m_pGMPainter->SetServiceHostSource([this] { return GetServerHost(); });
+    // Found while painting: shown by the timer, not from inside the paint.
+    m_pGMPainter->SetReportSource([this](const std::wstring& text) { AddPendingMessage(text); });
     if (!m_RasterMapFolder.Get().empty())
         m_pGMPainter->SetRoot(m_RasterMapFolder.Get(), GetAppVersion());
     LoadCurrentRoute();

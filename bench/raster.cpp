@@ -1,12 +1,16 @@
 // The raster layer is drawn at every paint under the vector maps: a repaint at the same scale
 // must cost one block transfer per tile from bitmaps cached at their screen size, a small
 // part of a 16 ms frame; tiles shown enlarged between two zooms are cached at that size too.
-// The first paint of a screen decodes its tiles from the cache folder.
+// The first paint of a screen decodes its tiles from the cache folder. Tiles packed in a solid
+// .7z archive of 10,000 tiles are reached from readers kept open at their places, not by a
+// walk from the start of the archive for every tile.
 #include "display/SharedDC.h"
 #include "foundation/GeoPoint.h"
+#include "foundation/Geodesy.h"
 #include "platform/Paths.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/GuiApplication.h"
+#include "raster/7zArchive.h"
 #include "raster/GMPainter.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +18,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -101,6 +109,121 @@ void BM_FirstPaintDecodesTheScreen(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FirstPaintDecodesTheScreen)->Unit(benchmark::kMicrosecond);
+
+// Counting the largest area that may be downloaded (a day of downloads, 86,400 tiles) in a
+// cache that has none of them: the user waits for this before the question is asked.
+void BM_CountTheLargestDownloadArea(benchmark::State& state)
+{
+    Screen screen;
+    const GeoRect area(DegreesToUnits(13.0), DegreesToUnits(52.6), DegreesToUnits(13.9), DegreesToUnits(53.0));
+    int64_t tiles = 0;
+    for (auto _ : state) {
+        TileKeySet missing;
+        int cached = 0;
+        tiles = screen.painter.CountTiles(area, 18, 2, false, &missing, &cached, nullptr);
+        benchmark::DoNotOptimize(missing);
+    }
+    state.SetLabel(std::to_string(tiles) + " tiles");
+}
+BENCHMARK(BM_CountTheLargestDownloadArea)->Unit(benchmark::kMillisecond);
+
+// A solid archive of 100 x 100 tiles of a few kilobytes each, packed by 7-Zip as a user packs
+// a cache folder.
+struct Archive {
+    fs::path folder;
+    std::wstring path;
+    bool ok = false;
+    static constexpr int kSide = 100;
+    Archive()
+    {
+        char tmpl[] = "/tmp/tolmo-bench-archive-XXXXXX";
+        folder = ::mkdtemp(tmpl);
+        std::mt19937 rng(5);
+        for (int x = 0; x < kSide; ++x) {
+            const fs::path column = folder / "src/gmap/level=4" / ("x=" + std::to_string(1000 + x));
+            fs::create_directories(column);
+            for (int y = 0; y < kSide; ++y) {
+                std::string bytes(2000 + rng() % 4000, '\0');
+                for (char& c : bytes)
+                    c = static_cast<char>(rng() % 16); // compresses somewhat, as tiles do
+                std::ofstream(column / Name(x, y), std::ios::binary) << bytes;
+            }
+        }
+        const std::string cmd = "cd '" + (folder / "src").string() +
+                                "' && 7zz a -bd -bso0 -bsp0 -t7z -ms=on ../gmap.7z gmap >/dev/null 2>&1";
+        ok = std::system(cmd.c_str()) == 0;
+        path = platform::FromUtf8((folder / "gmap.7z").string());
+    }
+    ~Archive()
+    {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+    static std::string Name(int x, int y)
+    {
+        return "x=" + std::to_string(1000 + x) + "&y=" + std::to_string(1000 + y) + "&zoom=14.png";
+    }
+    static std::wstring Item(int x, int y)
+    {
+        return platform::FromUtf8("gmap/level=4/x=" + std::to_string(1000 + x) + "/" + Name(x, y));
+    }
+};
+
+Archive& TheArchive()
+{
+    static Archive archive;
+    return archive;
+}
+
+// One tile from anywhere in the archive, as a jump to another part of the map needs.
+void BM_ArchiveTileAnywhere(benchmark::State& state)
+{
+    Archive& a = TheArchive();
+    if (!a.ok) {
+        state.SkipWithError("7zz (package 7zip) is not installed");
+        return;
+    }
+    C7zArchive archive(a.path);
+    std::mt19937 rng(9);
+    std::vector<char> buffer(8000);
+    for (auto _ : state) {
+        const int index = archive.FindFile(Archive::Item(int(rng() % Archive::kSide), int(rng() % Archive::kSide)));
+        if (!archive.Extract(index, buffer.data(), buffer.size()))
+            state.SkipWithError("extraction failed");
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ArchiveTileAnywhere)->Unit(benchmark::kMillisecond);
+
+// A screen of four by five tiles in painting order (column by column), panned one column east
+// or west, or one row, at each step, as a user moves about one part of the map.
+void BM_ArchiveScreenWhilePanning(benchmark::State& state)
+{
+    Archive& a = TheArchive();
+    if (!a.ok) {
+        state.SkipWithError("7zz (package 7zip) is not installed");
+        return;
+    }
+    C7zArchive archive(a.path);
+    std::mt19937 rng(11);
+    std::vector<char> buffer(8000);
+    int left = 40, top = 40;
+    for (auto _ : state) {
+        switch (rng() % 4) {
+        case 0: left = std::max(0, left - 1); break;
+        case 1: left = std::min(Archive::kSide - 4, left + 1); break;
+        case 2: top = std::max(0, top - 1); break;
+        default: top = std::min(Archive::kSide - 5, top + 1); break;
+        }
+        for (int x = left; x < left + 4; ++x)
+            for (int y = top; y < top + 5; ++y)
+                if (!archive.Extract(archive.FindFile(Archive::Item(x, y)), buffer.data(), buffer.size()))
+                    state.SkipWithError("extraction failed");
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("20 tiles");
+}
+BENCHMARK(BM_ArchiveScreenWhilePanning)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -49,14 +49,11 @@ std::wstring Widen(const std::string& text)
     return out;
 }
 
-enum class LengthField { Absent, Valid, Invalid };
-
-// The Content-Length field of the header block, when there is one. A value too large for any
-// reply counts as valid and very large.
-LengthField FindContentLength(const char* header, size_t size, unsigned long long& value)
+// The value of a header field (name given in lower case, with its colon), found case-blind
+// in the header block; false when the header has no such line.
+bool FindHeaderField(const char* header, size_t size, const char* name, std::string& value)
 {
-    static const char kName[] = "content-length:";
-    const size_t nameLength = sizeof(kName) - 1;
+    const size_t nameLength = std::strlen(name);
     size_t line = 0;
     while (line < size) {
         size_t end = line;
@@ -70,25 +67,57 @@ LengthField FindContentLength(const char* header, size_t size, unsigned long lon
                 char c = header[line + i];
                 if (c >= 'A' && c <= 'Z')
                     c = static_cast<char>(c - 'A' + 'a');
-                match = c == kName[i];
+                match = c == name[i];
             }
             if (match) {
-                size_t i = line + nameLength;
-                while (i < end && (header[i] == ' ' || header[i] == '\t'))
-                    ++i;
-                if (i == end || header[i] < '0' || header[i] > '9')
-                    return LengthField::Invalid;
-                value = 0;
-                for (; i < end && header[i] >= '0' && header[i] <= '9'; ++i)
-                    value = value > 1000000000000ULL ? value : value * 10 + static_cast<unsigned>(header[i] - '0');
-                while (i < end && (header[i] == ' ' || header[i] == '\t'))
-                    ++i;
-                return i == end ? LengthField::Valid : LengthField::Invalid;
+                value.assign(header + line + nameLength, end - line - nameLength);
+                return true;
             }
         }
         line = end + 2;
     }
-    return LengthField::Absent;
+    return false;
+}
+
+enum class LengthField { Absent, Valid, Invalid };
+
+// The Content-Length field of the header block, when there is one. A value too large for any
+// reply counts as valid and very large.
+LengthField FindContentLength(const char* header, size_t size, unsigned long long& value)
+{
+    std::string text;
+    if (!FindHeaderField(header, size, "content-length:", text))
+        return LengthField::Absent;
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    if (i == text.size() || text[i] < '0' || text[i] > '9')
+        return LengthField::Invalid;
+    value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value > 1000000000000ULL ? value : value * 10 + static_cast<unsigned>(text[i] - '0');
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    return i == text.size() ? LengthField::Valid : LengthField::Invalid;
+}
+
+// A body sent in chunks carries its framing in the bytes; an HTTP/1.0 client does not undo it.
+bool IsChunked(const char* header, size_t size)
+{
+    std::string text;
+    if (!FindHeaderField(header, size, "transfer-encoding:", text))
+        return false;
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text.find("chunked") != std::string::npos;
+}
+
+// Where the header block ends (the index of its CR LF CR LF), or npos.
+size_t FindHeaderEnd(const std::vector<char>& buffer, size_t size)
+{
+    const std::string_view data(buffer.data(), size);
+    return data.find("\r\n\r\n");
 }
 
 } // namespace
@@ -255,7 +284,8 @@ void CHttpResponse::Exchange(const std::string& url, const std::string& agent)
     }
 
     platform::net::AddressList addresses;
-    if (!addresses.Resolve(useProxy ? proxyHost : host, useProxy ? proxyPort : port)) {
+    // Name resolution is bounded like the connect, and sees the stop flag.
+    if (!addresses.Resolve(useProxy ? proxyHost : host, useProxy ? proxyPort : port, m_ConnectTimeoutMs, m_Stop)) {
         Wipe(credentials);
         SetError(useProxy ? "Cannot resolve proxy name" : "Cannot resolve name");
         return;
@@ -298,21 +328,38 @@ void CHttpResponse::Exchange(const std::string& url, const std::string& agent)
 
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(m_TotalTimeoutMs, 0));
-    m_Buffer.assign(kMaxReply + 1, 0);
+    // The buffer grows with the reply, up to the limit, so that a small reply costs little.
+    constexpr size_t kStep = 65536;
+    const size_t limit = static_cast<size_t>(kMaxReply);
     size_t got = 0;
+    size_t headerEnd = std::string::npos;
+    unsigned long long declared = 0;
+    bool lengthKnown = false;
     long n = 0;
-    while (got < static_cast<size_t>(kMaxReply)) {
+    while (got < limit) {
+        if (m_Buffer.size() < got + kStep + 1)
+            m_Buffer.resize(std::min(got + kStep, limit) + 1);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         // A server that drips its reply must not hold the worker for ever either.
         const int wait = static_cast<int>(std::max<long long>(0, std::min<long long>(left, m_IdleTimeoutMs)));
-        n = socket.Receive(m_Buffer.data() + got, kMaxReply - got, wait, m_Stop);
+        const size_t room = std::min(m_Buffer.size() - 1, limit) - got;
+        n = socket.Receive(m_Buffer.data() + got, room, wait, m_Stop);
         if (n <= 0)
             break;
         got += static_cast<size_t>(n);
         m_BytesReceived += static_cast<int>(n);
+        if (headerEnd == std::string::npos) {
+            headerEnd = FindHeaderEnd(m_Buffer, got);
+            if (headerEnd != std::string::npos)
+                lengthKnown = FindContentLength(m_Buffer.data(), headerEnd, declared) == LengthField::Valid;
+        }
+        // A server that keeps the connection open after a body of declared length is not
+        // waited for.
+        if (lengthKnown && got - (headerEnd + 4) >= declared)
+            break;
     }
-    m_Buffer[got] = 0;
     m_Buffer.resize(got + 1);
+    m_Buffer[got] = 0;
     socket.Close();
     if (n < 0) {
         SetError("Error receiving");
@@ -359,9 +406,15 @@ void CHttpResponse::ParseReply()
         SetError(m_StatusCode + " " + m_Reason);
         return;
     }
-    // The header is otherwise not interpreted, but a declared length tells a body cut short by
-    // a closed connection from a whole one, so that half a tile is never taken as a tile. A
-    // reply cut at the size limit is taken as it is.
+    // The header is otherwise not interpreted, but a declared length tells a body cut short
+    // from a whole one, so that half a tile is never taken as a tile; and a body that fills
+    // the buffer without its declared end was cut at the limit.
+    if (IsChunked(m_Buffer.data(), headerEnd)) {
+        m_BodyLength = 0;
+        SetError("Chunked reply");
+        return;
+    }
+    const bool full = size >= static_cast<size_t>(kMaxReply);
     unsigned long long declared = 0;
     switch (FindContentLength(m_Buffer.data(), headerEnd, declared)) {
     case LengthField::Invalid:
@@ -369,12 +422,19 @@ void CHttpResponse::ParseReply()
         SetError("Bad Content-Length");
         return;
     case LengthField::Valid:
-        if (declared > static_cast<unsigned long long>(m_BodyLength) && size < static_cast<size_t>(kMaxReply)) {
+        if (declared > static_cast<unsigned long long>(m_BodyLength)) {
             m_BodyLength = 0;
-            SetError("Connection closed before end of body");
+            SetError(full ? "Reply too long" : "Connection closed before end of body");
+        } else {
+            // Bytes after the declared end belong to no body.
+            m_BodyLength = static_cast<int>(declared);
         }
         return;
     case LengthField::Absent:
+        if (full) {
+            m_BodyLength = 0;
+            SetError("Reply too long");
+        }
         return;
     }
 }

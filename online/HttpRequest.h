@@ -38,8 +38,10 @@ public:
     // between two parts of the reply, and the whole reply.
     void SetTimeouts(int connectMs, int idleMs, int totalMs);
 
-    // The most a reply can bring; the rest is not read.
-    static constexpr int kMaxReply = 100000;
+    // The most a reply can bring: room for the large tiles of today (512-pixel and high-dpi
+    // tiles pass 100 KB), still bounded. A reply that fills it without its declared end, one
+    // shorter than its Content-Length and a chunked one are failures, never a body.
+    static constexpr int kMaxReply = 4 << 20;
 
 private:
     void Exchange(const std::string& url, const std::string& agent);

@@ -2,6 +2,7 @@
 
 #include "foundation/GlobalLock.h"
 #include "online/UrlText.h"
+#include "platform/system/IdleTime.h"
 
 #include <cstdio>
 
@@ -40,6 +41,7 @@ void CTeamGPS::SetPosition(const GeoPoint& position, uint32_t tick)
     CGlobalLock lock;
     m_Position = position;
     m_PositionTick = tick;
+    ++m_FixCount;
 }
 
 GeoPoint CTeamGPS::GetPosition() const
@@ -58,6 +60,29 @@ void CTeamGPS::RequestUpdate()
 {
     CGlobalLock lock;
     m_bSend = true;
+    m_bUpdateDue = true;
+}
+
+void CTeamGPS::SetClock(std::function<uint32_t()> tick)
+{
+    CGlobalLock lock;
+    m_Tick = std::move(tick);
+}
+
+uint32_t CTeamGPS::Now() const
+{
+    return m_Tick ? m_Tick() : static_cast<uint32_t>(platform::system::GetTickCount());
+}
+
+void CTeamGPS::OnRequestDone(bool delivered)
+{
+    CGlobalLock lock;
+    m_bAttempted = true;
+    m_LastAttempt = Now();
+    if (delivered) {
+        m_DeliveredFix = m_RequestFix;
+        m_bUpdateDue = false;
+    }
 }
 
 bool CTeamGPS::IsSending() const
@@ -66,11 +91,15 @@ bool CTeamGPS::IsSending() const
     return m_bSend;
 }
 
-std::string CTeamGPS::GetRequestUrl() const
+std::string CTeamGPS::GetRequestUrl()
 {
     CGlobalLock lock;
-    if (!m_bSend)
+    if (!m_bSend || (!m_bUpdateDue && m_FixCount == m_DeliveredFix))
         return {};
+    // Unsigned: the interval survives the wrap of the tick.
+    if (m_bAttempted && Now() - m_LastAttempt < kUpdateInterval)
+        return {};
+    m_RequestFix = m_FixCount;
     const std::string host = m_ServerHost ? m_ServerHost() : std::string();
     // The service takes positions in units of 2^24 per 360 degrees.
     char position[64];

@@ -123,6 +123,9 @@ void CGMFileHolder::SetRoot(const std::wstring& root, const AppVersion& version)
     {
         CGlobalLock lock;
         m_Root = root;
+        // A new cache folder (or the same one chosen again) may take tiles again.
+        m_bWritingStopped = false;
+        m_WriteError.clear();
         const uint32_t attributes = platform::GetFileAttributesW(m_Root + L"\\attrib") !=
                 platform::INVALID_FILE_ATTRIBUTES
             ? platform::GetFileAttributesW(m_Root + L"\\attrib")
@@ -205,18 +208,39 @@ bool CGMFileHolder::IsSatellite(int mapType)
 
 int CGMFileHolder::WriteTile(const TileKey& key, const void* data, size_t length)
 {
-    std::unique_lock<std::recursive_mutex> lock(g_GlobalLock);
     if (length < kMinTileLength || !data)
         return WriteTooShort;
-    // The relative path is checked first: a source's names must not lead out of the cache, and
-    // asking with the root would already create folders.
-    std::wstring relFolder, relFile;
-    if (m_Root.empty() || !GetSafeRelativePath(key, relFolder, relFile))
-        return WriteNoPath;
-    std::wstring folder, fileName;
-    if (!GetTilePath(key, folder, fileName, m_Root))
-        return WriteNoPath;
-    const std::wstring target = folder + L"/" + fileName;
+    // Only the shared state is read and written under the lock; the file work (folders, the
+    // comparison, the write and its syncs) is done without it, so that the painter and the
+    // GPS thread do not wait for the card. The tile takes its place by a rename, so a painter
+    // never sees half a tile.
+    std::wstring root, relFolder, relFile;
+    uint32_t attributes;
+    {
+        CGlobalLock lock;
+        if (m_bWritingStopped)
+            return WriteAbandoned;
+        root = m_Root;
+        // The relative path is checked first: a source's names must not lead out of the cache.
+        if (root.empty() || !GetSafeRelativePath(key, relFolder, relFile))
+            return WriteNoPath;
+        attributes = DefaultTileAttributes;
+    }
+    // The folders below the root, one by one (the root itself is not created); a failure shows
+    // when the tile is written.
+    std::wstring folder = root;
+    for (size_t start = 0; start < relFolder.size();) {
+        size_t end = relFolder.find(L'/', start);
+        if (end == std::wstring::npos)
+            end = relFolder.size();
+        if (end > start) {
+            folder += L"/" + relFolder.substr(start, end - start);
+            std::error_code ec;
+            fs::create_directory(NativePath(folder), ec);
+        }
+        start = end + 1;
+    }
+    const std::wstring target = folder + L"/" + relFile;
     const auto* bytes = static_cast<const unsigned char*>(data);
 
     if (HasSameBytes(target, bytes, length)) {
@@ -228,32 +252,80 @@ int CGMFileHolder::WriteTile(const TileKey& key, const void* data, size_t length
             platform::CAtomicFile file;
             std::wstring error;
             if (file.Open(target, error) && file.Write(bytes, length, error) && file.Commit(error)) {
-                if (DefaultTileAttributes != platform::FILE_ATTRIBUTE_ARCHIVE)
-                    platform::SetFileAttributesW(target, DefaultTileAttributes);
+                if (attributes != platform::FILE_ATTRIBUTE_ARCHIVE)
+                    platform::SetFileAttributesW(target, attributes);
                 break;
             }
             file.Discard();
-            const std::wstring text = ErrorWritingText(target);
-            lock.unlock();
+            // Why it failed (the card is full, read-only, ...) follows the path.
+            const size_t colon = error.rfind(L": ");
+            const std::wstring reason = colon == std::wstring::npos ? error : error.substr(colon + 2);
+            const std::wstring text = ErrorWritingText(target) + (reason.empty() ? L"" : L"\n" + reason);
             const int answer = platform::MessageBox(nullptr, text, L"Tolmo",
                                                     platform::MB_RETRYCANCEL | platform::MB_ICONERROR);
-            lock.lock();
-            if (answer != platform::IDRETRY)
+            if (answer != platform::IDRETRY) {
+                // Every further download would end in the same box: none is written into this
+                // cache until its folder is set again or the user refreshes.
+                CGlobalLock lock;
+                if (m_Root == root) {
+                    m_bWritingStopped = true;
+                    m_WriteError = reason;
+                }
                 return WriteAbandoned;
+            }
         }
     }
+    CGlobalLock lock;
     m_DownloadQueue.erase(key);
     return WriteStored;
 }
 
-bool CGMFileHolder::FindTile(const TileKey& key, std::wstring& path, int& archiveItem)
+bool CGMFileHolder::IsWritingStopped() const
 {
     CGlobalLock lock;
-    std::wstring folder, fileName;
-    if (m_Root.empty() || !GetSafeRelativePath(key, folder, fileName))
-        return false;
-    const std::wstring plain = m_Root + L"/" + folder + L"/" + fileName;
-    if (CanOpenForReading(plain)) {
+    return m_bWritingStopped;
+}
+
+std::wstring CGMFileHolder::GetWriteError() const
+{
+    CGlobalLock lock;
+    return m_WriteError;
+}
+
+void CGMFileHolder::ResumeWriting()
+{
+    CGlobalLock lock;
+    m_bWritingStopped = false;
+    m_WriteError.clear();
+}
+
+bool CGMFileHolder::FindTile(const TileKey& key, std::wstring& path, int& archiveItem, CTileLookupMemo* memo)
+{
+    // The lock guards the root and the sources; the files and archives are looked at without
+    // it (an archive opened for the first time is listed, which takes a while).
+    std::wstring root, folder, fileName;
+    {
+        CGlobalLock lock;
+        root = m_Root;
+        if (root.empty() || !GetSafeRelativePath(key, folder, fileName))
+            return false;
+    }
+    // Whether a folder or an archive is there, asked once per lookup series when a memo is
+    // given (counting an area asks for thousands of tiles of a few folders).
+    const auto exists = [memo](const std::wstring& p, bool directory) {
+        if (!memo)
+            return directory ? true : IsPlainFile(p);
+        const auto it = memo->exists.find(p);
+        if (it != memo->exists.end())
+            return it->second;
+        std::error_code ec;
+        const bool there = directory ? fs::is_directory(NativePath(p), ec) : IsPlainFile(p);
+        memo->exists.emplace(p, there);
+        return there;
+    };
+    const std::wstring plainFolder = root + L"/" + folder;
+    const std::wstring plain = plainFolder + L"/" + fileName;
+    if (exists(plainFolder, true) && CanOpenForReading(plain)) {
         path = plain;
         archiveItem = -1;
         return true;
@@ -267,13 +339,13 @@ bool CGMFileHolder::FindTile(const TileKey& key, std::wstring& path, int& archiv
             parts.push_back(folder.substr(start, end - start));
         start = end + 1;
     }
-    std::wstring archiveBase = m_Root;
+    std::wstring archiveBase = root;
     for (size_t i = 0; i < parts.size(); ++i) {
         archiveBase += L"/" + parts[i];
         const std::wstring archivePath = archiveBase + L".7z";
-        if (!IsPlainFile(archivePath))
+        if (!exists(archivePath, false))
             continue;
-        C7zArchive* archive = g_7zArchiveCache.Get(archivePath);
+        const std::shared_ptr<C7zArchive> archive = g_7zArchiveCache.Share(archivePath);
         if (!archive->IsOpen())
             continue;
         std::wstring item;
@@ -290,11 +362,11 @@ bool CGMFileHolder::FindTile(const TileKey& key, std::wstring& path, int& archiv
     return false;
 }
 
-bool CGMFileHolder::IsTileCached(const TileKey& key)
+bool CGMFileHolder::IsTileCached(const TileKey& key, CTileLookupMemo* memo)
 {
     std::wstring path;
     int item = -1;
-    return FindTile(key, path, item);
+    return FindTile(key, path, item, memo);
 }
 
 void CGMFileHolder::AddToQueue(const TileKeySet& keys)
@@ -365,10 +437,10 @@ int CGMFileHolder::FindOldTiles(int mapType, TileKeySet& tiles, const GeoRect* r
     const int64_t now = int64_t(platform::GetSystemTimeAsFileTime());
     const int64_t threshold = now - int64_t(m_OldTileDays) * kFileTimePerDay;
     OldTileThreshold = threshold < 0 ? 0 : uint64_t(threshold);
-    return CollectOldTiles(*source, root + L"/" + top, tiles, rect, 0);
+    return CollectOldTiles(*source, mapType, root + L"/" + top, tiles, rect, 0);
 }
 
-int CGMFileHolder::CollectOldTiles(CRasterMapSource& source, const std::wstring& path,
+int CGMFileHolder::CollectOldTiles(CRasterMapSource& source, int mapType, const std::wstring& path,
                                    TileKeySet& tiles, const GeoRect* rect, int depth)
 {
     // Cache folders are a few levels deep; the limit only stops a pathological tree.
@@ -387,14 +459,16 @@ int CGMFileHolder::CollectOldTiles(CRasterMapSource& source, const std::wstring&
             continue;
         const std::wstring child = path + L"/" + name;
         if (fs::is_directory(link)) {
-            count += CollectOldTiles(source, child, tiles, rect, depth + 1);
+            count += CollectOldTiles(source, mapType, child, tiles, rect, depth + 1);
             continue;
         }
         // A link to a folder is not walked: a link back up would make the walk endless.
         if (fs::is_symlink(link) && fs::is_directory(it->status(typeError)))
             continue;
-        TileKey key;
-        if (!source.ParseFileName(key, name))
+        // A source that accepts a name without giving a key (the user-defined sources, whose
+        // templates have no inverse) contributes no tile: its files are no keys to queue.
+        TileKey key(0, 0, 0, 0);
+        if (!source.ParseFileName(key, name) || key.type != mapType)
             continue;
         if (rect && !TileIntersectsRect(key, *rect))
             continue;
@@ -409,18 +483,41 @@ int CGMFileHolder::CollectOldTiles(CRasterMapSource& source, const std::wstring&
     return count;
 }
 
+namespace {
+
+// A server prefix from the version list becomes the start of every tile URL of its map: it
+// must be a plain http URL (the scheme of the service that sent it) with a host, and hold no
+// byte that would end or split the request line.
+bool IsUsablePrefix(const std::string& prefix)
+{
+    static const char kScheme[] = "http://";
+    const size_t schemeLength = sizeof(kScheme) - 1;
+    if (prefix.compare(0, schemeLength, kScheme) != 0)
+        return false;
+    const size_t hostEnd = prefix.find_first_of("/?:#", schemeLength);
+    if (hostEnd == schemeLength || prefix.size() == schemeLength)
+        return false;
+    return std::none_of(prefix.begin(), prefix.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= 0x20 || u == 0x7F;
+    });
+}
+
+} // namespace
+
 int CGMFileHolder::ParseMapVersions(const std::string& text)
 {
     // The lists in their order, and the map type each is installed in (0: read and dropped).
     static constexpr int kTargets[4] = {2, 3, 0, 4};
-    CGlobalLock lock;
+    // The whole text is read before anything is installed: a reply cut short or holding a
+    // prefix that is no http URL changes no source.
+    std::vector<std::string> lists[4];
     size_t pos = 0;
-    for (int target : kTargets) {
+    for (auto& entries : lists) {
         const size_t open = text.find('[', pos);
         if (open == std::string::npos)
             return 2;
         pos = open + 1;
-        std::vector<std::string> entries;
         if (pos >= text.size() || text[pos] != ']') {
             for (;;) {
                 const size_t begin = text.find('"', pos);
@@ -436,11 +533,17 @@ int CGMFileHolder::ParseMapVersions(const std::string& text)
             }
         }
         ++pos;
+    }
+    for (int i = 0; i < 4; ++i)
+        if (kTargets[i] != 0 && !std::all_of(lists[i].begin(), lists[i].end(), IsUsablePrefix))
+            return 3;
+    CGlobalLock lock;
+    for (int i = 0; i < 4; ++i) {
         // A source left without servers would request nothing at all: an empty list keeps
         // the prefixes it has.
-        if (target != 0 && !entries.empty())
-            if (CRasterMapSource* source = GetSource(target))
-                source->SetServerList(entries);
+        if (kTargets[i] != 0 && !lists[i].empty())
+            if (CRasterMapSource* source = GetSource(kTargets[i]))
+                source->SetServerList(lists[i]);
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,9 +46,22 @@ public:
     // Whether the source of the map type has photographic tiles (false without a source).
     bool IsSatellite(int mapType);
 
+    // Stores a downloaded tile. When it cannot be written the user is asked (Retry, Cancel)
+    // with the reason; after Cancel nothing more is written until SetRoot or ResumeWriting.
     int WriteTile(const TileKey& key, const void* data, size_t length);
-    bool FindTile(const TileKey& key, std::wstring& path, int& archiveItem);
-    bool IsTileCached(const TileKey& key);
+    // Whether the user gave up writing into this cache, and the reason the write failed.
+    bool IsWritingStopped() const;
+    std::wstring GetWriteError() const;
+    // The user asked for tiles again (a refresh, an area download): writing is tried again.
+    void ResumeWriting();
+    // What a series of lookups learnt about the folders and archives of the cache, so that
+    // each is asked for once (a count of an area looks up thousands of tiles of a few folders).
+    // Only for a series that ends before the cache can change.
+    struct CTileLookupMemo {
+        std::unordered_map<std::wstring, bool> exists;
+    };
+    bool FindTile(const TileKey& key, std::wstring& path, int& archiveItem, CTileLookupMemo* memo = nullptr);
+    bool IsTileCached(const TileKey& key, CTileLookupMemo* memo = nullptr);
 
     void AddToQueue(const TileKeySet& keys);
     int GetQueueSize();
@@ -76,9 +90,11 @@ public:
     // The highest map type a source can have: a tile key holds its type in 8 bits.
     static constexpr int kMaxMapType = 255;
 
-    // Installs the prefixes of the map-service version list in the Google sources. 0 when
-    // all four lists were read, 2 when the text ends before the fourth is complete (the lists
-    // read so far are installed). An empty list leaves its source's servers as they were.
+    // Installs the prefixes of the map-service version list in the Google sources, only when
+    // the text parses whole: 0 when all four lists were read and installed, 2 when the text
+    // ends before the fourth is complete, 3 when a prefix of a list that is installed is no
+    // http URL with a host or holds a control character or a blank (nothing is installed in
+    // either case). An empty list leaves its source's servers as they were.
     int ParseMapVersions(const std::string& text);
 
     void SetOldTileDays(int days) { m_OldTileDays = days; }
@@ -105,7 +121,7 @@ private:
     // there is nothing to report).
     void LoadUserMaps(const AppVersion& version, std::wstring& wrongText, std::wstring& updateText);
     void MoveCacheFiles(const std::wstring& folder, int depth);
-    int CollectOldTiles(CRasterMapSource& source, const std::wstring& path, TileKeySet& tiles,
+    int CollectOldTiles(CRasterMapSource& source, int mapType, const std::wstring& path, TileKeySet& tiles,
                         const GeoRect* rect, int depth);
 
     std::wstring m_Root;
@@ -115,6 +131,8 @@ private:
     bool m_UserSourcesLoaded = false;
     std::wstring m_ProgramFolder;
     uint32_t m_LastRequestTick = 0;
+    bool m_bWritingStopped = false;
+    std::wstring m_WriteError;
     TickFunction m_Tick;
     SleepFunction m_Sleep;
 };

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -242,9 +243,36 @@ void CGMFileHolder::LoadUserMaps(const AppVersion& version, std::wstring& wrongT
     std::wstring wrong = L"Following maps won't be loaded (wrong configuration):";
     std::wstring update = L"Following maps are for a newer version of Tolmo:";
     bool anyWrong = false, anyUpdate = false;
+    // Cache folders already taken, their letters folded as a card's file system folds them:
+    // those of the built-in maps first.
+    const auto fold = [](std::wstring text) {
+        for (wchar_t& c : text)
+            if (c >= L'A' && c <= L'Z')
+                c = wchar_t(c - L'A' + L'a');
+        return text;
+    };
+    std::set<std::wstring> taken;
+    for (CRasterMapSource* builtIn : m_Sources)
+        if (!builtIn->GetName().empty())
+            taken.insert(fold(builtIn->GetName()));
     int type = 8;
     for (const auto& [name, path] : FindMapConfigs(m_Root)) {
+        // A name that is no folder name ("." or "..", from a file named "..ini") would give a
+        // map that can never store a tile.
+        if (!IsSafeTileFileName(name)) {
+            wrong += L" " + name;
+            anyWrong = true;
+            continue;
+        }
         auto* source = new CUserWMSMapSource(type, name, path, m_Root, version.major, version.minor, version.build);
+        // A source named like a built-in map (a "gmap.ini") or like another source would
+        // write into that map's folder and mix its tiles with the other's: it gets a folder of
+        // its own, beside.
+        std::wstring folder = name;
+        for (int n = 2; taken.count(fold(folder)); ++n)
+            folder = name + L"~" + std::to_wstring(n);
+        taken.insert(fold(folder));
+        source->SetCacheFolder(folder);
         switch (source->GetState()) {
         case CUserWMSMapSource::StateWrongConfig:
             wrong += L" " + name;

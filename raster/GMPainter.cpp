@@ -3,6 +3,7 @@
 #include "foundation/Geodesy.h"
 #include "foundation/GlobalLock.h"
 #include "foundation/Options.h"
+#include "foundation/TranslationDictionary.h"
 #include "platform/Paths.h"
 #include "platform/image/Image.h"
 #include "platform/system/Memory.h"
@@ -183,7 +184,7 @@ int CGMPainter::Paint(const CSharedDCPtr& target, const Rect& client, const GeoP
             const int bottom = edge(256 * int64_t(ty) + 256, cy, h / 2);
             const Rect dst{left + client.left, top + client.top, right + client.left, bottom + client.top};
             const TileKey key(level, uint8_t(mapType), tx, ty);
-            if (DrawTile(*dc, src, dst, key) != 1)
+            if (DrawTile(*dc, src, dst, key) != 1 || IsParked(key))
                 continue;
             Rect visible;
             if (!IntersectRect(visible, dst, client))
@@ -195,8 +196,24 @@ int CGMPainter::Paint(const CSharedDCPtr& target, const Rect& client, const GeoP
         }
     }
     if (!missing.empty()) {
+        // The online worker may have stored or given up a tile since it was drawn as missing:
+        // asking for it again would fetch it twice. (Looked at without the lock; the worker
+        // renames a tile into place before it says so under the lock.)
+        const TileKey* chosen = nullptr;
+        for (const auto& [distance, key] : missing)
+            if (!IsParked(key) && !m_FileHolder.IsTileCached(key)) {
+                chosen = &key;
+                break;
+            }
         CGlobalLock lock;
-        m_WantedTile = missing.begin()->second;
+        if (chosen) {
+            m_WantedTile = *chosen;
+            m_bWantedPending = true;
+        } else {
+            for (const auto& [distance, key] : missing)
+                if (key == m_WantedTile)
+                    m_bWantedPending = false;
+        }
     }
 
     GeoRect area;
@@ -234,18 +251,34 @@ int CGMPainter::DrawTile(platform::gdi::DeviceContext& dc, const Rect& src, cons
         bytes = 4 * 256 * 256;
     }
 
-    CGlobalLock lock;
     const TileBitmapKey bitmapKey{key, w, h};
+    std::unique_lock<std::recursive_mutex> lock(g_GlobalLock);
     auto it = m_Bitmaps.find(bitmapKey);
     if (it == m_Bitmaps.end()) {
+        // Finding, extracting and decoding the tile happen without the lock: the GPS thread
+        // and the online worker need not wait for the card or for an archive's solid block. A
+        // tile is written by a rename, so its file is never seen half-written.
+        const uint64_t generation = m_ForgetCount;
+        lock.unlock();
         std::wstring path;
         int item = -1;
-        if (!m_FileHolder.FindTile(key, path, item)) {
-            m_WantedTile = key;
-            m_bWantedPending = true;
+        BitmapPtr bitmap;
+        bool found = m_FileHolder.FindTile(key, path, item);
+        if (found) {
+            bool unextractable = false;
+            bitmap = LoadTileImage(path, item, &unextractable);
+            // An archive item that cannot be unpacked counts as missing, to be downloaded.
+            found = !unextractable;
+        }
+        if (!found) {
+            lock.lock();
+            // A tile left alone after failures is not asked for again: the next one is.
+            if (!IsParked(key)) {
+                m_WantedTile = key;
+                m_bWantedPending = true;
+            }
             return 1;
         }
-        BitmapPtr bitmap = LoadTileImage(path, item);
         if (!bitmap) {
             // A broken file would stay blank for ever: it goes, so that it is fetched again.
             if (item == -1 && Option(optDownloadGoogleMaps) && m_InternetAllowed && m_InternetAllowed()) {
@@ -254,30 +287,48 @@ int CGMPainter::DrawTile(platform::gdi::DeviceContext& dc, const Rect& src, cons
             }
             return 0;
         }
-        while (!m_Recency.empty() &&
-               (FreeMemory() < uint64_t(bytes) + kMemoryReserve || int(m_Bitmaps.size()) > m_Capacity))
-            EvictLeastRecent();
         if (bitmap->Width() != w || bitmap->Height() != h) {
             BitmapPtr scaled = platform::gdi::Bitmap::Create(w, h);
             if (!scaled)
                 return 0;
             auto scaledDC = platform::gdi::DeviceContext::CreateMemory();
+            auto sourceDC = platform::gdi::DeviceContext::CreateMemory();
             scaledDC->SelectBitmap(scaled);
             scaledDC->SetStretchMode(StretchMode::ColorOnColor);
-            m_SourceDC->SelectBitmap(bitmap);
-            scaledDC->StretchBlt(0, 0, w, h, m_SourceDC.get(), 0, 0, bitmap->Width(), bitmap->Height(),
-                                 Rop::SrcCopy);
-            m_SourceDC->SelectBitmap(nullptr);
+            sourceDC->SelectBitmap(bitmap);
+            scaledDC->StretchBlt(0, 0, w, h, sourceDC.get(), 0, 0, bitmap->Width(), bitmap->Height(), Rop::SrcCopy);
+            sourceDC->SelectBitmap(nullptr);
             scaledDC->SelectBitmap(nullptr);
             bitmap = std::move(scaled);
         }
-        m_Recency.push_back(bitmapKey);
-        it = m_Bitmaps.emplace(bitmapKey, CachedBitmap{std::move(bitmap), std::prev(m_Recency.end())}).first;
+        lock.lock();
+        it = m_Bitmaps.find(bitmapKey);
+        if (it == m_Bitmaps.end()) {
+            while (!m_Recency.empty() &&
+                   (FreeMemory() < uint64_t(bytes) + kMemoryReserve || int(m_Bitmaps.size()) > m_Capacity))
+                EvictLeastRecent();
+            m_Recency.push_back(bitmapKey);
+            it = m_Bitmaps.emplace(bitmapKey, CachedBitmap{std::move(bitmap), std::prev(m_Recency.end())}).first;
+        }
+        // A new copy stored while this one was decoded: drawn this once, not kept.
+        if (m_ForgetCount != generation) {
+            BitmapPtr once = it->second.bitmap;
+            EraseCached(it);
+            DrawBitmap(dc, once, src, dst, w, h, rop);
+            return 0;
+        }
     } else {
         m_Recency.splice(m_Recency.end(), m_Recency, it->second.recency);
     }
+    DrawBitmap(dc, it->second.bitmap, src, dst, w, h, rop);
+    return 0;
+}
 
-    m_SourceDC->SelectBitmap(it->second.bitmap);
+void CGMPainter::DrawBitmap(platform::gdi::DeviceContext& dc, const BitmapPtr& bitmap, const Rect& src,
+                            const Rect& dst, int w, int h, platform::gdi::Rop rop)
+{
+    using platform::gdi::StretchMode;
+    m_SourceDC->SelectBitmap(bitmap);
     if (dst.Width() == w && dst.Height() == h) {
         dc.BitBlt(dst.left, dst.top, w, h, m_SourceDC.get(), src.left, src.top, rop);
     } else {
@@ -287,15 +338,15 @@ int CGMPainter::DrawTile(platform::gdi::DeviceContext& dc, const Rect& src, cons
         dc.SetStretchMode(old);
     }
     m_SourceDC->SelectBitmap(nullptr);
-    return 0;
 }
 
-CGMPainter::BitmapPtr CGMPainter::LoadTileImage(const std::wstring& path, int archiveItem)
+CGMPainter::BitmapPtr CGMPainter::LoadTileImage(const std::wstring& path, int archiveItem, bool* unextractable)
 {
+    if (unextractable)
+        *unextractable = false;
     if (archiveItem == -1)
         return platform::image::LoadImageFile(path);
-    CGlobalLock lock;
-    C7zArchive* archive = g_7zArchiveCache.Get(path);
+    const std::shared_ptr<C7zArchive> archive = g_7zArchiveCache.Share(path);
     if (!archive->IsOpen())
         return nullptr;
     const uint64_t size = archive->GetFileSize(archiveItem);
@@ -307,9 +358,28 @@ CGMPainter::BitmapPtr CGMPainter::LoadTileImage(const std::wstring& path, int ar
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    if (!archive->Extract(archiveItem, buffer.data(), buffer.size()))
+    if (!archive->Extract(archiveItem, buffer.data(), buffer.size())) {
+        if (unextractable)
+            *unextractable = true;
+        // Said once per archive: its tiles are downloaded into plain files instead.
+        std::wstring reason;
+        if (archive->TakeExtractionFailure(reason) && m_Report) {
+            std::wstring text = Translate(GetTranslationDictionary(),
+                                          L"Tiles of this archive cannot be extracted and are downloaded again:");
+            text += L" " + path;
+            if (!reason.empty())
+                text += L" (" + reason + L")";
+            m_Report(text);
+        }
         return nullptr;
+    }
     return platform::image::LoadImageFromBuffer(buffer.data(), buffer.size());
+}
+
+void CGMPainter::SetReportSource(std::function<void(const std::wstring&)> report)
+{
+    CGlobalLock lock;
+    m_Report = std::move(report);
 }
 
 void CGMPainter::SetLowMemory(bool on)
@@ -344,6 +414,7 @@ void CGMPainter::EvictLeastRecent()
 void CGMPainter::ForgetTile(const TileKey& key)
 {
     CGlobalLock lock;
+    ++m_ForgetCount;
     // The bitmaps of one tile lie together: the map is ordered by the tile first.
     auto it = m_Bitmaps.lower_bound(TileBitmapKey{key, INT32_MIN, INT32_MIN});
     while (it != m_Bitmaps.end() && it->first.key == key)

@@ -41,6 +41,8 @@ public:
     // The host of the program's own web service until another source is set: a name under the
     // reserved ".invalid" domain, which reaches no one.
     static constexpr const char* kDefaultServiceHost = "tolmo.invalid";
+    // Shorter replies are no tile (an error text, an empty answer).
+    static constexpr size_t kMinTileBytes = 100;
 
     CGMPainter();
     virtual ~CGMPainter();
@@ -74,8 +76,13 @@ public:
               bool largeFonts, IPainter* overlay);
     // 1 when the tile is neither a cached bitmap nor in the store (nothing drawn), else 0.
     int DrawTile(platform::gdi::DeviceContext& dc, const Rect& src, const Rect& dst, const TileKey& key);
-    // Decodes a plain file (item -1) or an archive's item; null when that fails.
-    BitmapPtr LoadTileImage(const std::wstring& path, int archiveItem);
+    // Decodes a plain file (item -1) or an archive's item; null when that fails. An archive
+    // item that cannot be unpacked sets unextractable (when given) and is reported once per
+    // archive through the report source.
+    BitmapPtr LoadTileImage(const std::wstring& path, int archiveItem, bool* unextractable = nullptr);
+    // Where news for the user goes (shown later, without the lock): the application's pending
+    // message unless replaced; nowhere until set.
+    void SetReportSource(std::function<void(const std::wstring&)> report);
 
     void SetLowMemory(bool on);
     void ClearBitmapCache();
@@ -107,8 +114,17 @@ public:
     // --- Downloads (the online worker's thread) ---
     // The URL of the next raster download; empty when there is none.
     std::string GetNextRequestUrl();
-    // A successful raster reply.
-    void OnRequestDone(const std::string& url, const void* bytes, size_t length);
+    // A successful raster reply. True when it was what was asked for: a complete map-service
+    // version list, or a tile of at least kMinTileBytes that decodes as a picture and was
+    // stored. Anything else is a failed download.
+    bool OnRequestDone(const std::string& url, const void* bytes, size_t length);
+    // A raster request that failed (an error status, a cut reply, no connection).
+    void OnRequestFailed(const std::string& url);
+    // Failed downloads a tile may have before it is left alone for the rest of the run (or
+    // until the user refreshes or downloads an area).
+    static constexpr int kMaxTileFailures = 3;
+    // Whether the tile has failed that often.
+    bool IsParked(const TileKey& key) const;
     bool IsMapVersionListReceived() const;
 
     // --- The download area and the commands (the user-interface thread) ---
@@ -123,6 +139,11 @@ public:
     // ZoomOne down to 2 when coarser is set); the out parameters may be null.
     int CountTiles(const GeoRect& rect, int zoomOne, int mapType, bool coarser, TileKeySet* missing,
                    int* cachedCount, TileKeySet* cached);
+    // The number of tiles of the rectangle, cached or not, worked out without looking any up.
+    static int64_t CountAreaTiles(const GeoRect& rect, int zoomOne, bool coarser);
+    // The most tiles an area may have to be downloaded or shown: what the worker fetches in a
+    // day at its pace of one a second.
+    static constexpr int64_t kMaxAreaTiles = 86400;
     void DownloadArea(bool coarser);
     void ShowAvailableTiles(CTrackList& tracks);
     void RefreshTiles(const GeoRect* rect);
@@ -150,10 +171,17 @@ private:
     uint64_t FreeMemory() const;
     void EraseCached(std::map<TileBitmapKey, CachedBitmap>::iterator it);
     bool Ask(const std::wstring& text);
+    void DrawBitmap(platform::gdi::DeviceContext& dc, const BitmapPtr& bitmap, const Rect& src, const Rect& dst,
+                    int w, int h, platform::gdi::Rop rop);
+    void CountFailure(const TileKey& key);
+    // True, after telling the user, when the area holds more than kMaxAreaTiles tiles.
+    bool IsAreaTooLarge(const GeoRect& area, int zoomOne, bool coarser);
+    void UnparkAll();
 
     std::map<TileBitmapKey, CachedBitmap> m_Bitmaps;
     std::list<TileBitmapKey> m_Recency; // least recently used first
     std::map<std::string, TileKey> m_InFlight; // the online worker's alone
+    std::map<TileKey, int, LessTileKey> m_Failures; // failed downloads by tile
     int m_Capacity = kCapacity;
     CGMFileHolder m_FileHolder;
     bool m_bMapVersionsReceived = false;
@@ -178,4 +206,7 @@ private:
     std::function<bool()> m_InternetAllowed;
     std::function<std::string()> m_ServiceHost;
     std::function<uint64_t()> m_FreeMemory;
+    std::function<void(const std::wstring&)> m_Report;
+    // Counts ForgetTile calls, so that a bitmap decoded from an older copy is not kept.
+    uint64_t m_ForgetCount = 0;
 };

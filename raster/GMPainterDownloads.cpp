@@ -9,10 +9,12 @@
 #include "foundation/Options.h"
 #include "foundation/TranslationDictionary.h"
 #include "platform/controls/MessageBox.h"
+#include "platform/image/Image.h"
 #include "raster/TileArithmetic.h"
 #include "tracks/TrackList.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -21,11 +23,11 @@ namespace {
 
 // The translated text with the numbers put in place of its "%d"s, in order. A translation is
 // a text with places for numbers, never a format: it must not be able to steer a printf.
-std::wstring FillCounts(const wchar_t* text, std::initializer_list<int> numbers)
+std::wstring FillCounts(const wchar_t* text, std::initializer_list<long long> numbers)
 {
     std::wstring result = Translate(GetTranslationDictionary(), text);
     size_t from = 0;
-    for (int n : numbers) {
+    for (long long n : numbers) {
         const size_t at = result.find(L"%d", from);
         if (at == std::wstring::npos)
             break;
@@ -65,13 +67,15 @@ std::string CGMPainter::GetMapVersionListUrl() const
 
 std::string CGMPainter::GetNextRequestUrl()
 {
-    if (!Option(optDownloadGoogleMaps) || GetRoot().empty())
+    // After the user gave up on a cache that cannot be written, downloading into it would
+    // only bring the same question again after every tile.
+    if (!Option(optDownloadGoogleMaps) || GetRoot().empty() || m_FileHolder.IsWritingStopped())
         return {};
     TileKey key;
     bool wanted;
     {
         CGlobalLock lock;
-        wanted = m_bWantedPending;
+        wanted = m_bWantedPending && !IsParked(m_WantedTile);
         key = m_WantedTile;
     }
     // Queued keys come at most one a second (the wait happens without the lock).
@@ -82,23 +86,63 @@ std::string CGMPainter::GetNextRequestUrl()
         // Every Google tile waits for the current server prefixes; the key stays where it is.
         if (IsGoogleType(key.type) && !m_bMapVersionsReceived)
             return GetMapVersionListUrl();
-        // A paint may have asked for another tile meanwhile: that one stays wanted.
-        if (wanted && m_WantedTile == key)
-            m_bWantedPending = false;
     }
+    // The wanted tile stays wanted until its request has been sent and answered: a round
+    // that sends nothing (a connection being made, a wait, no permission) must not use it up,
+    // or the map would stop filling until something else repaints it.
     std::string url = m_FileHolder.GetRequestUrl(key);
     if (url.empty()) {
-        // Nothing can ever fetch this tile; left queued it would be handed out for ever, and
-        // every key behind it never.
-        if (!wanted)
-            m_FileHolder.RemoveFromQueue(key);
+        // Nothing can ever fetch this tile; left wanted or queued it would be handed out for
+        // ever, and every tile behind it never.
+        CGlobalLock lock;
+        m_Failures[key] = kMaxTileFailures;
+        if (m_WantedTile == key)
+            m_bWantedPending = false;
+        m_FileHolder.RemoveFromQueue(key);
         return {};
     }
     m_InFlight[url] = key;
     return url;
 }
 
-void CGMPainter::OnRequestDone(const std::string& url, const void* bytes, size_t length)
+bool CGMPainter::IsParked(const TileKey& key) const
+{
+    CGlobalLock lock;
+    const auto it = m_Failures.find(key);
+    return it != m_Failures.end() && it->second >= kMaxTileFailures;
+}
+
+void CGMPainter::CountFailure(const TileKey& key)
+{
+    CGlobalLock lock;
+    // A tile that keeps failing (missing on the server, an error page, a reply too short to
+    // be a tile) is left alone for the rest of the run, so that the next tile gets its turn
+    // instead of the server getting the same request again and again.
+    if (++m_Failures[key] >= kMaxTileFailures)
+        m_FileHolder.RemoveFromQueue(key);
+}
+
+void CGMPainter::UnparkAll()
+{
+    CGlobalLock lock;
+    m_Failures.clear();
+}
+
+void CGMPainter::OnRequestFailed(const std::string& url)
+{
+    const auto it = m_InFlight.find(url);
+    if (it == m_InFlight.end())
+        return;
+    const TileKey key = it->second;
+    m_InFlight.erase(it);
+    CGlobalLock lock;
+    CountFailure(key);
+    // Answered, if only with a failure: the next paint says what is wanted now.
+    if (m_WantedTile == key)
+        m_bWantedPending = false;
+}
+
+bool CGMPainter::OnRequestDone(const std::string& url, const void* bytes, size_t length)
 {
     if (url == GetMapVersionListUrl()) {
         std::string text;
@@ -111,20 +155,33 @@ void CGMPainter::OnRequestDone(const std::string& url, const void* bytes, size_t
         CGlobalLock lock;
         if (complete)
             m_bMapVersionsReceived = true;
-        return;
+        return complete;
     }
     const auto it = m_InFlight.find(url);
     if (it == m_InFlight.end())
-        return;
+        return false;
     const TileKey key = it->second;
     m_InFlight.erase(it);
-    // The store takes the lock itself, and lets it go while it asks about a failed write: the
-    // question is shown by the user-interface thread, which may be waiting for the lock.
-    m_FileHolder.WriteTile(key, bytes, length);
+    // An error page sent with status 200, or a picture cut short, would be stored, found
+    // undecodable at the next paint, deleted and fetched again for ever: only a tile the
+    // painter can decode goes into the cache. Decoded here, on the worker, without the lock.
+    bool stored = false;
+    if (length >= kMinTileBytes && bytes && platform::image::LoadImageFromBuffer(bytes, length)) {
+        // The store takes the lock itself, and lets it go while it asks about a failed
+        // write: the question is shown by the user-interface thread, which may be waiting
+        // for the lock.
+        stored = m_FileHolder.WriteTile(key, bytes, length) == CGMFileHolder::WriteStored;
+    }
     CGlobalLock lock;
-    ForgetTile(key);
+    if (stored) {
+        ForgetTile(key);
+        m_Failures.erase(key);
+    } else {
+        CountFailure(key);
+    }
     if (m_WantedTile == key)
         m_bWantedPending = false;
+    return stored;
 }
 
 bool CGMPainter::IsMapVersionListReceived() const
@@ -211,26 +268,54 @@ void CGMPainter::SetAreaToCentreTile(int zoom)
 // ---------------------------------------------------------------------------------------
 // Counting and the commands
 
+namespace {
+
+// The column and row range of the rectangle at each ZoomOne from zoomOne down to the lowest,
+// kept to the tiles of the world: a view past its edges or poles adds none (and the poles'
+// rows would be a loop without end).
+template <typename F>
+void ForEachZoomRange(const GeoRect& rect, int zoomOne, bool coarser, F f)
+{
+    int west, south, east, north;
+    CGMPainter::LonLatToTile(GeoPoint(rect.minLon, rect.minLat), zoomOne, west, south);
+    CGMPainter::LonLatToTile(GeoPoint(rect.maxLon, rect.maxLat), zoomOne, east, north);
+    const int lowest = coarser ? 2 : zoomOne;
+    for (int z = zoomOne; z >= lowest; --z) {
+        const int last = (1 << (z - 1)) - 1;
+        f(z, std::max(west, 0), std::min(east, last), std::max(north, 0), std::min(south, last));
+        west /= 2;
+        east /= 2;
+        north /= 2;
+        south /= 2;
+    }
+}
+
+} // namespace
+
+int64_t CGMPainter::CountAreaTiles(const GeoRect& rect, int zoomOne, bool coarser)
+{
+    if (zoomOne < 1 || zoomOne > 18)
+        return 0;
+    int64_t count = 0;
+    ForEachZoomRange(rect, zoomOne, coarser, [&](int, int x0, int x1, int y0, int y1) {
+        if (x1 >= x0 && y1 >= y0)
+            count += int64_t(x1 - x0 + 1) * int64_t(y1 - y0 + 1);
+    });
+    return count;
+}
+
 int CGMPainter::CountTiles(const GeoRect& rect, int zoomOne, int mapType, bool coarser, TileKeySet* missing,
                            int* cachedCount, TileKeySet* cached)
 {
-    int missingCount = 0;
-    int cachedTiles = 0;
+    int64_t missingCount = 0;
+    int64_t cachedTiles = 0;
+    CGMFileHolder::CTileLookupMemo memo;
     if (zoomOne >= 1 && zoomOne <= 18 && mapType >= 0 && mapType <= 255) {
-        int west, south, east, north;
-        LonLatToTile(GeoPoint(rect.minLon, rect.minLat), zoomOne, west, south);
-        LonLatToTile(GeoPoint(rect.maxLon, rect.maxLat), zoomOne, east, north);
-        const int lowest = coarser ? 2 : zoomOne;
-        for (int z = zoomOne; z >= lowest; --z) {
-            // Only tiles of the world exist: a view past its edges or poles adds none (and
-            // the poles' rows would be a loop without end).
-            const int last = (1 << (z - 1)) - 1;
-            const int x0 = std::max(west, 0), x1 = std::min(east, last);
-            const int y0 = std::max(north, 0), y1 = std::min(south, last);
+        ForEachZoomRange(rect, zoomOne, coarser, [&](int z, int x0, int x1, int y0, int y1) {
             for (int x = x0; x <= x1; ++x) {
                 for (int y = y0; y <= y1; ++y) {
                     const TileKey key(uint8_t(18 - z), uint8_t(mapType), x, y);
-                    if (m_FileHolder.IsTileCached(key)) {
+                    if (m_FileHolder.IsTileCached(key, &memo)) {
                         ++cachedTiles;
                         if (cached)
                             cached->insert(key);
@@ -241,15 +326,26 @@ int CGMPainter::CountTiles(const GeoRect& rect, int zoomOne, int mapType, bool c
                     }
                 }
             }
-            west /= 2;
-            east /= 2;
-            north /= 2;
-            south /= 2;
-        }
+        });
     }
     if (cachedCount)
-        *cachedCount = cachedTiles;
-    return missingCount;
+        *cachedCount = int(std::min<int64_t>(cachedTiles, INT_MAX));
+    return int(std::min<int64_t>(missingCount, INT_MAX));
+}
+
+bool CGMPainter::IsAreaTooLarge(const GeoRect& area, int zoomOne, bool coarser)
+{
+    const int64_t tiles = CountAreaTiles(area, zoomOne, coarser);
+    if (tiles <= kMaxAreaTiles)
+        return false;
+    // Looking up every tile would hold the program for seconds and take memory by the hundred
+    // megabytes, for a download that could not end in a day at the worker's pace.
+    platform::MessageBox(nullptr,
+                         FillCounts(L"The area holds %d segments, more than can be downloaded in a day (%d). "
+                                    L"Choose a smaller area or a coarser zoom.",
+                                    {tiles, kMaxAreaTiles}),
+                         L"Tolmo", platform::MB_OK | platform::MB_ICONWARNING);
+    return true;
 }
 
 void CGMPainter::DownloadArea(bool coarser)
@@ -264,11 +360,18 @@ void CGMPainter::DownloadArea(bool coarser)
         zoomOne = m_PaintedZoomOne;
         mapType = m_PaintedMapType;
     }
+    if (IsAreaTooLarge(area, zoomOne, coarser))
+        return;
     TileKeySet missing;
     int cached = 0;
     const int count = CountTiles(area, zoomOne, mapType, coarser, &missing, &cached, nullptr);
-    if (Ask(FillCounts(L"%d new segments to download (%d in cache). Proceed?", {count, cached})))
+    if (Ask(FillCounts(L"%d new segments to download (%d in cache). Proceed?", {count, cached}))) {
+        // The user asks again: tiles left alone after failures get another chance, and a
+        // cache given up after a failed write is tried again.
+        UnparkAll();
+        m_FileHolder.ResumeWriting();
         m_FileHolder.AddToQueue(missing);
+    }
 }
 
 void CGMPainter::ShowAvailableTiles(CTrackList& tracks)
@@ -281,6 +384,8 @@ void CGMPainter::ShowAvailableTiles(CTrackList& tracks)
         zoomOne = m_PaintedZoomOne;
         mapType = m_PaintedMapType;
     }
+    if (IsAreaTooLarge(area, zoomOne, false))
+        return;
     const std::wstring name =
         Translate(GetTranslationDictionary(), L"Tiles for selected view at Z0=") + std::to_wstring(zoomOne - 1);
     TileKeySet cached;
@@ -304,8 +409,11 @@ void CGMPainter::RefreshTiles(const GeoRect* rect)
 {
     TileKeySet old;
     const int count = m_FileHolder.FindOldTiles(GetPaintedMapType(), old, rect);
-    if (Ask(FillCounts(L"%d segments to refresh. Proceed?", {count})))
+    if (Ask(FillCounts(L"%d segments to refresh. Proceed?", {count}))) {
+        UnparkAll();
+        m_FileHolder.ResumeWriting();
         m_FileHolder.AddToQueue(old);
+    }
 }
 
 void CGMPainter::RefreshInsideView()

@@ -95,7 +95,7 @@ void CreateFolderPath(const std::wstring& root, const std::wstring& relativePath
 CUserWMSMapSource::CUserWMSMapSource(int mapType, const std::wstring& name,
                                      const std::wstring& iniPath, const std::wstring& cacheRoot,
                                      int versionMajor, int versionMinor, int versionPatch)
-    : m_name(name), m_cacheRoot(cacheRoot)
+    : m_name(name), m_folder(name), m_cacheRoot(cacheRoot)
 {
     m_mapType = mapType;
     m_zooms.fill(&m_defaults);
@@ -231,10 +231,10 @@ bool CUserWMSMapSource::GetTilePath(const TileKey& key, std::wstring& folder,
     const unsigned x = unsigned(key.x) & 0xFFFFFF;
     const unsigned y = unsigned(key.y) & 0xFFFFFF;
     const std::wstring file = templates.fileName.GetValue(key.level, x, y);
-    if (!IsSafeTileFileName(file) || !IsSafeTileFileName(m_name))
+    if (!IsSafeTileFileName(file) || !IsSafeTileFileName(m_folder))
         return false;
     if (!templates.subPath.HasParts()) {
-        if (!GetDefaultTilePath(key, root, folder, m_name)) {
+        if (!GetDefaultTilePath(key, root, folder, m_folder)) {
             folder.clear();
             return false;
         }
@@ -249,7 +249,7 @@ bool CUserWMSMapSource::GetTilePath(const TileKey& key, std::wstring& folder,
             c = L'/';
     if (!IsSafeTileSubPath(sub))
         return false;
-    const std::wstring relative = m_name + L"/" + sub;
+    const std::wstring relative = m_folder + L"/" + sub;
     if (root.empty()) {
         folder = relative;
     } else {

@@ -49,6 +49,10 @@ public:
     int GetState() const { return m_state; }
 
     const std::wstring& GetName() const override { return m_name; }
+    // The source's folder below the cache root: its name unless the loader gives it another,
+    // so that it cannot meet the folder of a built-in map or of another source.
+    const std::wstring& GetCacheFolder() const { return m_folder; }
+    void SetCacheFolder(const std::wstring& folder) { m_folder = folder; }
     // The URL template of the tile's zoom, each character taken as its low 8 bits; empty when
     // the result would hold a control character.
     std::string GetRequestUrl(const TileKey& key) override;
@@ -77,6 +81,7 @@ private:
     const Templates& TemplatesAt(const TileKey& key) const;
 
     std::wstring m_name;
+    std::wstring m_folder;
     std::wstring m_cacheRoot;
     GeoPoint m_demoPoint{0, 0};
     int m_demoZoom = 14;

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -22,7 +27,31 @@ constexpr long long kWaitStepMs = 250;
 
 void SetError(int error) { t_LastError = error; }
 
+std::mutex g_ResolveMutex;
+ResolveFunction g_Resolve;
+
+// One lookup, shared by the caller and the thread that does it; whoever is last frees it.
+struct ResolveJob {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    int rc = 0;
+    int error = 0;
+    addrinfo* result = nullptr;
+    ~ResolveJob()
+    {
+        if (result)
+            ::freeaddrinfo(result);
+    }
+};
+
 } // namespace
+
+void SetResolveFunction(ResolveFunction resolve)
+{
+    std::lock_guard<std::mutex> lock(g_ResolveMutex);
+    g_Resolve = std::move(resolve);
+}
 
 bool Startup() { return true; }
 
@@ -39,23 +68,65 @@ void AddressList::Release()
     list_ = nullptr;
 }
 
-bool AddressList::Resolve(const std::string& host, const std::string& port)
+bool AddressList::Resolve(const std::string& host, const std::string& port, int timeoutMs,
+                          const std::atomic<bool>* stop)
 {
     Release();
-    addrinfo hints = {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &list_);
-    if (rc != 0) {
-        list_ = nullptr;
-        SetError(rc == EAI_SYSTEM ? errno : EHOSTUNREACH);
+    ResolveFunction resolve;
+    {
+        std::lock_guard<std::mutex> lock(g_ResolveMutex);
+        resolve = g_Resolve;
+    }
+    auto job = std::make_shared<ResolveJob>();
+    try {
+        std::thread([job, host, port, resolve] {
+            addrinfo hints = {};
+            hints.ai_family = AF_INET;
+            hints.ai_socktype = SOCK_STREAM;
+            hints.ai_protocol = IPPROTO_TCP;
+            addrinfo* result = nullptr;
+            const int rc = resolve ? resolve(host.c_str(), port.c_str(), &hints, &result)
+                                   : ::getaddrinfo(host.c_str(), port.c_str(), &hints, &result);
+            const int error = errno;
+            std::lock_guard<std::mutex> lock(job->mutex);
+            job->rc = rc;
+            job->error = error;
+            job->result = rc == 0 ? result : nullptr;
+            if (rc != 0 && result)
+                ::freeaddrinfo(result);
+            job->finished = true;
+            job->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        SetError(EAGAIN);
         return false;
     }
-    if (!list_) {
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    std::unique_lock<std::mutex> lock(job->mutex);
+    while (!job->finished) {
+        if (stop && stop->load()) {
+            SetError(kErrorStopped);
+            return false;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            SetError(kErrorTimedOut);
+            return false;
+        }
+        job->done.wait_for(lock, std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(kWaitStepMs)));
+    }
+    if (job->rc != 0) {
+        SetError(job->rc == EAI_SYSTEM ? job->error : EHOSTUNREACH);
+        return false;
+    }
+    if (!job->result) {
         SetError(EHOSTUNREACH);
         return false;
     }
+    list_ = job->result;
+    job->result = nullptr;
     return true;
 }
 

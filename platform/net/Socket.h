@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 struct addrinfo;
@@ -24,6 +25,12 @@ void Cleanup();
 // The error number of the last failed call on this thread (0 when none failed yet).
 int GetLastError();
 
+// The name lookup itself, with the arguments and result of getaddrinfo: the system's unless
+// replaced (tests put a slow resolver in its place). An empty function restores the system's.
+using ResolveFunction = std::function<int(const char* host, const char* service, const addrinfo* hints,
+                                          addrinfo** result)>;
+void SetResolveFunction(ResolveFunction resolve);
+
 // The addresses of a host, released with the list.
 class AddressList {
 public:
@@ -33,8 +40,12 @@ public:
     AddressList& operator=(const AddressList&) = delete;
 
     // IPv4 stream addresses of host and port (a number or a service name). False when the name
-    // cannot be resolved. Bounded by the resolver's own time-outs, not by a stop flag.
-    bool Resolve(const std::string& host, const std::string& port);
+    // cannot be resolved, or when the answer has not come within timeoutMs (error
+    // kErrorTimedOut) or the stop flag was set meanwhile (error kErrorStopped, seen within a
+    // second). The system's resolver cannot be interrupted: it goes on by itself on a thread of
+    // its own, and a late answer is thrown away.
+    bool Resolve(const std::string& host, const std::string& port, int timeoutMs = 30000,
+                 const std::atomic<bool>* stop = nullptr);
     bool IsEmpty() const { return list_ == nullptr; }
     void Release();
 

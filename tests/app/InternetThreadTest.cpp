@@ -183,13 +183,17 @@ TEST_F(InternetThreadTest, OneRequestPerRoundInOrderOfPrecedence)
         app_->GetTeamGPS().RequestUpdate();
         app_->GetTrafficNodes().RequestRefresh();
     }
-    ASSERT_TRUE(WaitForRequests(5));
+    ASSERT_TRUE(WaitForRequests(4));
     const std::vector<Seen> requests = seen();
     EXPECT_EQ(requests[0].path, "/LatestVersion.php?version=" + GetAppVersion().Format());
     EXPECT_EQ(requests[1].path, searchPath);
-    // Once sharing is on, the position goes out in every round that has nothing more urgent.
-    for (size_t i = 2; i < 5; ++i)
-        EXPECT_EQ(requests[i].path.rfind("/TeamGPS.php?name=ann&channel=c&lat=", 0), 0u) << requests[i].path;
+    EXPECT_EQ(requests[2].path.rfind("/TeamGPS.php?name=ann&channel=c&lat=", 0), 0u) << requests[2].path;
+    // The position went out once; without a new fix it is not sent again, and the lower
+    // kinds of request get their rounds.
+    EXPECT_EQ(requests[3].path.rfind("/GetTraffic2.php?lat=", 0), 0u) << requests[3].path;
+    const int steps = steps_;
+    ASSERT_TRUE(PumpUntil([&] { return steps_ > steps + 20; }));
+    EXPECT_EQ(seen().size(), 4u);
     EXPECT_NE(server_.requests()[0].find("User-Agent: " + GetAppVersion().FormatUserAgent() + "\r\n"), std::string::npos);
 
     // The search results are in, and the version text waits for the timer (which shows it).
@@ -285,7 +289,12 @@ TEST_F(InternetThreadTest, ConnectionManagerStatusesAreWaitedForOrRetried)
         },
     });
     Start(1);
-    app_->GetTeamGPS().RequestUpdate();
+    {
+        // The position goes out once; the traffic refresh takes the next round.
+        CGlobalLock lock;
+        app_->GetTeamGPS().RequestUpdate();
+        app_->GetTrafficNodes().RequestRefresh();
+    }
     ASSERT_TRUE(WaitForRequests(2, 60000));
     std::vector<std::string> events;
     {

@@ -56,7 +56,7 @@ protected:
         for (size_t i = 0; i < tile_.size(); ++i)
             tile_[i] = static_cast<char>(i * 31 + 7); // zero bytes included
         WriteFile(dir_ / "www" / "level=8" / "x=1&y=2.png", tile_);
-        big_.assign(150000, 'b');
+        big_.assign(static_cast<size_t>(CHttpResponse::kMaxReply) + 100000, 'b');
         WriteFile(dir_ / "www" / "big.bin", big_);
         server_ = std::make_unique<TileServer>(dir_);
         ASSERT_TRUE(server_->Ready()) << ReadAll(dir_ / "server.log");
@@ -87,13 +87,13 @@ TEST_F(HttpPeerTest, TileServerRepliesAreTaken)
     EXPECT_EQ(missing.GetResponse().GetError(), "404 File not found");
     EXPECT_GT(missing.GetBodyLength(), 0); // the error page is kept
 
-    // Longer than the limit: cut, as every reply is.
+    // Longer than the limit: a failure, not the first part of the file.
     CHttpRequest big;
     big.Request(server_->url("/big.bin"), kAgent);
-    ASSERT_TRUE(big.IsOk()) << big.GetResponse().GetError();
+    EXPECT_FALSE(big.IsOk());
+    EXPECT_EQ(big.GetResponse().GetError(), "Reply too long");
     EXPECT_EQ(big.GetBytesReceived(), CHttpResponse::kMaxReply);
-    EXPECT_LT(big.GetBodyLength(), CHttpResponse::kMaxReply);
-    EXPECT_EQ(std::string(big.GetBody(), big.GetBodyLength()), big_.substr(0, big.GetBodyLength()));
+    EXPECT_EQ(big.GetBody(), nullptr);
 }
 
 TEST_F(HttpPeerTest, TinyproxyWithBasicAuthorisation)

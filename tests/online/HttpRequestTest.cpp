@@ -2,12 +2,17 @@
 // the reply, the proxy setting, and replies that are broken or hostile.
 #include "online/HttpRequest.h"
 
+#include "platform/net/Socket.h"
+
 #include "tests/online/NetTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
+
+#include <netdb.h>
 
 namespace {
 
@@ -200,6 +205,14 @@ TEST_F(HttpRequestTest, RepliesAreSplitOrRefused)
          "Connection closed before end of body", "", "200"},
         {"negative length", "HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\nabc", "Bad Content-Length", "", "200"},
         {"garbled length", "HTTP/1.0 200 OK\r\nContent-Length: 12abc\r\n\r\nabc", "Bad Content-Length", "", "200"},
+        {"bytes past the declared end", "HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", "", "abc", "200"},
+        // Framing of a body sent in chunks would be taken for the body's bytes.
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         "Chunked reply", "", "200"},
+        {"chunked, any case", "HTTP/1.1 200 OK\r\ntransfer-encoding: gzip, CHUNKED\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         "Chunked reply", "", "200"},
+        {"chunked error page", "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n",
+         "404 Not Found", "1\r\nx\r\n0\r\n\r\n", "404"},
     };
     for (const auto& c : cases) {
         LoopbackServer server(LoopbackServer::Reply(c.reply));
@@ -217,19 +230,66 @@ TEST_F(HttpRequestTest, RepliesAreSplitOrRefused)
     }
 }
 
-TEST_F(HttpRequestTest, LongReplyIsCutAtTheLimitAndBinaryBodyKept)
+// Tiles of today pass the 100 KB of older clients: a large body arrives whole, binary bytes and
+// all; one that fills the buffer without its declared end is a failure, never a cut body.
+TEST_F(HttpRequestTest, LargeRepliesArriveWholeOrFailAtTheLimit)
 {
-    std::string body(150000, '\0');
-    for (size_t i = 0; i < body.size(); ++i)
-        body[i] = static_cast<char>(i * 7);
-    const std::string header = "HTTP/1.0 200 OK\r\nContent-Length: 150000\r\n\r\n";
-    LoopbackServer server([&](LoopbackServer&, int fd) { LoopbackServer::SendAll(fd, header + body); });
+    const auto binary = [](size_t n) {
+        std::string body(n, '\0');
+        for (size_t i = 0; i < body.size(); ++i)
+            body[i] = static_cast<char>(i * 7);
+        return body;
+    };
+    const size_t limit = CHttpResponse::kMaxReply;
+    struct Case {
+        const char* name;
+        size_t bodySize;
+        bool declare; // a Content-Length of the whole body
+        bool ok;
+    } const cases[] = {
+        {"a 512-pixel tile", 600000, true, true},
+        {"large, no length given", 600000, false, true},
+        {"exactly filling the buffer", limit - 64, true, true},
+        {"past the limit", limit + 5000, true, false},
+        {"past the limit, no length given", limit + 5000, false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string body = binary(c.bodySize);
+        std::string header = "HTTP/1.0 200 OK\r\n";
+        if (c.declare)
+            header += "Content-Length: " + std::to_string(c.bodySize) + "\r\n";
+        header += "\r\n";
+        if (c.bodySize == limit - 64)
+            header.insert(header.size() - 2, std::string(64 - header.size() - 2, 'X') + "\r\n"); // 64 in all
+        LoopbackServer server([&](LoopbackServer&, int fd) { LoopbackServer::SendAll(fd, header + body); });
+        CHttpRequest request;
+        request.Request(server.url("/big"), kAgent);
+        EXPECT_EQ(request.IsOk(), c.ok) << c.name << ": " << request.GetResponse().GetError();
+        if (c.ok) {
+            ASSERT_EQ(request.GetBodyLength(), static_cast<int>(c.bodySize)) << c.name;
+            EXPECT_TRUE(std::string(request.GetBody(), request.GetBodyLength()) == body) << c.name;
+        } else {
+            EXPECT_EQ(request.GetResponse().GetError(), "Reply too long") << c.name;
+            EXPECT_EQ(request.GetBody(), nullptr) << c.name;
+            EXPECT_EQ(request.GetBytesReceived(), CHttpResponse::kMaxReply) << c.name;
+        }
+    }
+}
+
+// A server that leaves the connection open after the declared body is not waited for.
+TEST_F(HttpRequestTest, ADeclaredBodyEndsTheReplyWithoutTheClose)
+{
+    LoopbackServer server([](LoopbackServer& s, int fd) {
+        LoopbackServer::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+        s.HoldUntilClosed(fd);
+    });
     CHttpRequest request;
-    request.Request(server.url("/big"), kAgent);
+    request.GetResponse().SetTimeouts(2000, 5000, 10000);
+    const auto start = std::chrono::steady_clock::now();
+    request.Request(server.url("/"), kAgent);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     ASSERT_TRUE(request.IsOk()) << request.GetResponse().GetError();
-    EXPECT_EQ(request.GetBytesReceived(), CHttpResponse::kMaxReply);
-    ASSERT_EQ(request.GetBodyLength(), CHttpResponse::kMaxReply - static_cast<int>(header.size()));
-    EXPECT_EQ(std::string(request.GetBody(), request.GetBodyLength()), body.substr(0, request.GetBodyLength()));
+    EXPECT_EQ(std::string(request.GetBody(), request.GetBodyLength()), "hello");
 }
 
 TEST_F(HttpRequestTest, EndlessHeaderEndsAtTheLimit)
@@ -308,6 +368,54 @@ TEST_F(HttpRequestTest, StopFlagEndsTheWaitWithinASecond)
     EXPECT_LT(took, std::chrono::milliseconds(1500));
     EXPECT_EQ(request.GetResponse().GetError(), "Error receiving");
     EXPECT_EQ(wide, L"Error receiving (125)");
+}
+
+// A resolver that does not answer (a dead name server) holds neither the exit nor the worker
+// past its limit: the stop flag is seen within a second, and the wait ends at the connect
+// time-out.
+TEST_F(HttpRequestTest, ASlowNameLookupEndsAtTheStopOrTheTimeOut)
+{
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    platform::net::SetResolveFunction([release](const char* host, const char* service, const addrinfo* hints,
+                                                addrinfo** result) {
+        for (int i = 0; i < 200 && !*release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return ::getaddrinfo(host, service, hints, result);
+    });
+    struct Case {
+        const char* name;
+        bool stop;
+        int connectMs;
+        int errorNumber;
+    } const cases[] = {
+        {"stopped", true, 30000, 125},
+        {"timed out", false, 600, 110},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> stop{false};
+        std::wstring wide;
+        CHttpRequest request(&wide);
+        request.GetResponse().SetStopFlag(&stop);
+        request.GetResponse().SetTimeouts(c.connectMs, 30000, 60000);
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            stop = c.stop;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        request.Request("http://127.0.0.1:9/tile.png", kAgent);
+        const auto took = std::chrono::steady_clock::now() - start;
+        stopper.join();
+        EXPECT_LT(took, std::chrono::milliseconds(1500)) << c.name;
+        EXPECT_EQ(request.GetResponse().GetError(), "Cannot resolve name") << c.name;
+        EXPECT_EQ(wide, L"Cannot resolve name (" + std::to_wstring(c.errorNumber) + L")") << c.name;
+    }
+    *release = true;
+    platform::net::SetResolveFunction({});
+    // The system's resolver again.
+    LoopbackServer server(LoopbackServer::Reply("HTTP/1.0 200 OK\r\n\r\nabc"));
+    CHttpRequest request;
+    request.Request(server.url("/"), kAgent);
+    EXPECT_TRUE(request.IsOk()) << request.GetResponse().GetError();
 }
 
 TEST_F(HttpRequestTest, RequestObjectIsReusable)

@@ -23,7 +23,7 @@ TEST(UrlTextTest, OnlyDigitsAndAsciiLettersPassUnchanged)
     EXPECT_EQ(PercentEncode(std::string("\xFF\x00", 2)), "%FF%00");
 }
 
-TEST(TeamGPSTest, NoRequestUntilTheUserAsksThenEveryRoundCarriesTheLastPosition)
+TEST(TeamGPSTest, NoRequestUntilTheUserAsksThenTheRequestCarriesTheLastPosition)
 {
     CTeamGPS team;
     team.SetServerHost([] { return std::string("team.test:8080"); });
@@ -35,7 +35,7 @@ TEST(TeamGPSTest, NoRequestUntilTheUserAsksThenEveryRoundCarriesTheLastPosition)
     team.RequestUpdate();
     // Units of 2^24 per 360 degrees: shifted right by 6, negative values rounding down.
     EXPECT_EQ(team.GetRequestUrl(), "http://team.test:8080/TeamGPS.php?name=Ann%20Lee&channel=hikers&lat=-2&lng=10");
-    EXPECT_EQ(team.GetRequestUrl(), team.GetRequestUrl()); // the flag stays set
+    EXPECT_EQ(team.GetRequestUrl(), team.GetRequestUrl()); // not sent: still due
 
     // A typed name cannot add or replace a parameter.
     team.SetUserName(L"x&channel=other");
@@ -43,4 +43,51 @@ TEST(TeamGPSTest, NoRequestUntilTheUserAsksThenEveryRoundCarriesTheLastPosition)
     team.SetPosition(GeoPoint{-64, 128}, 1300);
     EXPECT_EQ(team.GetRequestUrl(), "http://team.test:8080/TeamGPS.php?name=x%26channel%3Dother&channel=&lat=2&lng=-1");
     EXPECT_EQ(team.GetPositionTick(), 1300u);
+}
+
+// Once sharing is on, the position goes out at once, then once for each new fix and never
+// twice within the pause, so that the worker's other requests get the rounds between.
+TEST(TeamGPSTest, SharingIsPacedByNewFixesAndAPause)
+{
+    uint32_t now = 0xFFFFF000u; // the pause is measured across the wrap of the tick
+    CTeamGPS team;
+    team.SetClock([&] { return now; });
+    team.SetServerHost([] { return std::string("team.test"); });
+    team.SetPosition(GeoPoint{640, 640}, 1);
+    team.RequestUpdate();
+
+    enum Answer { NotSent, Failed, Delivered };
+    struct Step {
+        const char* what;
+        uint32_t wait;   // ms passed before the step
+        bool fix;        // a new fix arrives first
+        bool update;     // "Update now" is chosen first
+        bool due;        // a request is given out
+        Answer answer;   // and what became of it
+    } const steps[] = {
+        {"Update now sends at once", 0, false, false, true, Delivered},
+        {"nothing new", 2000, false, false, false, NotSent},
+        {"a new fix within the pause", 1000, true, false, false, NotSent},
+        {"the pause is over", 2100, false, false, true, NotSent},
+        {"a round that sent nothing leaves it due", 10, false, false, true, Delivered},
+        {"two fixes in the pause", 2000, true, false, false, NotSent},
+        {"...", 1000, true, false, false, NotSent},
+        {"one request for both", 2100, false, false, true, Failed},
+        {"a failed one waits for the pause", 100, false, false, false, NotSent},
+        {"and is tried again", 5000, false, false, true, Delivered},
+        {"Update now within the pause waits too", 1000, false, true, false, NotSent},
+        {"then sends without a new fix", 4100, false, false, true, Delivered},
+        {"delivered: nothing more", 6000, false, false, false, NotSent},
+    };
+    for (const Step& step : steps) {
+        now += step.wait;
+        if (step.fix)
+            team.SetPosition(GeoPoint{640, 640}, now);
+        if (step.update)
+            team.RequestUpdate();
+        const std::string url = team.GetRequestUrl();
+        EXPECT_EQ(!url.empty(), step.due) << step.what;
+        if (step.answer != NotSent)
+            team.OnRequestDone(step.answer == Delivered);
+    }
 }

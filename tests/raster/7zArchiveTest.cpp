@@ -116,6 +116,38 @@ TEST_F(ArchiveTest, EveryItemIsFoundAndExtractedInAnyOrder)
     }
 }
 
+// Methods the archive library lists but cannot unpack, and encrypted data: each item fails
+// once and is not found after that, and the archive tells its failure once.
+TEST_F(ArchiveTest, ItemsThatCannotBeUnpackedAreNotFoundAfterTheFirstTry)
+{
+    for (const char* options : {"-t7z -m0=Deflate64", "-t7z -mf=ARM64", "-t7z -pSecret"}) {
+        SCOPED_TRACE(options);
+        const std::wstring path = Packed(std::string("u") + std::to_string(std::hash<std::string>{}(options)) + ".7z",
+                                         options);
+        C7zArchive archive(path);
+        ASSERT_TRUE(archive.IsOpen());
+        std::wstring reason;
+        EXPECT_FALSE(archive.TakeExtractionFailure(reason));
+        int failed = 0;
+        for (const auto& [name, bytes] : tiles_) {
+            if (bytes.empty())
+                continue;
+            const int index = archive.FindFile(Utf8ToWide(name));
+            ASSERT_GE(index, 0) << name;
+            std::string out(bytes.size(), '#');
+            EXPECT_FALSE(archive.Extract(index, out.data(), out.size())) << name;
+            EXPECT_EQ(out, std::string(bytes.size(), '#')) << name;
+            EXPECT_EQ(archive.FindFile(Utf8ToWide(name)), -1) << name;
+            EXPECT_FALSE(archive.Extract(index, out.data(), out.size())) << name;
+            ++failed;
+        }
+        EXPECT_GT(failed, 10);
+        EXPECT_TRUE(archive.TakeExtractionFailure(reason));
+        EXPECT_FALSE(reason.empty());
+        EXPECT_FALSE(archive.TakeExtractionFailure(reason));
+    }
+}
+
 TEST_F(ArchiveTest, NamesMatchExactly)
 {
     C7zArchive archive(Packed("gmap.7z", "-t7z"));

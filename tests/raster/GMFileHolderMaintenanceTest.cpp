@@ -181,6 +181,71 @@ TEST_F(MaintenanceTest, UnusableAndNewerSourcesAreReportedOnce)
     EXPECT_EQ(boxes[1].text, L"Following maps are for a newer version of Tolmo: N");
 }
 
+// A user source named like a built-in map, or like another source, gets a cache folder of its
+// own; the names "." and ".." (files "..ini" and "...ini") are wrong configurations.
+TEST_F(MaintenanceTest, UserSourcesNeverShareAFolderWithAnotherMap)
+{
+    const std::string subPathIni = kUsableIni + "Subpath=%ZOOM_00/%X\n";
+    WriteFile(program / "MapConfigs/gmap.ini", kUsableIni);     // the built-in map's name
+    WriteFile(program / "MapConfigs/OSM.ini", subPathIni);      // another case of it
+    WriteFile(program / "MapConfigs/Topo.ini", kUsableIni);
+    WriteFile(program / "MapConfigs/..ini", kUsableIni);        // "."
+    WriteFile(program / "MapConfigs/...ini", kUsableIni);       // ".."
+    WriteFile(root / "Topo/mapcfg.ini", kUsableIni);            // another source of that name
+    holder.SetRoot(W(root.path()), GetAppVersion());
+    ASSERT_EQ(holder.GetSourceCount(), 12);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"Wrong maps");
+    EXPECT_EQ(boxes[0].text, L"Following maps won't be loaded (wrong configuration): .. .");
+
+    struct Case {
+        int type;
+        std::wstring name;      // as the menu shows it
+        std::wstring folder;    // where its tiles go
+    } const cases[] = {
+        {8, L"OSM", L"OSM~2/5"},
+        {9, L"Topo", L"Topo/level=6/x=3"},
+        {10, L"gmap", L"gmap~2/level=6/x=3"},
+        {11, L"Topo", L"Topo~2/level=6/x=3"},
+    };
+    const std::vector<char> tile(200, 'x');
+    for (const Case& c : cases) {
+        EXPECT_EQ(holder.GetUserMapName(c.type - 8), c.name) << c.type;
+        const TileKey key(12, uint8_t(c.type), 3, 4);
+        std::wstring folder, file;
+        ASSERT_TRUE(holder.GetTilePath(key, folder, file, L"")) << c.type;
+        EXPECT_EQ(folder.substr(0, c.folder.size()), c.folder) << c.type;
+        EXPECT_EQ(holder.WriteTile(key, tile.data(), tile.size()), CGMFileHolder::WriteStored) << c.type;
+    }
+    // The built-in maps' folders hold none of them.
+    EXPECT_FALSE(fs::exists(root / "gmap"));
+    EXPECT_FALSE(fs::exists(root / "osm"));
+    EXPECT_FALSE(fs::exists(root / "OSM"));
+    // Each map finds its own tile and no other's.
+    const TileKey builtIn(12, 2, 3, 4);
+    EXPECT_FALSE(holder.IsTileCached(builtIn));
+    EXPECT_TRUE(holder.IsTileCached(TileKey(12, 10, 3, 4)));
+}
+
+// Refreshing a user-defined map queues nothing: its file names cannot be turned back into
+// tiles, so its files are no keys.
+TEST_F(MaintenanceTest, AUserSourceHasNoOldTilesToRefresh)
+{
+    WriteFile(program / "MapConfigs/A.ini", kUsableIni);
+    holder.SetRoot(W(root.path()), GetAppVersion());
+    const std::vector<char> tile(200, 'x');
+    for (int x = 0; x < 3; ++x)
+        ASSERT_EQ(holder.WriteTile(TileKey(12, 8, x, 4), tile.data(), tile.size()), CGMFileHolder::WriteStored);
+    holder.SetOldTileDays(0);
+    TileKeySet old;
+    EXPECT_EQ(holder.FindOldTiles(8, old, nullptr), 0);
+    EXPECT_TRUE(old.empty());
+    // The built-in maps still have theirs.
+    ASSERT_EQ(holder.WriteTile(TileKey(12, 2, 3, 4), tile.data(), tile.size()), CGMFileHolder::WriteStored);
+    EXPECT_EQ(holder.FindOldTiles(2, old, nullptr), 1);
+    EXPECT_EQ(old.size(), 1u);
+}
+
 TEST_F(MaintenanceTest, MapTypesStopWhereATileKeyCanNoLongerHoldThem)
 {
     for (int i = 0; i < 260; ++i) {
@@ -208,28 +273,41 @@ TEST(MapVersionList, FourListsInstallTheirPrefixesAndTheThirdIsDropped)
     EXPECT_EQ(holder.GetRequestUrl(topo).rfind("http://t1/vt?", 0), 0u);
 }
 
-TEST(MapVersionList, IncompleteListsInstallWhatTheyHave)
+// The prefixes start every tile URL of their maps: only a reply that parses whole, with every
+// prefix a plain http URL, is installed; anything else leaves every source as it was.
+TEST(MapVersionList, OnlyAWholeListOfHttpPrefixesIsInstalled)
 {
+    const std::string good = "\"http://m/\"] [\"http://s/\"] [\"c\"] [\"http://t/\"]";
     struct Case {
-        const char* text;
+        std::string text;
         int result;
-    } cases[] = {
+    } const cases[] = {
         {"", 2},
         {"[\"http://m/\"] [\"http://s/\"] [\"c\"]", 2},      // only three lists
         {"[\"http://m/\"] [\"http://s/", 2},                 // a quotation mark without partner
-        {"[\"http://m/\"] [] [] []", 0},                     // empty lists keep their servers
+        {"[\"https://m/\"] [\"http://s/\"] [\"c\"] [\"http://t/\"]", 3},   // another scheme
+        {"[\"file:///etc/\"] [\"http://s/\"] [\"c\"] [\"http://t/\"]", 3},
+        {"[\"http://m/\"] [\"http:///s/\"] [\"c\"] [\"http://t/\"]", 3},   // no host
+        {"[\"http://m/\"] [\"http://s/\"] [\"c\"] [\"http://t/a\r\nX: y\"]", 3}, // a header line
+        {"[\"http://m/ x\"] [\"http://s/\"] [\"c\"] [\"http://t/\"]", 3},   // a blank
+        {"[\"http://m/\x7F\"] [\"http://s/\"] [\"c\"] [\"http://t/\"]", 3},
+        {"[" + good, 0},
+        {"[\"http://m/\"] [] [] []", 0}, // empty lists keep their servers
     };
     for (const Case& c : cases) {
         CGMFileHolder holder;
-        const std::string satBefore = holder.GetRequestUrl(TileKey(10, 3, 1, 1));
         EXPECT_EQ(holder.ParseMapVersions(c.text), c.result) << c.text;
-        if (std::string(c.text).find("http://m/") != std::string::npos) {
-            EXPECT_EQ(holder.GetRequestUrl(TileKey(10, 2, 1, 1)).rfind("http://m/x=1", 0), 0u) << c.text;
+        const std::string map = holder.GetRequestUrl(TileKey(10, 2, 1, 1));
+        const std::string topo = holder.GetRequestUrl(TileKey(10, 4, 1, 1));
+        if (c.result == 0) {
+            EXPECT_EQ(map.rfind("http://m/x=1", 0), 0u) << c.text;
+            continue;
         }
-        if (std::string(c.text).find("[]") != std::string::npos) {
-            const std::string satAfter = holder.GetRequestUrl(TileKey(10, 3, 1, 1));
-            EXPECT_FALSE(satAfter.empty());
-            EXPECT_NE(satAfter, satBefore); // the built-in rotation went on to the next server
-        }
+        // Nothing installed: the built-in servers rotate on.
+        EXPECT_EQ(map.rfind("http://m/", 0), std::string::npos) << c.text;
+        EXPECT_EQ(topo.rfind("http://t/", 0), std::string::npos) << c.text;
     }
+    // The third list is never used, so nothing is asked of its entries.
+    CGMFileHolder holder;
+    EXPECT_EQ(holder.ParseMapVersions("[\"http://m/\"] [\"http://s/\"] [\"not a URL\"] [\"http://t/\"]"), 0);
 }

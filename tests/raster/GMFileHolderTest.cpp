@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -154,8 +155,15 @@ TEST_F(GMFileHolderTest, AFailedWriteAsksAndRetryOrCancelLeaveNoHalfTile)
         asked.push_back(text);
         EXPECT_EQ(caption, L"Tolmo");
         EXPECT_EQ(type, platform::MB_RETRYCANCEL | platform::MB_ICONERROR);
-        EXPECT_TRUE(g_GlobalLock.try_lock()); // asked without holding the lock for others
-        g_GlobalLock.unlock();
+        // Asked without holding the lock: another thread takes it meanwhile.
+        bool free = false;
+        std::thread other([&] {
+            free = g_GlobalLock.try_lock();
+            if (free)
+                g_GlobalLock.unlock();
+        });
+        other.join();
+        EXPECT_TRUE(free);
         return ++answers == 1 ? platform::IDRETRY : platform::IDCANCEL;
     });
     holder.AddToQueue({gmapKey});

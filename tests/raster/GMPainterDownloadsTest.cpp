@@ -7,6 +7,7 @@
 #include "tracks/TrackList.h"
 
 #include <fstream>
+#include <thread>
 
 using namespace rastertest;
 
@@ -18,6 +19,12 @@ std::vector<unsigned char> Bytes(size_t n, unsigned char seed = 3)
     for (size_t i = 0; i < n; ++i)
         v[i] = static_cast<unsigned char>(seed + i * 5);
     return v;
+}
+
+std::string ReadPicture(const char* name)
+{
+    std::ifstream in(Picture(name), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The rectangle just inside one tile.
@@ -62,6 +69,11 @@ TEST_F(DownloadsTest, TheWantedTileGoesFirstThenTheQueue)
     const std::string first = painter.GetNextRequestUrl();
     EXPECT_EQ(first, "http://tile.openstreetmap.org/9/" + std::to_string(wanted.x) + "/" +
                          std::to_string(wanted.y) + ".png");
+    // Wanted until its request has been answered: a round that could not send it (while a
+    // connection is made, say) does not use it up.
+    EXPECT_TRUE(painter.GetWantedTile(wanted));
+    EXPECT_EQ(painter.GetNextRequestUrl(), first);
+    painter.OnRequestFailed(first);
     EXPECT_FALSE(painter.GetWantedTile(wanted));
     // Nothing queued: nothing more to fetch.
     EXPECT_EQ(painter.GetNextRequestUrl(), "");
@@ -107,6 +119,7 @@ TEST_F(DownloadsTest, GoogleTilesWaitForTheMapServiceVersionList)
     EXPECT_TRUE(painter.IsMapVersionListReceived());
     const std::string sat = painter.GetNextRequestUrl();
     EXPECT_EQ(sat.rfind("http://s0/kh?t=t", 0), 0u) << sat;
+    painter.OnRequestFailed(sat); // answered: the queue's turn
     // Every "&hl=ru" is gone from the prefixes.
     const std::string map = painter.GetNextRequestUrl();
     EXPECT_EQ(map.rfind("http://m0/vt?a=1&x=3&y=3&zoom=9&hl=", 0), 0u) << map;
@@ -124,14 +137,14 @@ TEST_F(DownloadsTest, AReplyIsStoredAndTheTileDrawnAnew)
     ASSERT_FALSE(url.empty());
 
     // A reply for a URL nobody asked for is dropped.
-    const auto tile = Bytes(300);
-    painter.OnRequestDone("http://tile.openstreetmap.org/1/0/0.png", tile.data(), tile.size());
+    const std::string tile = ReadPicture("red.png");
+    EXPECT_FALSE(painter.OnRequestDone("http://tile.openstreetmap.org/1/0/0.png", tile.data(), tile.size()));
     EXPECT_FALSE(painter.GetFileHolder().IsTileCached(TileKey(16, 1, 0, 0)));
 
     // A short reply is not stored; the flag is cleared all the same and the next paint
     // wants the tile again.
     painter.GetFileHolder().AddToQueue({wanted});
-    painter.OnRequestDone(url, tile.data(), 99);
+    EXPECT_FALSE(painter.OnRequestDone(url, tile.data(), 99));
     EXPECT_FALSE(painter.GetFileHolder().IsTileCached(wanted));
     EXPECT_FALSE(painter.GetWantedTile(wanted));
     EXPECT_EQ(painter.GetQueueSize(), 1);
@@ -139,22 +152,170 @@ TEST_F(DownloadsTest, AReplyIsStoredAndTheTileDrawnAnew)
     EXPECT_TRUE(painter.GetWantedTile(wanted));
 
     EXPECT_EQ(painter.GetNextRequestUrl(), url);
-    painter.OnRequestDone(url, tile.data(), tile.size());
+    EXPECT_TRUE(painter.OnRequestDone(url, tile.data(), tile.size()));
     EXPECT_TRUE(painter.GetFileHolder().IsTileCached(wanted));
     EXPECT_FALSE(painter.GetWantedTile(wanted));
     EXPECT_EQ(painter.GetQueueSize(), 0);
     // The same reply again: no longer in flight, ignored.
-    painter.OnRequestDone(url, tile.data(), 150);
+    EXPECT_FALSE(painter.OnRequestDone(url, tile.data(), tile.size()));
 
     // A new copy of a cached tile replaces its bitmaps.
     const TileKey cached(8, 1, 256, 256);
     EXPECT_EQ(painter.GetCachedBitmapCount(), 1);
     painter.GetFileHolder().AddToQueue({cached});
     const std::string again = painter.GetNextRequestUrl();
-    std::ifstream in(Picture("green.jpg"), std::ios::binary);
-    const std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    painter.OnRequestDone(again, jpeg.data(), jpeg.size());
+    const std::string jpeg = ReadPicture("green.jpg");
+    EXPECT_TRUE(painter.OnRequestDone(again, jpeg.data(), jpeg.size()));
     EXPECT_EQ(painter.GetCachedBitmapCount(), 0);
+}
+
+// Only what the painter can decode reaches the cache: an error page sent with status 200, a
+// picture cut short or plain noise would be deleted at the next paint and fetched for ever.
+TEST_F(DownloadsTest, ARepliedBodyThatIsNoPictureIsNotStored)
+{
+    const std::string png = ReadPicture("red.png");
+    const std::string html = "<!DOCTYPE html><html><head><title>Service unavailable</title></head><body>"
+                             "<p>The tile server is busy. Please try again later.</p></body></html>";
+    const auto noise = Bytes(3000);
+    struct Case {
+        const char* name;
+        std::string body;
+    } const cases[] = {
+        {"an HTML page", html},
+        {"a PNG cut in half", png.substr(0, png.size() / 2)},
+        {"noise", std::string(noise.begin(), noise.end())},
+    };
+    int column = 100;
+    for (const Case& c : cases) {
+        const TileKey key(6, 1, column++, 100);
+        painter.GetFileHolder().AddToQueue({key});
+        const std::string url = painter.GetNextRequestUrl();
+        ASSERT_FALSE(url.empty()) << c.name;
+        EXPECT_FALSE(painter.OnRequestDone(url, c.body.data(), c.body.size())) << c.name;
+        EXPECT_FALSE(painter.GetFileHolder().IsTileCached(key)) << c.name;
+        EXPECT_EQ(painter.GetQueueSize(), 1) << c.name;
+        painter.GetFileHolder().RemoveFromQueue(key);
+    }
+    EXPECT_FALSE(fs::exists(root.path() / "osm"));
+}
+
+// A tile that never comes (missing on the server, or a reply too short to be a tile) is asked
+// for a few times, then left alone: the next tile of the screen and the next queued key get
+// their turn. Downloading an area gives it another chance.
+TEST_F(DownloadsTest, ATileThatKeepsFailingIsLeftAloneAndTheNextOneComes)
+{
+    const std::string png = [] {
+        std::ifstream in(Picture("red.png"), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }();
+    PaintAt(10, 1);
+    TileKey centre;
+    ASSERT_TRUE(painter.GetWantedTile(centre));
+    const std::string url = painter.GetNextRequestUrl();
+    for (int i = 1; i <= CGMPainter::kMaxTileFailures; ++i) {
+        EXPECT_FALSE(painter.IsParked(centre)) << i;
+        // Alternately an error status and a 50-byte reply: both count.
+        if (i % 2)
+            painter.OnRequestFailed(url);
+        else
+            EXPECT_FALSE(painter.OnRequestDone(url, png.data(), 50));
+        PaintAt(10, 1);
+        TileKey next;
+        ASSERT_TRUE(painter.GetWantedTile(next));
+        if (i < CGMPainter::kMaxTileFailures) {
+            EXPECT_EQ(next, centre) << i;
+            EXPECT_EQ(painter.GetNextRequestUrl(), url) << i;
+        } else {
+            EXPECT_NE(next, centre);
+        }
+    }
+    EXPECT_TRUE(painter.IsParked(centre));
+    EXPECT_NE(painter.GetNextRequestUrl(), url);
+
+    // A queued key that keeps failing leaves the queue; the one after it comes next.
+    const TileKey bad(5, 1, 9, 9), after(5, 1, 8, 8);
+    painter.GetFileHolder().AddToQueue({bad, after});
+    PutTile(TileKey(8, 1, 256, 256), Picture("red.png"));
+    for (int i = 0; i < CGMPainter::kMaxTileFailures; ++i) {
+        // The screen's tiles all come meanwhile or are left alone: the queue's turn.
+        TileKey wanted;
+        while (painter.GetWantedTile(wanted)) {
+            const std::string tile = painter.GetNextRequestUrl();
+            painter.OnRequestDone(tile, png.data(), png.size());
+        }
+        const std::string queued = painter.GetNextRequestUrl();
+        EXPECT_EQ(queued, "http://tile.openstreetmap.org/12/9/9.png") << i;
+        painter.OnRequestFailed(queued);
+    }
+    EXPECT_EQ(painter.GetQueueSize(), 1);
+    EXPECT_EQ(painter.GetNextRequestUrl(), "http://tile.openstreetmap.org/12/8/8.png");
+
+    // The user asks for the area: the tiles left alone are tried again.
+    const GeoRect area = Inside(centre);
+    painter.SetAreaCorner(1, GeoPoint(area.minLon, area.maxLat));
+    painter.SetAreaCorner(2, GeoPoint(area.maxLon, area.minLat));
+    answer = platform::IDYES;
+    painter.DownloadArea(false);
+    EXPECT_FALSE(painter.IsParked(centre));
+    EXPECT_FALSE(painter.IsParked(bad));
+}
+
+// A cache that cannot take a tile asks once, says why, and after Cancel nothing more is
+// downloaded into it (each download would end in the same question) until the cache folder is
+// set again or the user refreshes. The question waits without the lock.
+TEST_F(DownloadsTest, ACacheThatCannotBeWrittenIsGivenUpAfterCancel)
+{
+    std::ifstream in(Picture("red.png"), std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const TileKey a(5, 1, 9, 9), b(5, 1, 8, 8);
+    // A folder where the tile belongs: the new file cannot take its place.
+    fs::create_directories(root.path() / "osm/level=13/x=9/osm-x=9&y=9&zoom=5.png");
+    std::vector<std::wstring> boxes;
+    bool lockFree = false;
+    platform::SetMessageBoxHandler([&](const std::wstring& text, const std::wstring&, unsigned type) {
+        if (type != (platform::MB_RETRYCANCEL | platform::MB_ICONERROR))
+            return platform::IDYES; // the refresh's question
+        boxes.push_back(text);
+        // Another thread can take the lock while the user reads.
+        std::thread other([&] {
+            lockFree = g_GlobalLock.try_lock();
+            if (lockFree)
+                g_GlobalLock.unlock();
+        });
+        other.join();
+        return platform::IDCANCEL;
+    });
+    painter.GetFileHolder().AddToQueue({a, b});
+    const std::string url = painter.GetNextRequestUrl();
+    ASSERT_EQ(url, "http://tile.openstreetmap.org/12/9/9.png");
+    EXPECT_FALSE(painter.OnRequestDone(url, png.data(), png.size()));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(L"Error writing to file["), std::wstring::npos);
+    EXPECT_NE(boxes[0].find(L"\nIs a directory"), std::wstring::npos) << platform::ToUtf8(boxes[0]);
+    EXPECT_TRUE(lockFree);
+    EXPECT_EQ(painter.GetFileHolder().GetWriteError(), L"Is a directory");
+
+    // Given up: nothing more is handed out, neither queued keys nor the screen's tiles.
+    PaintAt(10, 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(painter.GetNextRequestUrl(), "");
+    EXPECT_EQ(painter.GetQueueSize(), 2);
+    EXPECT_EQ(boxes.size(), 1u);
+
+    // The user refreshes: downloading is tried again.
+    painter.RefreshAll();
+    EXPECT_FALSE(painter.GetFileHolder().IsWritingStopped());
+    const std::string again = painter.GetNextRequestUrl();
+    EXPECT_NE(again, "");
+    EXPECT_TRUE(painter.OnRequestDone(again, png.data(), png.size()));
+    EXPECT_EQ(painter.GetFileHolder().WriteTile(a, png.data(), png.size()), CGMFileHolder::WriteAbandoned);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(painter.GetNextRequestUrl(), "");
+
+    // Setting the cache folder (here: the same one again) takes tiles again too.
+    painter.SetRoot(W(root.path()), GetAppVersion());
+    EXPECT_NE(painter.GetNextRequestUrl(), "");
+    platform::SetMessageBoxHandler({});
 }
 
 TEST_F(DownloadsTest, AKeyNoSourceCanFetchDoesNotBlockTheQueue)
@@ -222,6 +383,49 @@ TEST_F(DownloadsTest, DownloadingTheAreaAsksAndQueuesTheMissingTiles)
     painter.ClearArea();
     painter.DownloadArea(false);
     EXPECT_EQ(questions.size(), 2u);
+}
+
+// An area is counted from its corners before any tile is looked up: one that the worker could
+// not download in a day is refused with its count, instead of the program freezing while it
+// collects millions of tiles (whose number would not even fit an int).
+TEST_F(DownloadsTest, AnAreaTooLargeToDownloadInADayIsRefusedWithItsCount)
+{
+    const int64_t worldAt18 = int64_t(1) << 34;
+    const GeoRect world(DegreesToUnits(-180.0), DegreesToUnits(-90.0), DegreesToUnits(179.9999),
+                        DegreesToUnits(90.0));
+    EXPECT_EQ(CGMPainter::CountAreaTiles(world, 18, false), worldAt18);
+    // ZoomOne 18 down to 2: 4^17 + ... + 4^1.
+    EXPECT_EQ(CGMPainter::CountAreaTiles(world, 18, true), (worldAt18 * 4 - 4) / 3);
+    const TileKey one(8, 2, 300, 200);
+    EXPECT_EQ(CGMPainter::CountAreaTiles(Inside(one), 10, true), 9);
+
+    // One degree by one at the finest zoom: about 130 thousand tiles.
+    PaintAt(18, 2, GeoPoint(DegreesToUnits(13.5), DegreesToUnits(52.5)));
+    painter.SetAreaCorner(1, GeoPoint(DegreesToUnits(13.0), DegreesToUnits(53.0)));
+    painter.SetAreaCorner(2, GeoPoint(DegreesToUnits(14.0), DegreesToUnits(52.0)));
+    const int64_t tiles = CGMPainter::CountAreaTiles(painter.GetArea(), 18, false);
+    ASSERT_GT(tiles, CGMPainter::kMaxAreaTiles);
+    painter.DownloadArea(false);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], L"The area holds " + std::to_wstring(tiles) +
+                                L" segments, more than can be downloaded in a day (86400). Choose a smaller area "
+                                L"or a coarser zoom.");
+    EXPECT_EQ(painter.GetQueueSize(), 0);
+    CTrackList tracks;
+    painter.ShowAvailableTiles(tracks);
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_EQ(tracks.GetTrackCount(), 0);
+
+    // Just within the bound, the tiles are looked up and queued.
+    painter.SetAreaCorner(2, GeoPoint(DegreesToUnits(13.9), DegreesToUnits(52.6)));
+    const int64_t within = CGMPainter::CountAreaTiles(painter.GetArea(), 18, false);
+    ASSERT_LE(within, CGMPainter::kMaxAreaTiles);
+    ASSERT_GT(within, CGMPainter::kMaxAreaTiles / 2);
+    answer = platform::IDYES;
+    painter.DownloadArea(false);
+    ASSERT_EQ(questions.size(), 3u);
+    EXPECT_EQ(questions[2], L"" + std::to_wstring(within) + L" new segments to download (0 in cache). Proceed?");
+    EXPECT_EQ(painter.GetQueueSize(), within);
 }
 
 TEST_F(DownloadsTest, RefreshQueuesTheOldTilesAfterAsking)

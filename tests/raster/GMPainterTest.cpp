@@ -1,10 +1,12 @@
 #include "raster/GMPainter.h"
 
+#include "foundation/GlobalLock.h"
 #include "platform/image/Image.h"
 #include "tests/raster/RasterTestSupport.h"
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 using namespace rastertest;
 using platform::gdi::Rgb;
@@ -236,6 +238,53 @@ TEST_F(PainterTest, TilesInArchivesAreDecodedFromMemory)
     // An item index the archive does not have gives nothing.
     EXPECT_FALSE(painter.LoadTileImage(W(root / "gmap.7z"), 99));
     EXPECT_FALSE(painter.LoadTileImage(W(root / "nothing.7z"), 0));
+}
+
+// An archive that lists its tiles but cannot have them unpacked (a method the archive library
+// does not know) shows them as missing, so that they are downloaded, and is reported once.
+TEST_F(PainterTest, TilesAnArchiveCannotUnpackAreMissingAndTheArchiveIsReportedOnce)
+{
+    if (std::system("7zz > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "7zz is not installed";
+    TempDir stage;
+    fs::create_directories(stage / "gmap/level=10/x=3");
+    fs::copy_file(Picture("red.png"), stage / "gmap/level=10/x=3/x=3&y=4&zoom=8.png");
+    fs::copy_file(Picture("red.png"), stage / "gmap/level=10/x=3/x=3&y=5&zoom=8.png");
+    const std::string cmd = "cd '" + stage.path().string() + "' && 7zz a -bd -m0=Deflate64 '" +
+                            (root / "gmap.7z").string() + "' gmap > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::vector<std::wstring> reports;
+    bool lockFree = false;
+    painter.SetReportSource([&](const std::wstring& text) {
+        reports.push_back(text);
+        // The archive is read without the global lock: another thread takes it meanwhile.
+        std::thread other([&] {
+            lockFree = g_GlobalLock.try_lock();
+            if (lockFree)
+                g_GlobalLock.unlock();
+        });
+        other.join();
+    });
+
+    Target target(256, 256);
+    const CGMPainter::Rect r{0, 0, 256, 256};
+    const TileKey first(8, 2, 3, 4), second(8, 2, 3, 5);
+    EXPECT_TRUE(painter.GetFileHolder().IsTileCached(first)); // listed
+    EXPECT_EQ(painter.DrawTile(*target.dc.GetDC(), r, r, first), 1);
+    TileKey wanted;
+    ASSERT_TRUE(painter.GetWantedTile(wanted));
+    EXPECT_EQ(wanted, first);
+    EXPECT_FALSE(painter.GetFileHolder().IsTileCached(first)); // missing from now on
+    EXPECT_EQ(painter.DrawTile(*target.dc.GetDC(), r, r, second), 1);
+    EXPECT_EQ(painter.DrawTile(*target.dc.GetDC(), r, r, first), 1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find(W(root / "gmap.7z")), std::wstring::npos) << platform::ToUtf8(reports[0]);
+    EXPECT_TRUE(lockFree);
+    EXPECT_EQ(target.Pixel(100, 100), kWhite);
+    // A downloaded copy is a plain file, found before the archive and drawn.
+    PutTile(first, Picture("red.png"));
+    EXPECT_EQ(painter.DrawTile(*target.dc.GetDC(), r, r, first), 0);
+    EXPECT_EQ(target.Pixel(100, 100), kRed);
 }
 
 TEST_F(PainterTest, AnUndecodableTileIsDeletedOnlyWhenItCanBeFetchedAgain)

@@ -1,0 +1,317 @@
+// The online worker and the raster painter of the running program, through several rounds,
+// against a tile server of the test's own on loopback that misbehaves as real ones do: a tile
+// that is missing (404), one that answers a few bytes, a reply cut short, a chunked reply, an
+// error page sent with status 200, and one that fails once and then comes. No receiver is
+// attached and no key is pressed: only the worker's own redraws move the download on.
+#include "app/MapApp.h"
+
+#include "foundation/GlobalLock.h"
+#include "foundation/RegBase.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+#include "platform/controls/Dialog.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/controls/Window.h"
+#include "platform/gdi/GuiApplication.h"
+#include "raster/GMPainter.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/online/NetTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using app_test::PumpUntil;
+
+namespace {
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string PathOf(const std::string& request)
+{
+    const size_t begin = request.find(' ');
+    const size_t end = request.find(' ', begin + 1);
+    return begin == std::string::npos || end == std::string::npos ? std::string()
+                                                                   : request.substr(begin + 1, end - begin - 1);
+}
+
+// What the server does with a tile, given to the tiles in the order they are first asked for:
+// the first (the one nearest the middle of the screen) is missing, and so on.
+enum Role { Missing, Tiny, Cut, Chunked, ErrorPage, FailsOnce, Good };
+const char* const kRoleNames[] = {"404", "50 bytes", "cut", "chunked", "HTML page", "fails once", "good"};
+
+class TileDownloadWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::gdi::EnsureGuiApplication();
+        png_ = ReadAll(fs::path(TOLMO_TEST_DATA) / "raster" / "red.png");
+        ASSERT_GT(png_.size(), 100u);
+        // ZoomOne 12 drawn at 80 %: a dozen tiles or more on the screen, whose edges lie off
+        // the tiles' edges.
+        app_test::WriteView(0.05, 0.07, 101376);
+        app_test::WriteOption(L"LargeFonts", false);
+        platform::SetMessageBoxHandler([this](const std::wstring& text, const std::wstring& caption, unsigned) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            boxes_.push_back(caption + L": " + text);
+            return platform::IDOK;
+        });
+        platform::SetDialogDriver([](platform::HWND) {});
+    }
+    void TearDown() override
+    {
+        if (app_)
+            app_->Exit();
+        window_.reset();
+        app_.reset();
+        platform::SetDialogDriver(nullptr);
+        platform::SetMessageBoxHandler(nullptr);
+        platform::RegShutdown();
+    }
+
+    void Start()
+    {
+        // A user-defined source served by the test's server, as the map shown.
+        tiles_ = dir_.path() / "tiles";
+        fs::create_directories(tiles_ / "loop");
+        std::ofstream(tiles_ / "loop" / "mapcfg.ini", std::ios::binary)
+            << "[Tiled MAP]\r\nURL=" << server_.url("/%ZOOM_00/%X/%Y.png")
+            << "\r\nFilename=%Y.png\r\nSubpath=%ZOOM_00/%X\r\n";
+        platform::HKEY key = nullptr;
+        ASSERT_EQ(platform::RegCreateKey(platform::HKEY_CURRENT_USER, CMapApp::kRegistryKey, &key),
+                  platform::ERROR_SUCCESS);
+        CRegScalar<int, 3> allow, type;
+        allow.Init(key, L"AllowInternet", 0);
+        allow.Set(1);
+        type.Init(key, L"GMapType", 0);
+        type.Set(8);
+        CRegString host, folder;
+        host.Init(key, L"ServiceHost");
+        host.Set(L"127.0.0.1:" + std::to_wstring(server_.port()));
+        folder.Init(key, L"RasterMapFolder");
+        folder.Set(platform::FromUtf8(tiles_.string()));
+        platform::RegCloseKey(key);
+        app_test::WriteOption(L"DownloadGoogleMaps", true);
+        app_test::WriteOption(L"TrafficAgreement", true);
+
+        app_ = std::make_unique<CMapApp>();
+        // The worker's one-second steps are counted, not waited for.
+        app_->SetInternetWaitStep([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        window_ = std::make_unique<platform::window::CMainWindow>(L"Tolmo", *app_);
+        ASSERT_TRUE(window_->Create());
+        app_->GetGPSPort().Stop(); // no receiver
+        window_->Show();
+        ASSERT_TRUE(PumpUntil([&] { return app_->GetPaintCount() > 0; }));
+    }
+
+    // The reply for a tile path; the role is given when the tile is first asked for.
+    std::string Answer(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (path.rfind("/GetTraffic2.php?", 0) == 0)
+            return "HTTP/1.0 200 OK\r\n\r\n3159000,159000,3159100,159000,50\n";
+        if (path.rfind("/TeamGPS.php?", 0) == 0 || path.rfind("/TrafficLeg3.php?", 0) == 0)
+            return "HTTP/1.0 200 OK\r\n\r\n";
+        if (!roles_.count(path))
+            roles_[path] = next_ < Good ? Role(next_++) : Good;
+        const int times = ++asked_[path];
+        const std::string whole = "HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                                  std::to_string(png_.size()) + "\r\n\r\n" + png_;
+        switch (roles_[path]) {
+        case Missing: return "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<html>no such tile</html>";
+        case Tiny: return "HTTP/1.0 200 OK\r\n\r\n" + png_.substr(0, 50);
+        case Cut:
+            return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(png_.size()) + "\r\n\r\n" +
+                   png_.substr(0, png_.size() / 2);
+        case Chunked: {
+            std::ostringstream hex;
+            hex << std::hex << png_.size();
+            return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + hex.str() + "\r\n" + png_ + "\r\n0\r\n\r\n";
+        }
+        case ErrorPage:
+            return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<!DOCTYPE html><html><head><title>Over "
+                   "quota</title></head><body>This tile server only serves registered users. Please come back "
+                   "tomorrow.</body></html>";
+        case FailsOnce: return times == 1 ? "HTTP/1.0 503 Busy\r\n\r\n" : whole;
+        case Good:
+        default: return whole;
+        }
+    }
+
+    fs::path CacheFile(const std::string& path) const { return tiles_ / "loop" / path.substr(1); }
+
+    std::map<std::string, int> Asked()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return asked_;
+    }
+    std::map<std::string, Role> Roles()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return roles_;
+    }
+    std::vector<std::string> Seen()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seen_;
+    }
+
+    // True once a fresh paint wants no tile: every tile of the screen is there or left alone.
+    bool ScreenSettled()
+    {
+        const int before = app_->GetPaintCount();
+        app_->GetPainter().Redraw();
+        if (!PumpUntil([&] { return app_->GetPaintCount() > before; }, 2000))
+            return false;
+        TileKey key;
+        return !app_->GetRasterPainter().GetWantedTile(key) && app_->GetRasterPainter().GetQueueSize() == 0;
+    }
+
+    TempHome home_;
+    TempDir dir_;
+    fs::path tiles_;
+    std::string png_;
+    std::mutex mutex_;
+    std::map<std::string, Role> roles_;
+    std::map<std::string, int> asked_;
+    std::vector<std::string> seen_;
+    std::vector<std::wstring> boxes_;
+    int next_ = 0;
+    LoopbackServer server_{[this](LoopbackServer& server, int fd) {
+        const std::string path = PathOf(server.requests().back());
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            seen_.push_back(path);
+        }
+        LoopbackServer::SendAll(fd, Answer(path));
+    }};
+    std::unique_ptr<CMapApp> app_;
+    std::unique_ptr<platform::window::CMainWindow> window_;
+};
+
+} // namespace
+
+TEST_F(TileDownloadWorkerTest, TheScreenFillsAroundTilesThatNeverCome)
+{
+    Start();
+    {
+        // Sharing and a traffic refresh at the same time: neither holds the tiles up.
+        CGlobalLock lock;
+        app_->GetTeamGPS().SetUserName(L"ann");
+        app_->GetTeamGPS().SetChannel(L"c");
+        app_->GetTeamGPS().RequestUpdate();
+        app_->GetTrafficNodes().RequestRefresh();
+    }
+
+    // Nothing but the worker's own redraws moves the download on: the test paints nothing
+    // itself until the server has gone quiet for a while.
+    const auto quiet = [&] {
+        const size_t before = Seen().size();
+        PumpUntil([] { return false; }, 1500);
+        return Seen().size() == before && Roles().size() > size_t(Good);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool done = false;
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        done = quiet();
+    ASSERT_TRUE(done) << Seen().size() << " requests";
+    // A fresh paint wants nothing: every tile of the screen has come or was left alone.
+    EXPECT_TRUE(ScreenSettled());
+    // Left alone: no more requests for the tiles that failed, however often the screen paints.
+    const auto asked = Asked();
+    for (int i = 0; i < 5; ++i)
+        ScreenSettled();
+    EXPECT_EQ(Asked(), asked);
+
+    const auto roles = Roles();
+    EXPECT_GE(roles.size(), 9u); // the screen holds at least three by three tiles
+    for (const auto& [path, role] : roles) {
+        const fs::path file = CacheFile(path);
+        if (role < FailsOnce) {
+            EXPECT_EQ(asked.at(path), CGMPainter::kMaxTileFailures) << kRoleNames[role];
+            EXPECT_FALSE(fs::exists(file)) << kRoleNames[role];
+        } else {
+            EXPECT_EQ(asked.at(path), role == FailsOnce ? 2 : 1) << path;
+            EXPECT_EQ(ReadAll(file), png_) << path;
+        }
+    }
+    // Nothing but whole tiles in the cache: no error page, no half tile, no chunk framing, no
+    // temporary file left behind.
+    for (const auto& entry : fs::recursive_directory_iterator(tiles_ / "loop")) {
+        if (!entry.is_regular_file() || entry.path().filename() == "mapcfg.ini")
+            continue;
+        EXPECT_EQ(ReadAll(entry.path()), png_) << entry.path();
+    }
+    // The tiles of the view that are not in the cache are exactly those that never came.
+    CGMPainter& raster = app_->GetRasterPainter();
+    TileKeySet missing;
+    int cached = 0;
+    raster.CountTiles(raster.GetViewRect(), raster.GetPaintedZoomOne(), 8, false, &missing, &cached, nullptr);
+    EXPECT_EQ(missing.size(), size_t(FailsOnce));
+    EXPECT_EQ(cached, int(roles.size()) - FailsOnce);
+    for (const TileKey& key : missing)
+        EXPECT_TRUE(raster.IsParked(key)) << int(key.x) << "," << int(key.y);
+
+    // The position went out once (no fix came after "Update now"), the traffic refresh too,
+    // and its segment is there to be drawn.
+    int team = 0, traffic = 0;
+    for (const std::string& path : Seen()) {
+        team += path.rfind("/TeamGPS.php?", 0) == 0;
+        traffic += path.rfind("/GetTraffic2.php?", 0) == 0;
+    }
+    EXPECT_EQ(team, 1);
+    EXPECT_EQ(traffic, 1);
+    EXPECT_EQ(app_->GetTrafficNodes().GetSegments().size(), 1u);
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_TRUE(boxes_.empty());
+}
+
+// Sharing with fixes arriving all the time: the position goes out at most once per pause, and
+// the rounds between bring the tiles and the traffic refresh.
+TEST_F(TileDownloadWorkerTest, SharingWithFixesComingLeavesRoundsForTilesAndTraffic)
+{
+    Start();
+    {
+        CGlobalLock lock;
+        app_->GetTeamGPS().RequestUpdate();
+        app_->GetTrafficNodes().RequestRefresh();
+    }
+    std::atomic<bool> stop{false};
+    std::thread fixes([&] {
+        for (uint32_t tick = 1; !stop; ++tick) {
+            app_->GetTeamGPS().SetPosition(GeoPoint(int(tick), int(tick)), tick);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const auto begin = std::chrono::steady_clock::now();
+    const bool traffic = PumpUntil([&] { return app_->GetTrafficNodes().GetSegments().size() == 1; }, 20000);
+    const bool tiles = PumpUntil([&] { return Roles().size() >= Good + 3u; }, 20000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    stop = true;
+    fixes.join();
+    EXPECT_TRUE(traffic);
+    EXPECT_TRUE(tiles);
+    int team = 0;
+    for (const std::string& path : Seen())
+        team += path.rfind("/TeamGPS.php?", 0) == 0;
+    EXPECT_GE(team, 1);
+    EXPECT_LE(team, 1 + int(seconds * 1000 / CTeamGPS::kUpdateInterval) + 1) << seconds << " s";
+}
