@@ -162,7 +162,9 @@ void SetHttpProxy(const std::wstring& setting)
     }
     std::string credentials;
     size_t start = 0;
-    const size_t at = text.find('@');
+    // A host name holds no '@', so the login runs to the last one: a user name may be an
+    // e-mail address ("me@example.org:pw@proxy:3128").
+    const size_t at = text.rfind('@');
     if (at != std::string::npos && at > 0) {
         std::string login = text.substr(0, at);
         credentials = EncodeBase64(login);

@@ -62,6 +62,9 @@ TEST_F(HttpRequestTest, ProxyGetsWholeUrlAndLoginOnlyWhenUsed)
     const Case cases[] = {
         {L"alice:s3cret@127.0.0.1:" + port, true, "Proxy-Authorization: Basic YWxpY2U6czNjcmV0\r\n"},
         {L"127.0.0.1:" + port, true, ""},
+        // A user name that is an e-mail address: the login runs to the last '@'.
+        {L"me@example.org:pw@127.0.0.1:" + port, true, "Proxy-Authorization: Basic " +
+                                                          EncodeBase64("me@example.org:pw") + "\r\n"},
         // Latin-1 letters go as their own bytes; a character above 0xFF keeps its low byte.
         {L"\u00e9t\u00e9:p\u00e4ss\u0141@127.0.0.1:" + port, true, "Proxy-Authorization: Basic " +
                                                                      EncodeBase64("\xe9t\xe9:p\xe4ss\x41") + "\r\n"},
@@ -102,6 +105,7 @@ TEST_F(HttpRequestTest, ProxySettingIsParsed)
         {L"proxy.lan:3128", "proxy.lan", "3128", false},
         {L"u:p@proxy.lan", "proxy.lan", "8080", true},
         {L"u:p@proxy.lan:3128", "proxy.lan", "3128", true},
+        {L"me@mail.lan:p@ss@proxy.lan:3128", "proxy.lan", "3128", true},
         // An at sign in front is no login: it stays part of the host.
         {L"@proxy.lan:3128", "@proxy.lan", "3128", false},
         {std::wstring(L"proxy.lan\0:99", 13), "proxy.lan", "8080", false},
