@@ -205,7 +205,7 @@ bool CGMFileHolder::IsSatellite(int mapType)
 
 int CGMFileHolder::WriteTile(const TileKey& key, const void* data, size_t length)
 {
-    std::unique_lock<std::recursive_mutex> lock(g_GlobalLock);
+    std::unique_lock<CProcessLock> lock(g_GlobalLock);
     if (length < kMinTileLength || !data)
         return WriteTooShort;
     // The relative path is checked first: a source's names must not lead out of the cache, and
