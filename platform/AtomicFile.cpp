@@ -63,7 +63,10 @@ void RemoveLeftovers(const std::string& target, const std::string& keep)
         const std::string_view suffix = name.substr(prefix.size());
         if (suffix.find_first_not_of(kSuffixChars) != std::string_view::npos)
             continue;
-        const std::string path = folder == "/" ? "/" + std::string(name) : folder + "/" + std::string(name);
+        std::string path = folder;
+        if (path.back() != '/')
+            path += '/';
+        path.append(name);
         struct stat st {};
         if (path != keep && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             ::unlink(path.c_str());
