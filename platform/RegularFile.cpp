@@ -83,4 +83,31 @@ std::FILE* OpenRegularFile(const std::wstring& path, std::wstring& reason, FileC
     return file;
 }
 
+std::FILE* OpenForAppend(const std::wstring& path, bool privateFile, std::wstring& reason)
+{
+    const int fd = ::open(ToUtf8(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                          privateFile ? 0600 : 0666);
+    if (fd < 0) {
+        reason = Reason(path, std::strerror(errno));
+        return nullptr;
+    }
+    struct stat st {};
+    std::FILE* file = nullptr;
+    if (::fstat(fd, &st) != 0) {
+        reason = Reason(path, std::strerror(errno));
+    } else if (!S_ISREG(st.st_mode)) {
+        reason = Reason(path, KindOf(st.st_mode));
+    } else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        file = ::fdopen(fd, "ab");
+        if (!file)
+            reason = Reason(path, std::strerror(errno));
+    }
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
 } // namespace platform

@@ -21,4 +21,9 @@ FileCheck CheckRegularFile(const std::wstring& path, std::wstring& reason);
 // with the reason when the path is missing (check then says Missing) or refused.
 std::FILE* OpenRegularFile(const std::wstring& path, std::wstring& reason, FileCheck* check = nullptr);
 
+// Opens a regular file for appending in binary mode, created when missing: 0600 when it holds
+// what only the person should see (positions), else with the user's umask. A FIFO or a device
+// is refused at once instead of blocking the writer. Null with the reason on failure.
+std::FILE* OpenForAppend(const std::wstring& path, bool privateFile, std::wstring& reason);
+
 } // namespace platform
