@@ -617,8 +617,13 @@ TEST_F(FileCommandsTest, FilesOfOtherProgramsOpenByExtensionOrAreNamed)
     app.OpenFiles(paths);
     EXPECT_GT(app.GetTrackList().GetTrackCount(), 0);
     EXPECT_LE(static_cast<size_t>(app.GetTrackList().GetTrackCount()), tracks);
+    // Ten of them are named, the rest counted.
     const std::wstring message = app.GetPendingMessage();
-    EXPECT_EQ(static_cast<size_t>(std::count(message.begin(), message.end(), L'\n')), others);
+    EXPECT_EQ(static_cast<size_t>(std::count(message.begin(), message.end(), L'\n')),
+              std::min<size_t>(others, 10) + (others > 10 ? 1 : 0));
+    if (others > 10) {
+        EXPECT_NE(message.find(L"\nand " + std::to_wstring(others - 10) + L" more"), std::wstring::npos) << message;
+    }
     PaintedCenter(); // whatever was loaded draws
 }
 
