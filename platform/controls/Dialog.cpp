@@ -247,8 +247,15 @@ intptr_t DialogBox(HWND owner, DLGPROC proc, intptr_t initParam)
             if (!dialog->Ended())
                 dialog->Close();
         } else {
+            // The owner may be destroyed while the dialog runs (the program told to end), and
+            // takes the dialog with it: then it ended, with 0.
+            QPointer<DialogWindow> alive(dialog.get());
             dialog->SetInLoop(true);
             dialog->exec();
+            if (!alive) {
+                (void)dialog.release();
+                return 0;
+            }
             dialog->SetInLoop(false);
             if (!dialog->Ended())
                 dialog->End(0);

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <chrono>
 #include <condition_variable>
@@ -61,40 +62,46 @@ int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption
             Qt::BlockingQueuedConnection);
         return result;
     }
-    QMessageBox box(WidgetOf(owner));
-    box.setWindowTitle(QString::fromStdWString(caption));
-    box.setText(QString::fromStdWString(text));
+    // On the heap and watched: the owner may be destroyed while the box waits (the program
+    // told to end), and takes the box with it.
+    QPointer<QMessageBox> box = new QMessageBox(WidgetOf(owner));
+    box->setWindowTitle(QString::fromStdWString(caption));
+    box->setText(QString::fromStdWString(text));
     switch (type & 0xF0) {
-    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    case MB_ICONERROR: box->setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box->setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box->setIcon(QMessageBox::Information); break;
     default: break;
     }
     int escapeResult = IDOK;
     switch (type & 0xF) {
     case MB_OKCANCEL:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         escapeResult = IDCANCEL;
         break;
     case MB_YESNOCANCEL:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         escapeResult = IDCANCEL;
         break;
     case MB_RETRYCANCEL:
-        box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+        box->setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
         escapeResult = IDCANCEL;
         break;
     case MB_YESNO:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         escapeResult = IDNO;
         break;
     default:
-        box.setStandardButtons(QMessageBox::Ok);
+        box->setStandardButtons(QMessageBox::Ok);
         break;
     }
-    box.exec();
-    switch (box.standardButton(box.clickedButton())) {
+    box->exec();
+    if (!box)
+        return escapeResult;
+    const QMessageBox::StandardButton pressed = box->standardButton(box->clickedButton());
+    delete box;
+    switch (pressed) {
     case QMessageBox::Ok: return IDOK;
     case QMessageBox::Cancel: return IDCANCEL;
     case QMessageBox::Yes: return IDYES;
