@@ -6,11 +6,14 @@
 #include "foundation/PathUtil.h"
 #include "foundation/TranslationDictionary.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "platform/controls/MessageBox.h"
 #include "tracks/TrackSettings.h"
 #include "ui/FileDlg.h"
 
 #include <algorithm>
+#include <climits>
+#include <cwchar>
 #include <filesystem>
 #include <system_error>
 
@@ -92,50 +95,114 @@ void CMapApp::OpenFiles(const wchar_t* text)
     OpenFiles(SplitCommandLine(text));
 }
 
-void CMapApp::OpenFiles(const std::vector<std::wstring>& paths)
+namespace {
+
+// A list of paths in a message stays within a screen: the first few, each cut to a readable
+// length, then how many more there are.
+constexpr size_t kMaxListedPaths = 10;
+constexpr size_t kMaxListedLength = 200;
+
+std::wstring ListOfPaths(const std::vector<std::wstring>& paths)
 {
-    std::wstring refused;
-    for (const std::wstring& path : paths)
-        if (!path.empty() && !OpenFile(path))
-            refused += L"\n" + path;
-    // Shown by the timer, outside of whatever is still starting up or handing over.
-    if (!refused.empty())
-        AddPendingMessage(Tr(L"These files are not of a type that Tolmo opens:") + refused);
+    std::wstring text;
+    for (size_t i = 0; i < paths.size() && i < kMaxListedPaths; ++i) {
+        const std::wstring& path = paths[i];
+        text += L"\n";
+        text += path.size() > kMaxListedLength ? path.substr(0, kMaxListedLength) + L"\u2026" : path;
+    }
+    if (paths.size() > kMaxListedPaths) {
+        wchar_t more[100];
+        // The dictionary keeps only translations with the same conversions as the source text.
+        if (std::swprintf(more, sizeof more / sizeof more[0], Tr(L"and %d more"),
+                          static_cast<int>(std::min<size_t>(paths.size() - kMaxListedPaths, INT_MAX))) > 0)
+            text += L"\n" + std::wstring(more);
+    }
+    return text;
 }
 
-bool CMapApp::OpenFile(const std::wstring& path)
+} // namespace
+
+void CMapApp::OpenFiles(const std::vector<std::wstring>& paths)
+{
+    std::vector<std::wstring> refused, unreadable;
+    for (const std::wstring& path : paths) {
+        if (path.empty())
+            continue;
+        std::wstring problem;
+        if (!OpenFile(path, &problem))
+            refused.push_back(path);
+        else if (!problem.empty())
+            unreadable.push_back(problem);
+    }
+    // Shown by the timer, outside of whatever is still starting up or handing over.
+    if (!refused.empty())
+        AddPendingMessage(Tr(L"These files are not of a type that Tolmo opens:") + ListOfPaths(refused));
+    if (!unreadable.empty())
+        AddPendingMessage(Tr(L"These files cannot be opened:") + ListOfPaths(unreadable));
+}
+
+bool CMapApp::CheckFileToOpen(const std::wstring& path, std::wstring& problem)
+{
+    // A FIFO or a device would hold the reader, and with it the interface, for good; a
+    // folder or a path that is not there is said, not dropped without a word.
+    if (platform::CheckRegularFile(path, problem) == platform::FileCheck::Regular) {
+        problem.clear();
+        return true;
+    }
+    return false;
+}
+
+void CMapApp::ReportFileToOpen(const std::wstring& problem)
+{
+    platform::MessageBox(GetDialogOwner(), std::wstring(Tr(L"This file cannot be opened:")) + L"\n" + problem,
+                         L"Tolmo", platform::MB_ICONWARNING | platform::MB_OK);
+}
+
+bool CMapApp::OpenFile(const std::wstring& path, std::wstring* problem)
 {
     // Only the extension decides, and each kind of file is only ever read as data.
     const std::wstring ext = Extension4(path);
+    if (ext != L".img" && ext != L".plt" && ext != L".qxc" && ext != L".wpt")
+        return false;
+    std::wstring why;
+    if (!CheckFileToOpen(path, why)) {
+        if (problem)
+            *problem = why;
+        else
+            ReportFileToOpen(why);
+        return true;
+    }
     if (ext == L".img") {
         AddMapFile(path);
         m_Painter.Redraw();
     } else if (ext == L".plt") {
-        int index;
-        GeoPoint last{0, 0};
-        {
-            CGlobalLock lock;
-            index = m_TrackList.LoadTrackFile(path);
-            if (index >= 0)
-                last = m_TrackList.GetTrack(index).GetLastPosition();
-        }
-        if (index >= 0) {
-            m_Painter.SetCenter(last, true);
-            m_Painter.Redraw();
-        }
+        ShowLoadedTrack(m_TrackList.LoadTrackFile(path));
     } else if (ext == L".qxc") {
         // Over the scheme in use; "ToolsFile" stays as it is, so the next start is as before.
         m_Painter.LoadSchemeFile(path);
         m_Painter.Redraw();
-    } else if (ext == L".wpt") {
+    } else {
+        // The store takes the lock for the list itself; its write-back may tell of a failure.
         CWaypoints incoming;
         incoming.Load(path);
-        CGlobalLock lock;
         m_Waypoints.Merge(incoming);
-    } else {
-        return false;
+        m_Painter.Redraw();
     }
     return true;
+}
+
+void CMapApp::ShowLoadedTrack(int index)
+{
+    // Loaded tracks are only ever touched by this thread; the lock is for the view's sake.
+    if (index < 0)
+        return;
+    GeoPoint last{0, 0};
+    {
+        CGlobalLock lock;
+        last = m_TrackList.GetTrack(index).GetLastPosition();
+    }
+    m_Painter.SetCenter(last, true);
+    m_Painter.Redraw();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -157,6 +224,11 @@ void CMapApp::OpenMapFile()
     const std::wstring path = Choose(GetDialogOwner(), FileChoice::OpenExisting, L"Map files", L"*.img");
     if (path.empty())
         return;
+    std::wstring problem;
+    if (!CheckFileToOpen(path, problem)) {
+        ReportFileToOpen(problem);
+        return;
+    }
     AddMapFile(path);
     m_Painter.Redraw();
 }
@@ -191,18 +263,13 @@ void CMapApp::OpenTrackFile()
     const std::wstring path = Choose(GetDialogOwner(), FileChoice::OpenExisting, L"Track files", L"*.plt;*.gpx");
     if (path.empty())
         return;
-    int index;
-    GeoPoint last{0, 0};
-    {
-        CGlobalLock lock;
-        index = m_TrackList.LoadTrackFile(path);
-        if (index >= 0)
-            last = m_TrackList.GetTrack(index).GetLastPosition();
+    std::wstring problem;
+    if (!CheckFileToOpen(path, problem)) {
+        ReportFileToOpen(problem);
+        return;
     }
-    if (index >= 0) {
-        m_Painter.SetCenter(last, true);
-        m_Painter.Redraw();
-    }
+    // Without the lock: the GPX reader tells of a broken file in a message box.
+    ShowLoadedTrack(m_TrackList.LoadTrackFile(path));
 }
 
 void CMapApp::SelectWaypointsFile()
@@ -212,6 +279,11 @@ void CMapApp::SelectWaypointsFile()
         Choose(GetDialogOwner(), FileChoice::OpenExisting, L"Waypoint files", L"*.wpt;*.gpx", previous);
     if (path.empty())
         return;
+    std::wstring problem;
+    if (!CheckFileToOpen(path, problem)) {
+        ReportFileToOpen(problem);
+        return;
+    }
     m_Waypoints.Load(path);
     bool own;
     {
@@ -237,7 +309,10 @@ void CMapApp::SelectWaypointsFile()
 void CMapApp::OpenColorScheme()
 {
     const std::wstring path = Choose(GetDialogOwner(), FileChoice::OpenExisting, L"Color scheme files", L"*.qxc");
-    if (!path.empty()) {
+    std::wstring problem;
+    if (!path.empty() && !CheckFileToOpen(path, problem)) {
+        ReportFileToOpen(problem);
+    } else if (!path.empty()) {
         m_Painter.LoadSchemeResources(m_ToolsResource.Get() != 0);
         m_Painter.LoadSchemeFile(path);
         m_ToolsFile.Set(path);
@@ -392,10 +467,11 @@ void CMapApp::LoadCurrentRoute()
     const std::wstring path = GetCurrentRouteFile();
     if (path.empty())
         return;
-    CGlobalLock lock;
+    // Read without the lock: the GPX reader tells of a broken file in a message box.
     const int index = m_TrackList.LoadTrackFile(path);
     if (index < 0)
         return;
+    CGlobalLock lock;
     // Taken over without questions: nothing of a route exists yet at start-up.
     m_TrackList.SetRouteFromTrack(index, true);
     m_TrackList.RemoveTrack(index);

@@ -261,13 +261,24 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
 
     RegisterMonitors();
 
+    // The program's folders are made when missing (a first start, a desktop whose documents
+    // folder has another name): otherwise the working waypoint file could never be written.
+    // A folder that cannot be made is told by the first write that needs it.
+    if (!documentsFolder.empty())
+        platform::CreateFolders(documentsFolder);
     if (m_WaypointsFile.Get().empty())
         m_WaypointsFile.Set(JoinPath(GetFolderPart(documentsFolder), L"Waypoints.wpt"));
     m_Waypoints.Load(m_WaypointsFile.Get());
 
     m_Painter.LoadSchemeResources(m_ToolsResource.Get() != 0);
-    if (!m_ToolsFile.Get().empty())
-        m_Painter.LoadSchemeFile(m_ToolsFile.Get());
+    if (!m_ToolsFile.Get().empty()) {
+        std::wstring problem;
+        if (CheckFileToOpen(m_ToolsFile.Get(), problem))
+            m_Painter.LoadSchemeFile(m_ToolsFile.Get());
+        else
+            AddPendingMessage(Translate(GetTranslationDictionary(), L"This file cannot be opened:") + std::wstring(L"\n") +
+                              problem);
+    }
 
     m_LastGPSStatus = gpsConnected;
     m_DocumentsFolder = documentsFolder;

@@ -214,8 +214,10 @@ public:
     // and runs to the closing quote or the end of the text. None for a null text.
     static std::vector<std::wstring> SplitCommandLine(const wchar_t* text);
     // Opens one file by its extension (".img", ".plt", ".qxc", ".wpt", in any case); false,
-    // with nothing done, for any other path.
-    bool OpenFile(const std::wstring& path);
+    // with nothing done, for any other path. A path of such a name that is no regular file
+    // (missing, a folder, a FIFO, a device) is not read: its reason goes to `problem`, or into
+    // a message box when no `problem` is given.
+    bool OpenFile(const std::wstring& path, std::wstring* problem = nullptr);
     // Adds a map file to the atlas; one that holds no map (a file of type definitions alone)
     // is refused with a message. False when it was not added.
     bool AddMapFile(const std::wstring& path);
@@ -390,6 +392,12 @@ public:
     void SetInternetWaitStep(std::function<void()> step) { m_InternetWaitStep = std::move(step); }
 
 private:
+    // Whether a chosen or named file is a regular file that a reader may open; the reason
+    // when not. ReportFileToOpen tells it in a message box (never with the lock held).
+    static bool CheckFileToOpen(const std::wstring& path, std::wstring& problem);
+    void ReportFileToOpen(const std::wstring& problem);
+    // Centres the view on the last point of a track just loaded (nothing for -1).
+    void ShowLoadedTrack(int index);
     // The dispatcher's table of commands; false for an id it has no case for.
     bool RunCommand(int id);
     // The navigation commands; false for any other id.

@@ -68,6 +68,11 @@ void CMapApp::ImportRouteFromTrack()
     const std::wstring file = ChooseFile(GetDialogOwner(), FileChoice::OpenExisting, Tr(L"Track files"), L"*.plt;*.gpx");
     if (file.empty())
         return;
+    std::wstring problem;
+    if (!CheckFileToOpen(file, problem)) {
+        ReportFileToOpen(problem);
+        return;
+    }
     StopEditingRoute();
     // Loading may report a broken file in a message box, so the lock is not held around it;
     // the loaded tracks are only ever touched by this thread.

@@ -21,6 +21,12 @@ void CMapApp::ReplayTrack()
     const std::wstring file = ChooseTrackFile(GetDialogOwner());
     if (file.empty())
         return;
+    // Read under the lock: a FIFO or a device would stop the recording for good.
+    std::wstring problem;
+    if (!CheckFileToOpen(file, problem)) {
+        ReportFileToOpen(problem);
+        return;
+    }
     ReplayTrackFile(file);
 }
 

@@ -100,6 +100,11 @@ void CMapApp::ImportWaypoints()
     const std::wstring path = AskForFile(owner, L"Waypoint files", L"*.wpt;*.gpx", std::wstring(), false, true);
     if (path.empty())
         return;
+    std::wstring problem;
+    if (!CheckFileToOpen(path, problem)) {
+        ReportFileToOpen(problem);
+        return;
+    }
     // The file is only read: the temporary store is never changed, so nothing is written back.
     CWaypoints imported;
     imported.Load(path);
@@ -151,18 +156,23 @@ void CMapApp::ExportWaypointsAsOsm()
 
 void CMapApp::ExportWaypoint(int id, platform::HWND owner)
 {
+    // A copy that keeps the id; a point no longer in the list is not exported as an empty
+    // point at 0,0.
+    auto current = [&](CWaypoints::CPoint& point) {
+        CGlobalLock lock;
+        const CWaypoints::CPoint* found = m_Waypoints.GetPointForEdit(id);
+        if (found)
+            point = CWaypoints::CPoint(*found);
+        return found != nullptr;
+    };
+    CWaypoints::CPoint point;
+    if (!current(point))
+        return;
     std::wstring path = AskForFile(owner, L"Waypoint files", L"*.wpt", std::wstring(), false);
-    if (path.empty())
+    if (path.empty() || !current(point))
         return;
     path = WithExtension(path, L".wpt");
-    // An existing file is read first and written back with the point after its own; a file
-    // that is there but cannot be read is left alone (the store is then not bound to it).
-    CWaypoints file;
-    file.Load(path);
-    // A copy that keeps the id; an id no longer in the list gives the empty record.
-    const CWaypoints::CPoint point = [&] {
-        CGlobalLock lock;
-        return m_Waypoints.GetPoint(id);
-    }();
-    file.InsertPoint(point);
+    // One line at the end of the file: the points, descriptions and symbols of another
+    // program's file stay as they are, byte for byte.
+    CWaypoints::AppendWpt(path, point);
 }

@@ -158,14 +158,14 @@ void CWaypointPropertiesDlg::Layout(HWND dialog)
     }
 }
 
-void CWaypointPropertiesDlg::StoreEdits(CWaypoints::CPoint& record)
+bool CWaypointPropertiesDlg::StoreEdits(CWaypoints::CPoint& record, std::wstring* wrongCoordinates)
 {
     CWaypoints::CPointEditor editor(&record);
     const int count = std::min(editor.GetPropertyCount(), static_cast<int>(m_Edits.size()));
     for (int i = 0; i < count; ++i)
         if (const std::unique_ptr<CWaypoints::CPointProp> prop = editor.CreateProperty(i))
             prop->SetValue(Limited(m_Edits[static_cast<size_t>(i)]->GetText(), kMaxText));
-    editor.ApplyCoordinates();
+    return editor.ApplyCoordinates(wrongCoordinates);
 }
 
 void CWaypointPropertiesDlg::SetupMenuBar(HWND dialog, bool gpxFile)
@@ -237,16 +237,30 @@ void CWaypointPropertiesDlg::OnCommand(HWND dialog, int command)
             platform::EndDialog(dialog, 0);
             return;
         }
-        CGlobalLock lock;
-        CUpdateScope update(*m_pWaypoints);
-        StoreEdits(m_Point);
-        // A waypoint deleted meanwhile is not brought back, and the opener is not told that it
-        // was edited; the file is still written.
-        CWaypoints::CPoint* point = m_pWaypoints->GetPointForEdit(m_nWaypointId);
-        if (point)
-            *point = m_Point;
-        m_pWaypoints->MarkModified();
-        platform::EndDialog(dialog, point ? platform::IDOK : 0);
+        std::wstring wrong;
+        if (!StoreEdits(m_Point, &wrong)) {
+            // The dialog stays open with the typed text, so that it can be put right.
+            platform::MessageBox(dialog, std::wstring(Tr(L"These coordinates cannot be used: ")) + wrong,
+                                 Tr(L"Waypoint properties"), platform::MB_ICONWARNING | platform::MB_OK);
+            return;
+        }
+        bool found = false;
+        {
+            // The edit lock closes after the global lock: the write it brings about may tell
+            // of a failure in a message box.
+            CUpdateScope update(*m_pWaypoints);
+            {
+                CGlobalLock lock;
+                // A waypoint deleted meanwhile is not brought back, and the opener is not told
+                // that it was edited; the file is still written.
+                if (CWaypoints::CPoint* point = m_pWaypoints->GetPointForEdit(m_nWaypointId)) {
+                    *point = m_Point;
+                    found = true;
+                }
+            }
+            m_pWaypoints->MarkModified();
+        }
+        platform::EndDialog(dialog, found ? platform::IDOK : 0);
         return;
     }
     if (command == kCmdNewTag) {

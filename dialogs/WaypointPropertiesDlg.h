@@ -67,7 +67,8 @@ public:
     void BuildRows(HWND dialog, CWaypoints::CPoint& record, bool focusLast);
     void DestroyRows();
     // Hands every edit field to its property; the coordinates are read together at the end.
-    void StoreEdits(CWaypoints::CPoint& record);
+    // False when the typed coordinates were refused (the record keeps its position then).
+    bool StoreEdits(CWaypoints::CPoint& record, std::wstring* wrongCoordinates = nullptr);
     void SetupMenuBar(HWND dialog, bool gpxFile);
     void FillCopyTagsMenu(CMenu& menu);
     // The row whose edit field has the focus, -1 when none has it.

@@ -2,6 +2,7 @@
 #include "display/GDIPainter.h"
 
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "platform/resources/Resources.h"
 
 #include <cstdio>
@@ -46,7 +47,9 @@ void CGDIPainter::LoadSchemeResources(bool night)
 void CGDIPainter::LoadSchemeFile(const std::wstring& path)
 {
     ResetStyles();
-    std::FILE* f = std::fopen(platform::ToUtf8(path).c_str(), "r");
+    // Only a regular file: a FIFO or a device would hold the interface for good.
+    std::wstring reason;
+    std::FILE* f = platform::OpenRegularFile(path, reason);
     if (!f)
         return;
     m_BasePath = path;

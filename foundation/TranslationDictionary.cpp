@@ -1,6 +1,7 @@
 #include "foundation/TranslationDictionary.h"
 
 #include "foundation/TextCodec.h"
+#include "platform/RegularFile.h"
 
 #include <cstdio>
 #include <new>
@@ -101,7 +102,9 @@ bool SameFormatArguments(const std::wstring& source, const std::wstring& transla
 
 void CTranslationDictionary::Load(const std::wstring& path)
 {
-    std::FILE* file = std::fopen(WideToUtf8(path).c_str(), "rb");
+    // Only a regular file: a FIFO or a device would hold the start for good.
+    std::wstring reason;
+    std::FILE* file = platform::OpenRegularFile(path, reason);
     if (!file)
         return;
     std::vector<uint8_t> bytes(kMaxTranslationUnits * 2);

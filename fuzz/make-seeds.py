@@ -78,8 +78,22 @@ for n, body in enumerate(own):
 for n, gpx in enumerate(sorted(glob.glob(os.path.join(shared, 'gpx', '*.gpx')))):
     put('gpx', 10 + n, open(gpx, 'rb').read()[:16384])
 
+# Hostile GPX files, each larger than a small -max_len (fuzz them with -max_len=3000000):
+# elements nested 100,000 deep in a waypoint's name, ele and desc and in a track's name, and a
+# track point with 200,000 attributes.
+deep = b'<b>' * 100000 + b'x' + b'</b>' * 100000
+for n, field in enumerate([b'name', b'ele', b'desc']):
+    put('gpx', 90 + n, gpx_head + b'<wpt lat="1" lon="2"><' + field + b'>' + deep + b'</' + field + b'></wpt></gpx>\n')
+put('gpx', 93, gpx_head + b'<trk><name>' + deep + b'</name><trkseg><trkpt lat="1" lon="2"/></trkseg></trk></gpx>\n')
+put('gpx', 94, gpx_head + b'<trk><trkseg><trkpt ' + b''.join(b'a%d="1" ' % i for i in range(200000)) +
+    b'lat="1" lon="2"/></trkseg></trk></gpx>\n')
+
 for n, wpt in enumerate(sorted(glob.glob(os.path.join(shared, 'wpt', '*.wpt')))):
     put('wpt', n, open(wpt, 'rb').read())
+# A .wpt file with 10,000 points and overlong lines, larger than a small -max_len.
+put('wpt', 98, b'OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\nReserved 3\r\n' +
+    b''.join(b'%d,P%d,%f,%f,,0,1,3,0,65535,,0,0,0,%d\r\n' % (i, i, 47 + i * 1e-4, 11 + i * 1e-4, i % 900)
+             for i in range(10000)) + b'x' * 50000 + b'\r\n')
 put('wpt', 99, b'OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\nReserved 3\r\n'
     b'1,Hut,  52.500000,  13.400000,45000.5,0,1,3,0,65535,note,0,0,0,  120,6,0,17,0,10.0,2,,,\r\n'
     b'2,No alt,-33.9,151.2,,,,,,,,,,,-777\r\n')

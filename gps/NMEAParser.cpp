@@ -6,6 +6,7 @@
 #include "foundation/TextCodec.h"
 #include "foundation/TranslationDictionary.h"
 #include "gps/Geoid.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -207,7 +208,10 @@ void CNMEAParser::WriteDump(const uint8_t* data, size_t count)
         if (m_nDumpFill == kDumpBlock) {
             // Opened and closed for every block, so no file stays open between writes. When
             // the file cannot be opened the block is lost.
-            if (FILE* f = std::fopen(WideToUtf8(m_DumpFile).c_str(), "ab")) {
+            // The dump holds every position the receiver sent: a new file is the person's
+            // alone. A FIFO or a device chosen as the dump is refused rather than waited for.
+            std::wstring reason;
+            if (FILE* f = platform::OpenForAppend(m_DumpFile, true, reason)) {
                 std::fwrite(m_DumpBuffer.data(), 1, kDumpBlock, f);
                 std::fclose(f);
             }

@@ -3,9 +3,13 @@
 #include "platform/Paths.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <random>
+#include <string_view>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +31,49 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+constexpr char kTempInfix[] = ".tmp.";
+constexpr size_t kSuffixLength = 6;
+constexpr char kSuffixChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string RandomSuffix()
+{
+    static thread_local std::mt19937_64 random(std::random_device{}() ^
+                                                static_cast<uint64_t>(::getpid()) << 32 ^
+                                                static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::string suffix(kSuffixLength, 'X');
+    for (char& c : suffix)
+        c = kSuffixChars[random() % (sizeof kSuffixChars - 1)];
+    return suffix;
+}
+
+// Removes "<target>.tmp.XXXXXX" files beside the target other than `keep`: what a write cut
+// short by a kill left behind. Only regular files of exactly that shape are touched.
+void RemoveLeftovers(const std::string& target, const std::string& keep)
+{
+    const std::string folder = FolderOf(target);
+    const size_t slash = target.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + kTempInfix;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + kSuffixLength || name.substr(0, prefix.size()) != prefix)
+            continue;
+        const std::string_view suffix = name.substr(prefix.size());
+        if (suffix.find_first_not_of(kSuffixChars) != std::string_view::npos)
+            continue;
+        std::string path = folder;
+        if (path.back() != '/')
+            path += '/';
+        path.append(name);
+        struct stat st {};
+        if (path != keep && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
 } // namespace
 
 CAtomicFile::~CAtomicFile()
@@ -34,7 +81,7 @@ CAtomicFile::~CAtomicFile()
     Discard();
 }
 
-bool CAtomicFile::Open(const std::wstring& path, std::wstring& error)
+bool CAtomicFile::Open(const std::wstring& path, std::wstring& error, NewFileMode mode)
 {
     Discard();
     m_Failed = false;
@@ -50,10 +97,19 @@ bool CAtomicFile::Open(const std::wstring& path, std::wstring& error)
         if (::realpath(m_Target.c_str(), resolved))
             m_Target = resolved;
     }
-    m_Temp = m_Target + ".tmp.XXXXXX";
-    m_Fd = ::mkostemp(m_Temp.data(), O_CLOEXEC);
+    m_Mode = mode;
+    // Created by hand rather than with mkstemp, which forces 0600: a shared file gets the
+    // user's umask (and a folder's default ACL) from the kernel.
+    const mode_t createMode = mode == PrivateNewFile ? 0600 : 0666;
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && m_Fd < 0 && err == EEXIST; ++attempt) {
+        m_Temp = m_Target + kTempInfix + RandomSuffix();
+        m_Fd = ::open(m_Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode);
+        err = errno;
+    }
     if (m_Fd < 0) {
-        error = SystemError(m_Temp, errno);
+        // The person knows the file, not its temporary: the reason names the target.
+        error = SystemError(m_Target, err);
         m_Temp.clear();
         return false;
     }
@@ -72,7 +128,7 @@ bool CAtomicFile::Write(const void* data, size_t length, std::wstring& error)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            error = SystemError(m_Temp, errno);
+            error = SystemError(m_Target, errno);
             m_Failed = true;
             return false;
         }
@@ -93,9 +149,12 @@ bool CAtomicFile::Commit(std::wstring& error)
         Discard();
         return false;
     }
+    // An existing file keeps its permissions; a new one keeps those it was created with.
     struct stat st {};
-    mode_t mode = ::stat(m_Target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(m_Fd, mode) == 0 && ::fsync(m_Fd) == 0;
+    bool ok = true;
+    if (::stat(m_Target.c_str(), &st) == 0)
+        ok = ::fchmod(m_Fd, st.st_mode & 07777) == 0;
+    ok = ok && ::fsync(m_Fd) == 0;
     int err = ok ? 0 : errno;
     if (::close(m_Fd) != 0 && ok) {
         ok = false;
@@ -112,6 +171,7 @@ bool CAtomicFile::Commit(std::wstring& error)
         m_Temp.clear();
         return false;
     }
+    RemoveLeftovers(m_Target, m_Temp);
     m_Temp.clear();
     // The rename itself is made durable by syncing the folder.
     int dfd = ::open(FolderOf(m_Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

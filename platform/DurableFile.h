@@ -16,7 +16,7 @@ public:
     CDurableFile(const CDurableFile&) = delete;
     CDurableFile& operator=(const CDurableFile&) = delete;
 
-    // Opens for reading and writing, created (mode 0644 less the umask) when missing. On failure
+    // Opens for reading and writing, created (mode 0600) when missing. On failure
     // returns false and error holds the system's reason.
     bool Open(const std::wstring& path, std::wstring& error);
     // Creates a new file that appears under its name only with these first bytes in it (and on

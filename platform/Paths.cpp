@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <unistd.h>
 
@@ -15,13 +16,71 @@ std::string HomeFolder()
     return home && *home ? home : "/tmp";
 }
 
+
+// The documents folder named in the desktop's user-dirs.dirs: a line
+// XDG_DOCUMENTS_DIR="$HOME/Dokumente" (or an absolute path) in the shell's quoting. Empty
+// when the file or the line is missing or malformed.
+std::string UserDirsDocuments(const std::string& configFolder, const std::string& home)
+{
+    std::ifstream in(configFolder + "/user-dirs.dirs");
+    std::string line, result;
+    while (std::getline(in, line)) {
+        size_t i = line.find_first_not_of(" \t");
+        if (i == std::string::npos || line[i] == '#')
+            continue;
+        static const std::string key = "XDG_DOCUMENTS_DIR=";
+        if (line.compare(i, key.size(), key) != 0)
+            continue;
+        i += key.size();
+        if (i >= line.size() || line[i] != '"')
+            continue;
+        std::string value;
+        bool closed = false;
+        for (++i; i < line.size(); ++i) {
+            if (line[i] == '"') {
+                closed = true;
+                break;
+            }
+            if (line[i] == '\\' && i + 1 < line.size())
+                ++i;
+            value += line[i];
+        }
+        if (!closed)
+            continue;
+        if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/'))
+            value = home + value.substr(5);
+        else if (value.empty() || value[0] != '/')
+            continue;
+        // The last valid line wins, as when the file is read by a shell.
+        result = value;
+    }
+    while (result.size() > 1 && result.back() == '/')
+        result.pop_back();
+    return result;
+}
+
 } // namespace
 
 std::wstring DocumentsFolder()
 {
+    // As the desktop finds it: the environment, then the user's user-dirs.dirs, then the
+    // English default.
     const char* docs = std::getenv("XDG_DOCUMENTS_DIR");
-    std::string base = docs && *docs == '/' ? std::string(docs) : HomeFolder() + "/Documents";
+    std::string base;
+    if (docs && *docs == '/')
+        base = docs;
+    else
+        base = UserDirsDocuments(ConfigFolder(), HomeFolder());
+    if (base.empty())
+        base = HomeFolder() + "/Documents";
     return FromUtf8(base + "/Corvexa");
+}
+
+bool CreateFolders(const std::wstring& folder)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(ToUtf8(folder)), ec);
+    return !ec && std::filesystem::is_directory(std::filesystem::path(ToUtf8(folder)), ec);
 }
 
 std::string ConfigFolder()

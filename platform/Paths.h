@@ -6,9 +6,14 @@
 
 namespace platform {
 
-// "$XDG_DOCUMENTS_DIR/Corvexa" when that variable is set, else "$HOME/Documents/Corvexa".
-// This is the place of the handheld's "/My Documents/Corvexa".
+// "Corvexa" in the documents folder, found as the desktop finds it: "$XDG_DOCUMENTS_DIR" when
+// set and absolute, else the XDG_DOCUMENTS_DIR line of "user-dirs.dirs" in the settings
+// folder (a localised desktop has "$HOME/Dokumente" there), else "$HOME/Documents". This is
+// the place of the handheld's "/My Documents/Corvexa". Nothing is created.
 std::wstring DocumentsFolder();
+
+// Makes the folder and the folders above it where missing; true when the folder is there.
+bool CreateFolders(const std::wstring& folder);
 
 // "$XDG_CONFIG_HOME" when set and absolute, else "$HOME/.config".
 std::string ConfigFolder();

@@ -252,7 +252,7 @@ int CGMPainter::DrawTile(platform::gdi::DeviceContext& dc, const Rect& src, cons
     }
 
     const TileBitmapKey bitmapKey{key, w, h};
-    std::unique_lock<std::recursive_mutex> lock(g_GlobalLock);
+    std::unique_lock<CProcessLock> lock(g_GlobalLock);
     auto it = m_Bitmaps.find(bitmapKey);
     if (it == m_Bitmaps.end()) {
         // Finding, extracting and decoding the tile happen without the lock: the GPS thread

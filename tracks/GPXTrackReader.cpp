@@ -1,6 +1,7 @@
 #include "tracks/GPXTrackReader.h"
 
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -798,12 +799,11 @@ void CGPXStreamReader::CollectText(int level, std::string& text)
 void CheckGpxFileSize(const std::wstring& path, std::uintmax_t limit)
 {
     const std::filesystem::path file(platform::ToUtf8(path));
+    // The reason names the path and what it is ("...: is a folder, not a file").
+    std::wstring reason;
+    if (platform::CheckRegularFile(path, reason) != platform::FileCheck::Regular)
+        throw CGPXFile::Error{reason};
     std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(file, ec);
-    if (ec || !std::filesystem::exists(status))
-        throw CGPXFile::Error{L"The file does not exist"};
-    if (!std::filesystem::is_regular_file(status))
-        throw CGPXFile::Error{L"The path names no regular file"};
     const std::uintmax_t size = std::filesystem::file_size(file, ec);
     if (ec)
         throw CGPXFile::Error{L"The size of the file cannot be read: " + platform::FromUtf8(ec.message())};

@@ -6,6 +6,7 @@
 #include "foundation/Geodesy.h"
 #include "platform/DurableFile.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "foundation/Formatting.h"
 #include "foundation/PathUtil.h"
 #include "tracks/GPXFile.h"
@@ -322,7 +323,9 @@ bool CTrack::WriteToFile(bool gpx, bool sync)
 void CTrack::ReadPlt(const std::wstring& path)
 {
     m_TrackName = path;
-    std::FILE* f = std::fopen(platform::ToUtf8(path).c_str(), "rt");
+    // Only a regular file: a FIFO would hold the reader, and a replay the global lock, for good.
+    std::wstring reason;
+    std::FILE* f = platform::OpenRegularFile(path, reason);
     if (!f)
         return;
     // Lines are read in pieces of at most 99 characters; a longer line is taken as several.

@@ -1,10 +1,12 @@
 #include "tracks/WaypointEditor.h"
 
+#include "foundation/FormatSettings.h"
 #include "foundation/Formatting.h"
 #include "foundation/Geodesy.h"
 #include "foundation/TranslationDictionary.h"
 
 #include <climits>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -42,6 +44,152 @@ std::optional<int> WholeInteger(const std::wstring& text)
     return static_cast<int>(value);
 }
 
+bool IsSpace(wchar_t c)
+{
+    return c == L' ' || c == L'\t';
+}
+
+// A coordinate in degrees as the program writes it in the formats with degrees, typed by hand:
+// a hemisphere letter or sign before or a letter after, then degrees, minutes and seconds,
+// each a number with at most one decimal point and its mark (° ' "), in that order; a lone
+// number is degrees. Anything else is refused rather than guessed at: "48,5" or "N48 06.000"
+// would otherwise read as 485 or 4806 degrees.
+bool ReadDegrees(const std::wstring& text, bool latitude, double& degrees)
+{
+    const wchar_t positive = latitude ? L'N' : L'E';
+    const wchar_t negativeLetter = latitude ? L'S' : L'W';
+    size_t i = 0;
+    const size_t n = text.size();
+    auto skip = [&] {
+        while (i < n && IsSpace(text[i]))
+            ++i;
+    };
+    skip();
+    bool negative = false, signed_ = false;
+    if (i < n && (text[i] == positive || text[i] == negativeLetter || text[i] == L'+' || text[i] == L'-')) {
+        negative = text[i] == negativeLetter || text[i] == L'-';
+        signed_ = true;
+        ++i;
+        skip();
+    }
+    static const wchar_t marks[] = {L'\u00b0', L'\'', L'"'};
+    double parts[3] = {0, 0, 0};
+    int next = 0;        // the first mark still allowed
+    int components = 0;
+    bool bare = false;   // a number without a mark: degrees, and nothing may follow
+    while (i < n && ((text[i] >= L'0' && text[i] <= L'9') || text[i] == L'.')) {
+        if (bare)
+            return false;
+        double value = 0, factor = 1;
+        bool point = false, digits = false;
+        for (; i < n && ((text[i] >= L'0' && text[i] <= L'9') || text[i] == L'.'); ++i) {
+            if (text[i] == L'.') {
+                if (point)
+                    return false;
+                point = true;
+            } else if (point) {
+                factor *= 0.1;
+                value += (text[i] - L'0') * factor;
+                digits = true;
+            } else {
+                value = value * 10 + (text[i] - L'0');
+                digits = true;
+                if (value > 1e6)
+                    return false;
+            }
+        }
+        if (!digits)
+            return false;
+        skip();
+        int mark = -1;
+        for (int m = 0; m < 3; ++m)
+            if (i < n && text[i] == marks[m])
+                mark = m;
+        if (mark < 0) {
+            if (components > 0)
+                return false; // "12°30'15": what would the 15 be?
+            parts[0] = value;
+            bare = true;
+        } else {
+            if (mark < next)
+                return false;
+            parts[mark] = value;
+            next = mark + 1;
+            ++i;
+            skip();
+        }
+        ++components;
+    }
+    if (components == 0)
+        return false;
+    if (!signed_ && i < n && (text[i] == positive || text[i] == negativeLetter)) {
+        negative = text[i] == negativeLetter;
+        ++i;
+        skip();
+    }
+    if (i != n)
+        return false;
+    // Minutes and seconds below a larger unit count up to 60.
+    if ((parts[1] >= 60 && parts[0] != 0) || (parts[2] >= 60 && (parts[0] != 0 || parts[1] != 0)))
+        return false;
+    const double value = parts[0] + parts[1] / 60 + parts[2] / 3600;
+    if (!(value <= (latitude ? 90.0 : 180.0)))
+        return false;
+    degrees = negative ? -value : value;
+    return true;
+}
+
+// An optionally signed whole number at i, with white space before it.
+bool ReadInteger(const std::wstring& text, size_t& i, long long& value)
+{
+    while (i < text.size() && IsSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'-' || text[i] == L'+'))
+        negative = text[i++] == L'-';
+    const size_t start = i;
+    value = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i)
+        if ((value = value * 10 + (text[i] - L'0')) > 100000000)
+            return false;
+    if (i == start)
+        return false;
+    if (negative)
+        value = -value;
+    return true;
+}
+
+bool AtEnd(const std::wstring& text, size_t i)
+{
+    while (i < text.size() && IsSpace(text[i]))
+        ++i;
+    return i == text.size();
+}
+
+// "easting zZONE" and "northing" as the UTM format shows them; a negative zone lies south.
+bool ReadUtm(const std::wstring& lonText, const std::wstring& latText, double& lon, double& lat)
+{
+    long long easting = 0, zone = 0, northing = 0;
+    size_t i = 0;
+    if (!ReadInteger(lonText, i, easting))
+        return false;
+    while (i < lonText.size() && IsSpace(lonText[i]))
+        ++i;
+    if (i >= lonText.size() || lonText[i] != L'z')
+        return false;
+    ++i;
+    if (!ReadInteger(lonText, i, zone) || !AtEnd(lonText, i))
+        return false;
+    size_t j = 0;
+    if (!ReadInteger(latText, j, northing) || !AtEnd(latText, j))
+        return false;
+    if (zone == 0 || zone < -60 || zone > 60 || easting <= 0 || easting >= 1000000 || northing < 0 ||
+        northing > 10000000)
+        return false;
+    ParseCoordinates(lonText, latText, lon, lat);
+    return std::isfinite(lon) && std::isfinite(lat) && std::fabs(lat) <= 90 && std::fabs(lon) <= 180;
+}
+
 } // namespace
 
 int CWaypoints::CPointEditor::GetPropertyCount() const
@@ -64,14 +212,29 @@ std::unique_ptr<CWaypoints::CPointProp> CWaypoints::CPointEditor::CreateProperty
     return std::make_unique<CPropProxy>(&m_pPoint->m_Tags[static_cast<size_t>(number - kFixedProperties)]);
 }
 
-void CWaypoints::CPointEditor::ApplyCoordinates()
+bool CWaypoints::CPointEditor::ApplyCoordinates(std::wstring* wrongText)
 {
     // The two texts are read together: a UTM easting means nothing without its northing.
     if (m_LonText.empty() || m_LatText.empty())
-        return;
+        return true;
     double lon = 0, lat = 0;
-    ParseCoordinates(m_LonText, m_LatText, lon, lat);
+    const int format = GetFormatSettings().CoordinateFormat.Get();
+    std::wstring wrong;
+    if (format == 5) {
+        if (!ReadUtm(m_LonText, m_LatText, lon, lat))
+            wrong = m_LonText + L", " + m_LatText;
+    } else if (!ReadDegrees(m_LatText, true, lat)) {
+        wrong = m_LatText;
+    } else if (!ReadDegrees(m_LonText, false, lon)) {
+        wrong = m_LonText;
+    }
+    if (!wrong.empty()) {
+        if (wrongText)
+            *wrongText = wrong;
+        return false;
+    }
     m_pPoint->SetDegrees(lon, lat);
+    return true;
 }
 
 bool CWaypoints::CPointEditor::DeleteProperty(int number)
@@ -148,6 +311,11 @@ std::wstring CWaypoints::CPointEditor::CAltitudeProp::GetValue() const
 
 void CWaypoints::CPointEditor::CAltitudeProp::SetValue(const std::wstring& value)
 {
+    // A cleared altitude is not known, not sea level.
+    if (value.find_first_not_of(L" \t") == std::wstring::npos) {
+        m_pPoint->m_iAltitude = CPoint::kNoAltitude;
+        return;
+    }
     if (auto v = WholeInteger(value))
         m_pPoint->m_iAltitude = *v;
 }

@@ -18,7 +18,9 @@ public:
     // valid only while the record's tags are not added to or removed.
     std::unique_ptr<CPointProp> CreateProperty(int number);
     // Moves the record to the edited coordinates; nothing when one of them was not edited.
-    void ApplyCoordinates();
+    // Text that does not read as a coordinate of the format in use, or that lies outside the
+    // range of latitudes and longitudes, moves nothing: false then, with the text at fault.
+    bool ApplyCoordinates(std::wstring* wrongText = nullptr);
     // True when the number names a tag and it was removed.
     bool DeleteProperty(int number);
     // Appends an empty tag (kind 2) and returns it (valid until the tags change).
@@ -101,7 +103,7 @@ private:
     CPoint* m_pPoint;
 };
 
-// The altitude in metres (-777: unknown).
+// The altitude in metres (-777: unknown; an empty text clears it to unknown).
 class CWaypoints::CPointEditor::CAltitudeProp final : public CPointProp {
 public:
     explicit CAltitudeProp(CPoint* point) : m_pPoint(point) {}

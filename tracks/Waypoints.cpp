@@ -4,11 +4,17 @@
 #include "display/IPainter.h"
 #include "foundation/Geodesy.h"
 #include "foundation/GlobalLock.h"
+#include "foundation/TranslationDictionary.h"
+#include "platform/controls/MessageBox.h"
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
+#include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -24,6 +30,51 @@ double FileTimeNow()
     const uint64_t ft = static_cast<uint64_t>(sinceUnix + 116444736000000000LL);
     return static_cast<double>(static_cast<uint32_t>(ft >> 32)) * 4294967296.0 +
            static_cast<double>(static_cast<uint32_t>(ft));
+}
+
+// Degrees compared exactly, as doubles compare: 0.0 and -0.0 are the same position.
+using PositionKey = std::pair<uint64_t, uint64_t>;
+
+uint64_t Bits(double value)
+{
+    value += 0.0; // -0.0 becomes 0.0
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+PositionKey KeyOf(const CWaypoints::CPoint& p)
+{
+    return {Bits(p.m_dLat), Bits(p.m_dLon)};
+}
+
+struct PositionKeyHash {
+    size_t operator()(const PositionKey& key) const
+    {
+        return std::hash<uint64_t>()(key.first * 0x9E3779B97F4A7C15ULL ^ key.second);
+    }
+};
+
+// A copy for another list, keeping the id. The inside flag is not read: the GPS thread may be
+// writing it, and a point starts outside in a list of its own.
+CWaypoints::CPoint MergedCopy(const CWaypoints::CPoint& p)
+{
+    CWaypoints::CPoint copy;
+    copy.m_dLon = p.m_dLon;
+    copy.m_dLat = p.m_dLat;
+    copy.m_Position = p.m_Position;
+    copy.m_Name = p.m_Name;
+    copy.m_iId = p.m_iId;
+    copy.m_dCreationTime = p.m_dCreationTime;
+    copy.m_iRadius = p.m_iRadius;
+    copy.m_iAltitude = p.m_iAltitude;
+    copy.m_Tags = p.m_Tags;
+    return copy;
+}
+
+std::wstring Tr(const wchar_t* text)
+{
+    return Translate(GetTranslationDictionary(), text);
 }
 
 const CWaypoints::CPoint& EmptyPoint()
@@ -100,24 +151,44 @@ bool CWaypoints::IsGpxName(const std::wstring& name)
 
 bool CWaypoints::Load(const std::wstring& path)
 {
-    CGlobalLock lock;
-    // With no file name, the write-back of each point the reader appends writes nothing.
-    m_FileName.clear();
-    m_Points.clear();
-    bool read = false;
-    if (IsGpxName(path)) {
-        read = LoadGpx(path);
-    } else {
-        // A missing file reads as empty and is owned: the first change creates it.
-        read = LoadWpt(path);
-    }
+    // The file is read into a list of its own: the GPS thread, which checks the proximity of
+    // the shared list under the lock, only waits for the swap, and a message about the file
+    // is shown with the lock free.
+    std::list<CPoint> points;
+    std::wstring reason;
+    const bool gpx = IsGpxName(path);
+    bool own = true; // a .wpt file is always one of the program's own
+    const bool read = gpx ? ReadGpx(path, points, own, reason) : ReadWpt(path, points, reason);
     if (!read) {
-        // What is in memory now is not the file's content: writing it back would destroy it.
-        m_Points.clear();
-        m_bOwnFile = false;
+        // What was read is not the file's content: writing it back would destroy the file.
+        points.clear();
+        own = false;
     }
-    m_FileName = path;
+    {
+        CGlobalLock lock;
+        m_Points.swap(points);
+        m_FileName = path;
+        m_bOwnFile = own;
+        m_bWriteErrorShown = false;
+    }
+    points.clear(); // the former list goes without the lock
+    if (!read)
+        ReportReadError(gpx, reason);
     return read;
+}
+
+void CWaypoints::ReportReadError(bool gpx, const std::wstring& reason)
+{
+    platform::MessageBox(nullptr, Tr(L"Error while reading waypoints: ") + reason,
+                         Tr(gpx ? L"GPX read error" : L"WPT read error"), platform::MB_ICONWARNING);
+}
+
+void CWaypoints::ReportWriteError(const std::wstring& text, const std::wstring& caption) const
+{
+    if (m_bWriteErrorShown)
+        return;
+    m_bWriteErrorShown = true;
+    platform::MessageBox(nullptr, text, caption, platform::MB_ICONWARNING);
 }
 
 bool CWaypoints::Save(const std::wstring& fileName)
@@ -181,18 +252,23 @@ int CWaypoints::InsertPoint(const CPoint& point)
 void CWaypoints::Merge(const CWaypoints& other)
 {
     if (&other != this) {
-        CGlobalLock lock;
+        // One pass over each list with the positions here in a hash set; the new points are
+        // gathered outside the lock and joined to the list in one splice under it. Only this
+        // thread changes positions, so reading them needs no lock.
+        std::unordered_set<PositionKey, PositionKeyHash> here;
+        here.reserve(m_Points.size() + other.m_Points.size());
+        for (const CPoint& p : m_Points)
+            if (!std::isnan(p.m_dLat) && !std::isnan(p.m_dLon))
+                here.insert(KeyOf(p));
+        std::list<CPoint> added;
         for (const CPoint& incoming : other.m_Points) {
-            bool present = false;
-            for (const CPoint& here : m_Points) {
-                if (here.m_dLat == incoming.m_dLat && here.m_dLon == incoming.m_dLon) {
-                    present = true;
-                    break;
-                }
-            }
-            if (!present)
-                m_Points.push_back(incoming);
+            // A position that is no number equals nothing, as with the comparison of doubles.
+            const bool comparable = !std::isnan(incoming.m_dLat) && !std::isnan(incoming.m_dLon);
+            if (!comparable || here.insert(KeyOf(incoming)).second)
+                added.push_back(MergedCopy(incoming));
         }
+        CGlobalLock lock;
+        m_Points.splice(m_Points.end(), added);
     }
     // Merging a list into itself appends nothing; every point already is here.
     MarkModified();

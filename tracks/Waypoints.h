@@ -109,9 +109,13 @@ public:
     // Writes the list to the file in the format of its extension; false when nothing was
     // written (the file then is as it was).
     bool Save(const std::wstring& fileName);
-    // Writes the whole list as an OziExplorer waypoint file, replacing the file whole; false
-    // when nothing was written (the file then is as it was).
+    // Writes the whole list as an OziExplorer waypoint file, replacing the file whole. Reports
+    // a failure itself; false then, and the file is as it was.
     bool SaveWpt(const std::wstring& fileName) const;
+    // Adds one point at the end of an OziExplorer waypoint file and leaves every byte before it
+    // as it was; a file that does not exist yet is created with the header. Refuses a file
+    // that is not a waypoint file or cannot be read, and reports every failure itself.
+    static bool AppendWpt(const std::wstring& fileName, const CPoint& point);
     // Writes the whole list as a GPX waypoint file with the program's marker, replacing the
     // file whole. Reports a failure itself; false then, and the file is as it was.
     bool SaveGpx(const std::wstring& fileName) const;
@@ -120,14 +124,19 @@ public:
     bool ExportOsm(const std::wstring& path) const;
     // Whether the name is a default name made of the date and time ("2024.05.01 12:30:15").
     static bool IsTimestampName(const std::wstring& name);
-    // Appends the points of an OziExplorer waypoint file and sets the own-file flag. False
-    // when the file exists but cannot be read or is no waypoint file: writing the list back
-    // would then destroy it. A file that does not exist yet reads as empty.
+    // Appends the points of an OziExplorer waypoint file and sets the own-file flag. False,
+    // with a message, when the file exists but cannot be read or is no waypoint file: writing
+    // the list back would then destroy it. A file that does not exist yet reads as empty.
     bool LoadWpt(const std::wstring& fileName);
     // Appends the waypoints of a GPX file and sets the own-file flag from the program's
     // marker in its metadata. Reports a file it cannot read itself, empties the list and
     // returns false.
     bool LoadGpx(const std::wstring& path);
+    // The readers behind LoadWpt and LoadGpx: they fill a list of their own, without the
+    // global lock and without a message, so that the shared list is only locked for the swap.
+    // False with the reason when the file is refused.
+    static bool ReadWpt(const std::wstring& fileName, std::list<CPoint>& points, std::wstring& reason);
+    static bool ReadGpx(const std::wstring& path, std::list<CPoint>& points, bool& ownFile, std::wstring& reason);
     void BeginUpdate();
     void EndUpdate();
     // Announces a change: written back at once, or at the end of the outermost edit lock.
@@ -174,6 +183,11 @@ public:
 
 private:
     std::string FormatWpt() const;
+    // A failed write of the bound file is told once, until a write succeeds again: every
+    // change would otherwise bring the same box.
+    void ReportWriteError(const std::wstring& text, const std::wstring& caption) const;
+    void WriteSucceeded() const { m_bWriteErrorShown = false; }
+    static void ReportReadError(bool gpx, const std::wstring& reason);
     std::list<CPoint>::iterator Find(int id);
     std::list<CPoint>::const_iterator Find(int id) const;
 
@@ -183,4 +197,5 @@ private:
     int m_iLockCount = 0;
     bool m_bModified = false;
     std::vector<int> m_TemplateIds;
+    mutable bool m_bWriteErrorShown = false;
 };

@@ -2,8 +2,7 @@
 // OpenStreetMap tags of the program's extension elements.
 #include "tracks/Waypoints.h"
 
-#include "foundation/TranslationDictionary.h"
-#include "platform/controls/MessageBox.h"
+#include "foundation/GlobalLock.h"
 #include "tracks/GPXFile.h"
 #include "tracks/WaypointEditor.h"
 
@@ -12,11 +11,6 @@
 #include <memory>
 
 namespace {
-
-std::wstring Tr(const wchar_t* text)
-{
-    return Translate(GetTranslationDictionary(), text);
-}
 
 // Truncated toward zero; beyond the range of int it stops at the limits.
 int ElevationToAltitude(double elevation)
@@ -30,7 +24,7 @@ int ElevationToAltitude(double elevation)
 
 } // namespace
 
-bool CWaypoints::LoadGpx(const std::wstring& path)
+bool CWaypoints::ReadGpx(const std::wstring& path, std::list<CPoint>& points, bool& ownFile, std::wstring& reason)
 {
     try {
         CGPXFileReader reader(path);
@@ -40,12 +34,9 @@ bool CWaypoints::LoadGpx(const std::wstring& path)
             const double lon = wpt->GetLongitude();
             const int radius = wpt->GetRadius();
             const int altitude = ElevationToAltitude(wpt->GetElevation());
-            const int id = InsertPoint(CPoint(lon, lat, altitude, std::wstring()));
-            CPoint* point = GetPointForEdit(id);
-            if (!point)
-                continue;
+            points.emplace_back(lon, lat, altitude, std::wstring());
+            CPoint* point = &points.back();
             point->m_iRadius = radius;
-            MarkModified();
             CPointEditor editor(point);
             std::unique_ptr<CGPXField> field(wpt->GetFirstField());
             for (; !field->IsEnd(); field.reset(wpt->GetNextField())) {
@@ -59,12 +50,34 @@ bool CWaypoints::LoadGpx(const std::wstring& path)
                 }
             }
         }
-        m_bOwnFile = reader.IsOwnWaypointFile();
+        ownFile = reader.IsOwnWaypointFile();
         return true;
     } catch (const CGPXFile::Error& error) {
-        platform::MessageBox(nullptr, Tr(L"Error while reading waypoints: ") + error.m_Message, Tr(L"GPX read error"),
-                             platform::MB_ICONWARNING);
+        reason = error.m_Message;
     }
-    m_Points.clear();
+    points.clear();
     return false;
+}
+
+bool CWaypoints::LoadGpx(const std::wstring& path)
+{
+    std::list<CPoint> points;
+    std::wstring reason;
+    bool own = m_bOwnFile;
+    const bool read = ReadGpx(path, points, own, reason);
+    const bool added = !points.empty();
+    {
+        CGlobalLock lock;
+        if (read) {
+            m_Points.splice(m_Points.end(), points);
+            m_bOwnFile = own;
+        } else {
+            m_Points.clear(); // the own-file flag stays as it was
+        }
+    }
+    if (added)
+        MarkModified();
+    if (!read)
+        ReportReadError(true, reason);
+    return read;
 }

@@ -5,10 +5,14 @@
 #include "foundation/Formatting.h"
 #include "foundation/Geodesy.h"
 #include "foundation/GlobalLock.h"
+#include "foundation/TranslationDictionary.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
+#include "platform/controls/MessageBox.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -131,39 +135,71 @@ std::string StripLineEnd(std::string_view text)
 
 } // namespace
 
+namespace {
+
+// One waypoint line: number, name, position, the date for other programs, radius, altitude
+// in feet and, in the last field, the creation time exactly for this program.
+std::string FormatWptLine(const CWaypoints::CPoint& p, int number, platform::CCodePage& ansi,
+                          const char* lineEnd)
+{
+    std::string date = " ";
+    if (p.m_dCreationTime > 0)
+        date = FormatDoubleA(p.m_dCreationTime / kTicksPerDay - kDaysFrom1601To1899, 7);
+    std::string text = std::to_string(number);
+    text += ',';
+    // A line break inside a name would end the line early and cut the point in two.
+    std::string name = ansi.FromWide(p.m_Name);
+    for (char& c : name)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    text += name;
+    text += ',';
+    text += FormatDoubleA(p.m_dLat, 8);
+    text += ',';
+    text += FormatDoubleA(p.m_dLon, 8);
+    text += ',';
+    text += date;
+    text += ",0,1,3,0,65535,,0,0,";
+    text += std::to_string(p.m_iRadius);
+    text += ',';
+    text += std::to_string(MetresToFeet(p.m_iAltitude));
+    text += ",,,,,,,,,,";
+    text += FormatDoubleA(p.m_dCreationTime, 6);
+    text += lineEnd;
+    return text;
+}
+
+std::wstring Tr(const wchar_t* text)
+{
+    return Translate(GetTranslationDictionary(), text);
+}
+
+bool StartsLikeWaypointFile(std::string_view first)
+{
+    if (first.substr(0, 3) == "\xEF\xBB\xBF")
+        first.remove_prefix(3);
+    return first.substr(0, kMagic.size()) == kMagic;
+}
+
+// Writes the bytes in place of the file; the reason of a failure in `error`.
+bool ReplaceFile(const std::wstring& fileName, std::string_view bytes, std::wstring& error)
+{
+    platform::CAtomicFile file;
+    // Waypoints tell where the person has been: a new file is the person's alone.
+    if (!file.Open(fileName, error, platform::CAtomicFile::PrivateNewFile) || !file.Write(bytes, error))
+        return false; // the temporary file goes with `file`
+    return file.Commit(error);
+}
+
+} // namespace
+
 std::string CWaypoints::FormatWpt() const
 {
     platform::CCodePage ansi(0);
     std::string text = kHeader;
     int number = 0;
-    for (const CPoint& p : m_Points) {
-        // The date field holds the creation time for other programs; the last field holds it
-        // exactly for this one.
-        std::string date = " ";
-        if (p.m_dCreationTime > 0)
-            date = FormatDoubleA(p.m_dCreationTime / kTicksPerDay - kDaysFrom1601To1899, 7);
-        text += std::to_string(++number);
-        text += ',';
-        // A line break inside a name would end the line early and cut the point in two.
-        std::string name = ansi.FromWide(p.m_Name);
-        for (char& c : name)
-            if (c == '\n' || c == '\r')
-                c = ' ';
-        text += name;
-        text += ',';
-        text += FormatDoubleA(p.m_dLat, 8);
-        text += ',';
-        text += FormatDoubleA(p.m_dLon, 8);
-        text += ',';
-        text += date;
-        text += ",0,1,3,0,65535,,0,0,";
-        text += std::to_string(p.m_iRadius);
-        text += ',';
-        text += std::to_string(MetresToFeet(p.m_iAltitude));
-        text += ",,,,,,,,,,";
-        text += FormatDoubleA(p.m_dCreationTime, 6);
-        text += '\n';
-    }
+    for (const CPoint& p : m_Points)
+        text += FormatWptLine(p, ++number, ansi, "\n");
     return text;
 }
 
@@ -176,29 +212,95 @@ bool CWaypoints::SaveWpt(const std::wstring& fileName) const
         CGlobalLock lock;
         text = FormatWpt();
     }
-    platform::CAtomicFile file;
     std::wstring error;
-    if (!file.Open(fileName, error) || !file.Write(text, error))
-        return false; // the temporary file goes with `file`
-    return file.Commit(error);
+    if (!ReplaceFile(fileName, text, error)) {
+        ReportWriteError(Tr(L"Error while writing file: ") + error, Tr(L"WPT write error"));
+        return false;
+    }
+    WriteSucceeded();
+    return true;
 }
 
-bool CWaypoints::LoadWpt(const std::wstring& fileName)
+bool CWaypoints::AppendWpt(const std::wstring& fileName, const CPoint& point)
 {
-    m_bOwnFile = true;
-    std::FILE* f = std::fopen(platform::ToUtf8(fileName).c_str(), "rb");
-    if (!f)
-        return errno == ENOENT; // a new file: the first change creates it
+    platform::CCodePage ansi(0);
+    std::wstring reason;
+    platform::FileCheck check = platform::FileCheck::Refused;
+    std::FILE* f = platform::OpenRegularFile(fileName, reason, &check);
+    std::string bytes;
+    if (!f && check != platform::FileCheck::Missing) {
+        ReportReadError(false, reason);
+        return false;
+    }
+    if (f) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.append(buffer, n);
+        const bool failed = std::ferror(f) != 0;
+        std::fclose(f);
+        if (failed) {
+            ReportReadError(false, fileName + L": " + Tr(L"the file could not be read"));
+            return false;
+        }
+    }
+    if (bytes.empty()) {
+        bytes = kHeader;
+        bytes += FormatWptLine(point, 1, ansi, "\n");
+    } else {
+        if (!StartsLikeWaypointFile(std::string_view(bytes).substr(0, bytes.find('\n')))) {
+            ReportReadError(false, fileName + L": " + Tr(L"not an OziExplorer waypoint file"));
+            return false;
+        }
+        // The next number, as the file's own lines count; the line ends as the file's do.
+        int points = 0, lines = 0;
+        size_t start = 0;
+        while (start < bytes.size()) {
+            size_t end = bytes.find('\n', start);
+            if (end == std::string::npos)
+                end = bytes.size();
+            if (++lines > 4 && std::count(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                                          bytes.begin() + static_cast<std::ptrdiff_t>(end), ',') >= static_cast<std::ptrdiff_t>(kMinFields) - 1)
+                ++points;
+            start = end + 1;
+        }
+        const size_t firstEnd = bytes.find('\n');
+        const bool crlf = firstEnd != std::string::npos && firstEnd > 0 && bytes[firstEnd - 1] == '\r';
+        const char* lineEnd = crlf ? "\r\n" : "\n";
+        if (bytes.back() != '\n')
+            bytes += lineEnd;
+        // A header cut short gets its missing lines, or the point would be taken for one.
+        for (; lines < 4; ++lines)
+            bytes += std::string("Reserved") + lineEnd;
+        bytes += FormatWptLine(point, points + 1, ansi, lineEnd);
+    }
+    std::wstring error;
+    if (!ReplaceFile(fileName, bytes, error)) {
+        platform::MessageBox(nullptr, Tr(L"Error while writing file: ") + error, Tr(L"WPT write error"),
+                             platform::MB_ICONWARNING);
+        return false;
+    }
+    return true;
+}
+
+bool CWaypoints::ReadWpt(const std::wstring& fileName, std::list<CPoint>& points, std::wstring& reason)
+{
+    platform::FileCheck check = platform::FileCheck::Refused;
+    std::FILE* f = platform::OpenRegularFile(fileName, reason, &check);
+    if (!f) {
+        if (check != platform::FileCheck::Missing)
+            return false;
+        reason.clear();
+        return true; // a new file: the first change creates it
+    }
     CLineReader reader(f);
     platform::CCodePage ansi(0);
     std::string line;
     bool read = true;
     // A file with no bytes holds nothing to lose; any other must begin like a waypoint file.
-    if (reader.Next(line)) {
-        std::string_view first = line;
-        if (first.substr(0, 3) == "\xEF\xBB\xBF")
-            first.remove_prefix(3);
-        read = first.substr(0, kMagic.size()) == kMagic;
+    if (reader.Next(line) && !StartsLikeWaypointFile(line)) {
+        read = false;
+        reason = fileName + L": " + Tr(L"not an OziExplorer waypoint file");
     }
     for (int i = 1; read && i < 4 && reader.Next(line); ++i) {
     }
@@ -211,7 +313,8 @@ bool CWaypoints::LoadWpt(const std::wstring& fileName)
         std::wstring name = ansi.ToWide(fields[1].data(), fields[1].size());
         if (name.size() > kMaxName)
             name.resize(kMaxName);
-        CPoint point(lon, lat, FeetToMetres(ParseIntPrefix(fields[14])), name);
+        points.emplace_back(lon, lat, FeetToMetres(ParseIntPrefix(fields[14])), name);
+        CPoint& point = points.back();
         // Keep the creation time the file holds: this program's own field, else the date.
         double created = fields.size() > 24 ? ParseField(StripLineEnd(fields[24])) : 0.0;
         if (!(created > 0)) {
@@ -221,15 +324,30 @@ bool CWaypoints::LoadWpt(const std::wstring& fileName)
         }
         if (created > 0 && created < 1e19)
             point.m_dCreationTime = created;
-        {
-            CGlobalLock lock;
-            m_Points.push_back(point);
-            m_Points.back().m_iRadius = ParseIntPrefix(fields[13]);
-        }
-        MarkModified();
+        point.m_iRadius = ParseIntPrefix(fields[13]);
     }
-    if (reader.Failed())
+    if (read && reader.Failed()) {
         read = false; // a read error: what is in memory is not the whole file
+        reason = fileName + L": " + Tr(L"the file could not be read");
+    }
     std::fclose(f);
+    return read;
+}
+
+bool CWaypoints::LoadWpt(const std::wstring& fileName)
+{
+    std::list<CPoint> points;
+    std::wstring reason;
+    const bool read = ReadWpt(fileName, points, reason);
+    const bool added = !points.empty();
+    {
+        CGlobalLock lock;
+        m_bOwnFile = true;
+        m_Points.splice(m_Points.end(), points);
+    }
+    if (added)
+        MarkModified();
+    if (!read)
+        ReportReadError(false, reason);
     return read;
 }

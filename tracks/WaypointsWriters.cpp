@@ -48,9 +48,10 @@ bool CWaypoints::SaveGpx(const std::wstring& fileName) const
                 wpt.AddOsmTag(tag.GetName(), tag.GetValue());
         }
         writer.Close();
+        WriteSucceeded();
         return true;
     } catch (const CGPXFile::Error& error) {
-        platform::MessageBox(nullptr, error.m_Message, Tr(L"GPX write error"), platform::MB_ICONWARNING);
+        ReportWriteError(error.m_Message, Tr(L"GPX write error"));
     }
     return false;
 }
@@ -72,11 +73,13 @@ bool CWaypoints::ExportOsm(const std::wstring& path) const
                 // A name tag, even an empty one, stands in for the point's own name.
                 if (tag.GetName() == L"name")
                     hasNameTag = true;
-                if (!tag.GetValue().empty())
+                // A tag without a key or without a value is no tag of OpenStreetMap.
+                if (!tag.GetName().empty() && !tag.GetValue().empty())
                     writer.AddTag(tag.GetName(), tag.GetValue());
             }
-            // A name made of the date and time says nothing about the place.
-            if (!hasNameTag && !IsTimestampName(p.m_Name))
+            // A name made of the date and time says nothing about the place; an unnamed point
+            // gets no name tag at all.
+            if (!hasNameTag && !p.m_Name.empty() && !IsTimestampName(p.m_Name))
                 writer.AddTag(L"name", p.m_Name);
         }
         // The count is told only once the file is complete and in place.

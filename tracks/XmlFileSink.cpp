@@ -8,8 +8,10 @@ void CXmlFileSink::Open(const std::wstring& path)
     m_bFailed = false;
     m_WriteError.clear();
     std::wstring reason;
-    if (!m_File.Open(path, reason))
-        throw CGPXFile::Error{L"Error while opening file"};
+    // Both formats hold waypoints, which tell where the person has been: a new file is the
+    // person's alone.
+    if (!m_File.Open(path, reason, platform::CAtomicFile::PrivateNewFile))
+        throw CGPXFile::Error{L"Error while opening file: " + reason};
 }
 
 void CXmlFileSink::Write(const std::wstring& text)

@@ -9,7 +9,8 @@
 
 class CXmlFileSink {
 public:
-    // Throws CGPXFile::Error("Error while opening file") when the file cannot be created.
+    // Throws CGPXFile::Error("Error while opening file: " and the system's reason) when the file
+    // cannot be created.
     void Open(const std::wstring& path);
     bool IsOpen() const { return m_File.IsOpen(); }
     void Write(const std::wstring& text);

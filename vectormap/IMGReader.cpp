@@ -1,5 +1,8 @@
 #include "vectormap/IMGReader.h"
 
+#include "platform/Paths.h"
+#include "platform/RegularFile.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -10,7 +13,9 @@ bool CIMGReader::Open(const std::string& utf8Path)
 {
     Close();
     DropBlocks();
-    m_file = std::fopen(utf8Path.c_str(), "rb");
+    // Only a regular file: a FIFO or a device named as a map would hold the reader for good.
+    std::wstring reason;
+    m_file = platform::OpenRegularFile(platform::FromUtf8(utf8Path), reason);
     if (!m_file)
         return false;
     m_xor = 0;

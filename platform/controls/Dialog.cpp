@@ -1,6 +1,7 @@
 #include "platform/controls/Dialog.h"
 
 #include "platform/controls/KeyCodes.h"
+#include "platform/controls/ModalGuard.h"
 #include "platform/controls/QtWindow.h"
 #include "platform/gdi/GuiApplication.h"
 #include "platform/menu/MenuBar.h"
@@ -340,6 +341,7 @@ intptr_t DialogBox(HWND owner, DLGPROC proc, intptr_t initParam)
 {
     if (!proc)
         return -1;
+    AssertNoLockHeld("A dialog", std::wstring());
     EnsureWidgetApplication();
     // Windows belong to the user-interface thread; another thread gets no dialog.
     if (!gdi::IsUiThread())

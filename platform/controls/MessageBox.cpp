@@ -1,5 +1,6 @@
 #include "platform/controls/MessageBox.h"
 
+#include "platform/controls/ModalGuard.h"
 #include "platform/controls/QtWindow.h"
 #include "platform/gdi/GuiApplication.h"
 
@@ -43,6 +44,7 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 
 int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, unsigned type)
 {
+    AssertNoLockHeld("A message box", caption + L": " + text);
     MessageBoxHandler handler;
     {
         std::lock_guard<std::mutex> lock(g_HandlerMutex);
@@ -113,6 +115,7 @@ int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption
 int MessageBoxStoppable(HWND owner, const std::wstring& text, const std::wstring& caption, unsigned type,
                         const std::atomic<bool>* stop)
 {
+    AssertNoLockHeld("A message box", caption + L": " + text);
     {
         std::lock_guard<std::mutex> lock(g_HandlerMutex);
         if (g_Handler) {

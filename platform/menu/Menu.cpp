@@ -1,5 +1,6 @@
 #include "platform/menu/Menu.h"
 
+#include "platform/controls/ModalGuard.h"
 #include "platform/controls/QtWindow.h"
 
 #include <QAction>
@@ -215,6 +216,7 @@ unsigned TrackPopupMenu(HMENU menu, gdi::Point screen, HWND owner, unsigned flag
 {
     if (!IsMenu(menu))
         return 0;
+    AssertNoLockHeld("A pop-up menu", std::wstring());
     PopupMenuChooser chooser;
     {
         std::lock_guard<std::mutex> lock(g_ChooserMutex);

@@ -1,6 +1,7 @@
 #include "platform/xml/XmlDom.h"
 
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 #include <pugixml.hpp>
 
@@ -15,13 +16,25 @@ pugi::xml_node Wrap(pugi::xml_node_struct* node)
     return pugi::xml_node(node);
 }
 
+// Walks the subtree in document order without recursion: a hostile file nests elements deep
+// enough to overflow any stack.
 void AppendText(const pugi::xml_node& node, std::string& text)
 {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    pugi::xml_node child = node.first_child();
+    while (child) {
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
             text += child.value();
-        else if (child.type() == pugi::node_element)
-            AppendText(child, text);
+        if (child.type() == pugi::node_element && child.first_child()) {
+            child = child.first_child();
+            continue;
+        }
+        // Up until a node with a next sibling, never above the start.
+        while (!child.next_sibling()) {
+            child = child.parent();
+            if (child == node)
+                return;
+        }
+        child = child.next_sibling();
     }
 }
 
@@ -132,6 +145,11 @@ CXmlDocument::~CXmlDocument() = default;
 
 bool CXmlDocument::Load(const std::wstring& path, std::wstring& reason)
 {
+    // A FIFO or a device would hold the parser for good, a folder holds no document.
+    if (CheckRegularFile(path, reason) != FileCheck::Regular) {
+        m_Document->reset();
+        return false;
+    }
     // Predefined and character entities only: a document type's own entities stay as they
     // are written, so an entity bomb costs nothing.
     const unsigned options = pugi::parse_default & ~pugi::parse_doctype;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using app_test::PumpUntil;
@@ -644,7 +645,123 @@ TEST_F(FileCommandsTest, FilesOfOtherProgramsOpenByExtensionOrAreNamed)
     app.OpenFiles(paths);
     EXPECT_GT(app.GetTrackList().GetTrackCount(), 0);
     EXPECT_LE(static_cast<size_t>(app.GetTrackList().GetTrackCount()), tracks);
+    // Ten of them are named, the rest counted.
     const std::wstring message = app.GetPendingMessage();
-    EXPECT_EQ(static_cast<size_t>(std::count(message.begin(), message.end(), L'\n')), others);
+    EXPECT_EQ(static_cast<size_t>(std::count(message.begin(), message.end(), L'\n')),
+              std::min<size_t>(others, 10) + (others > 10 ? 1 : 0));
+    if (others > 10) {
+        EXPECT_NE(message.find(L"\nand " + std::to_wstring(others - 10) + L" more"), std::wstring::npos) << message;
+    }
     PaintedCenter(); // whatever was loaded draws
+}
+
+// Named on the command line or handed over: a FIFO, a folder or a path that is not there is
+// never read (a FIFO would hold the interface for good) and each is named with its reason.
+TEST_F(FileCommandsTest, PathsThatAreNoRegularFilesAreNamedNotRead)
+{
+    std::vector<std::wstring> paths, reasons;
+    for (const char* name : {"pipe.plt", "pipe.wpt", "pipe.img", "pipe.qxc"}) {
+        ASSERT_EQ(::mkfifo((dir_ / name).c_str(), 0600), 0);
+        paths.push_back(W(dir_ / name));
+        reasons.push_back(W(dir_ / name) + L": is a pipe (FIFO), not a file");
+    }
+    fs::create_directory(dir_ / "maps.img");
+    paths.push_back(W(dir_ / "maps.img"));
+    reasons.push_back(W(dir_ / "maps.img") + L": is a folder, not a file");
+    paths.push_back(W(dir_ / "gone.PLT"));
+    reasons.push_back(W(dir_ / "gone.PLT") + L": No such file or directory");
+    CMapApp& app = Start();
+    const int tracks = app.GetTrackList().GetTrackCount();
+    const int waypoints = app.GetWaypoints().GetPointCount();
+    app.OpenFiles(paths);
+    std::wstring expected = L"These files cannot be opened:";
+    for (const std::wstring& reason : reasons)
+        expected += L"\n" + reason;
+    EXPECT_EQ(app.GetPendingMessage(), expected);
+    EXPECT_EQ(app.GetTrackList().GetTrackCount(), tracks);
+    EXPECT_EQ(app.GetWaypoints().GetPointCount(), waypoints);
+    EXPECT_TRUE(app.GetAtlas().GetEntries().empty());
+    EXPECT_TRUE(boxes_.empty()); // told by the timer, not while handing over
+}
+
+// 4 MB of paths of no known type: the message names the first ten, each cut to a readable
+// length, and counts the rest.
+TEST_F(FileCommandsTest, TheListOfFilesOfNoKnownTypeIsBounded)
+{
+    std::vector<std::wstring> paths;
+    paths.push_back(L"/tmp/" + std::wstring(5000, L'a') + L".txt");
+    for (int i = 1; i < 20000; ++i)
+        paths.push_back(L"/tmp/file-" + std::to_wstring(i) + L".doc" + std::wstring(180, L'x'));
+    CMapApp& app = Start();
+    app.OpenFiles(paths);
+    const std::wstring message = app.GetPendingMessage();
+    std::vector<std::wstring> lines;
+    for (size_t start = 0, end; start <= message.size(); start = end + 1) {
+        end = message.find(L'\n', start);
+        if (end == std::wstring::npos)
+            end = message.size();
+        lines.push_back(message.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 12u) << message.size();
+    EXPECT_EQ(lines[0], L"These files are not of a type that Tolmo opens:");
+    EXPECT_EQ(lines[1], L"/tmp/" + std::wstring(195, L'a') + L"\u2026");
+    EXPECT_EQ(lines[2], paths[1]);
+    EXPECT_EQ(lines[10], paths[9]);
+    EXPECT_EQ(lines[11], L"and 19990 more");
+}
+
+// The readers' messages come with the lock free (a debug build stops at a box under the lock):
+// a broken track file chosen in Open track, a broken GPX file chosen as the waypoints file.
+TEST_F(FileCommandsTest, ReadErrorsAreToldWithTheLockFree)
+{
+    CMapApp& app = Start();
+    const fs::path broken = dir_ / "broken.gpx";
+    WriteAll(broken, "<gpx><trk><trkseg><trkpt lat=\"1\" lon=\"2\"></trkseg></gpx>");
+    AnswerWith(W(broken));
+    app.OpenTrackFile();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].caption, L"GPX read error");
+    EXPECT_EQ(boxes_[0].text.rfind(L"Error while reading track: ", 0), 0u) << boxes_[0].text;
+
+    boxes_.clear();
+    const std::wstring working = ReadSetting(app, L"WaypointsFile");
+    AnswerWith(W(broken));
+    app.SelectWaypointsFile();
+    ASSERT_GE(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].caption, L"GPX read error");
+    EXPECT_EQ(ReadSetting(app, L"WaypointsFile"), working);
+}
+
+// A localised desktop keeps its documents in another folder, named in user-dirs.dirs: the
+// program finds it, makes its folders there, and the working file is written (for the
+// person's eyes only). Where nothing can be written, the first change says so, once.
+TEST_F(FileCommandsTest, TheDocumentsFolderIsFoundAsTheDesktopFindsIt)
+{
+    WriteAll(home_.path() / ".config" / "user-dirs.dirs",
+             "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+             "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    {
+        CMapApp& app = Start();
+        const fs::path working = home_.path() / "Dokumente" / "Waypoints.wpt";
+        EXPECT_EQ(ReadSetting(app, L"WaypointsFile"), W(working));
+        EXPECT_TRUE(fs::is_directory(home_.path() / "Dokumente" / "Corvexa"));
+        app.GetWaypoints().AddPoint(DegreesToUnits(9.2), DegreesToUnits(48.1), -777, L"Kept", 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(working.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_TRUE(boxes_.empty());
+        Stop();
+    }
+    // The working file's folder cannot be made: a file stands in its way.
+    platform::RegShutdown();
+    fs::remove_all(home_.path() / ".config");
+    fs::create_directories(home_.path() / ".config");
+    WriteAll(home_.path() / "Documents", "not a folder");
+    CMapApp& app = Start();
+    for (int i = 0; i < 3; ++i)
+        app.GetWaypoints().AddPoint(DegreesToUnits(9.2 + i), DegreesToUnits(48.1), -777, L"Lost?", 0);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].caption, L"WPT write error");
+    EXPECT_EQ(boxes_[0].text, L"Error while writing file: " + W(home_.path() / "Documents" / "Waypoints.wpt") +
+                                  L": Not a directory");
 }

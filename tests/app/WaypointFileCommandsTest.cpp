@@ -201,8 +201,13 @@ TEST_F(WaypointFileCommandsTest, NewFileThatCannotBeWrittenLeavesTheWorkingFile)
         EXPECT_EQ(WorkingSetting(), W(working_)) << name;
         EXPECT_EQ(app_.GetWaypoints().GetFileName(), W(working_)) << name;
         EXPECT_EQ(NamesOf(app_.GetWaypoints()), Names{L"mine"}) << name;
+        // Both writers tell why, with the file's name.
+        const std::wstring missing = W(home_.path() / "no such folder" / name);
+        EXPECT_EQ(boxes_, std::vector<std::wstring>{(fs::path(name).extension() == ".wpt"
+                                                         ? L"WPT write error | Error while writing file: "
+                                                         : L"GPX write error | Error while opening file: ") +
+                                                    missing + L": No such file or directory"});
     }
-    EXPECT_EQ(boxes_, std::vector<std::wstring>{L"GPX write error | Error while opening file"});
     Add(2, 2, L"still saved");
     EXPECT_EQ(NamesIn(working_), (Names{L"mine", L"still saved"}));
 }
@@ -222,7 +227,9 @@ TEST_F(WaypointFileCommandsTest, CancelledChoosersChangeNothing)
     EXPECT_EQ(choosers_, 7);
     EXPECT_EQ(ReadText(working_), before);
     EXPECT_EQ(WorkingSetting(), W(working_));
-    EXPECT_EQ(std::distance(fs::directory_iterator(home_.path() / "Documents"), fs::directory_iterator()), 1);
+    // The working file and the program's folder, made at the start.
+    EXPECT_EQ(std::distance(fs::directory_iterator(home_.path() / "Documents"), fs::directory_iterator()), 2);
+    EXPECT_TRUE(fs::is_directory(home_.path() / "Documents" / "Corvexa"));
     EXPECT_TRUE(boxes_.empty());
 }
 
@@ -306,10 +313,30 @@ TEST_F(WaypointFileCommandsTest, ExportOfOneWaypointAppendsItToAWptFile)
     app_.ExportWaypoint(id, window_->GetHwnd());
     EXPECT_EQ(NamesIn(existing), (Names{L"was here", L"Hut"}));
 
-    // An id that is gone appends the empty record.
+    // An id that is gone exports nothing: no empty point at 0,0, and no chooser for it.
+    const std::string before = ReadText(existing);
+    const int choosers = choosers_;
     Choose(existing);
     app_.ExportWaypoint(-5, window_->GetHwnd());
-    EXPECT_EQ(NamesIn(existing), (Names{L"was here", L"Hut", L""}));
+    EXPECT_EQ(ReadText(existing), before);
+    EXPECT_EQ(choosers_, choosers);
+
+    // Another program's file keeps every byte: descriptions, symbols, short lines and its
+    // line ends; the point follows with the next number and the same line end.
+    const fs::path foreign = home_.path() / "foreign.wpt";
+    const std::string theirs =
+        "OziExplorer Waypoint File Version 1.1\r\nWGS 84\r\nReserved 2\r\ngarmin\r\n"
+        "1,Spring,47.100000,11.200000,44000.5,18,1,3,0,65535,Fresh water,0,0,0,2100,6,0,17,0,10.0,2,,,\r\n"
+        "2,Short line,47.2,11.3\r\n";
+    std::ofstream(foreign, std::ios::binary) << theirs;
+    Choose(foreign);
+    app_.ExportWaypoint(id, window_->GetHwnd());
+    const std::string after = ReadText(foreign);
+    ASSERT_EQ(after.substr(0, theirs.size()), theirs);
+    const std::string added = after.substr(theirs.size());
+    EXPECT_EQ(added.rfind("2,Hut,", 0), 0u) << added;
+    EXPECT_EQ(added.size() - added.find("\r\n"), 2u) << added;
+    EXPECT_EQ(NamesIn(foreign), (Names{L"Spring", L"Hut"}));
 
     // A file that is there but no waypoint file is never overwritten.
     const fs::path notes = home_.path() / "notes.wpt";

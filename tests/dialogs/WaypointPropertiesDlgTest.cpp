@@ -346,3 +346,48 @@ TEST_F(WaypointPropertiesDlgTest, EditWaypointTellsWhetherTheDialogEndedWithOk)
     EXPECT_FALSE(app.EditWaypoint(id_));
     EXPECT_EQ(app.GetWaypoints().GetPointCount(), 0);
 }
+
+// Coordinates typed in a shape that does not read, or beyond the ranges, are refused with a
+// message and the dialog stays open with what was typed; put right, Ok stores them.
+TEST_F(WaypointPropertiesDlgTest, TypedCoordinatesThatDoNotReadKeepTheDialogOpen)
+{
+    LoadWpt();
+    const std::string before = ReadFile(file_);
+    bool openAfterRefusal = false;
+    std::wstring typedAfterRefusal;
+    const intptr_t result = Run([&](PropsDlg& d) {
+        d.GetEdits()[1]->SetText(L"48,5");
+        d.GetEdits()[2]->SetText(L"8.25");
+        PressSoftKey(d, CMADialog::kSoftKeyLeft);
+        openAfterRefusal = platform::IsDialogOpen(d.GetDialogWindow());
+        typedAfterRefusal = d.GetEdits()[1]->GetText();
+        d.GetEdits()[1]->SetText(L"N48.5");
+        PressSoftKey(d, CMADialog::kSoftKeyLeft);
+    });
+    EXPECT_TRUE(openAfterRefusal);
+    EXPECT_EQ(typedAfterRefusal, L"48,5");
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, L"These coordinates cannot be used: 48,5");
+    EXPECT_EQ(result, platform::IDOK);
+    EXPECT_NEAR(points_.GetPoint(id_).m_dLat, 48.5, 1e-9);
+    EXPECT_NEAR(points_.GetPoint(id_).m_dLon, 8.25, 1e-9);
+    EXPECT_NE(ReadFile(file_), before);
+}
+
+// The write after Ok that fails is told with the lock free (a debug build stops at a box
+// under the lock); the record keeps the edit in memory.
+TEST_F(WaypointPropertiesDlgTest, AFailedWriteAfterOkIsTold)
+{
+    LoadWpt();
+    // The card is taken out while the dialog is open.
+    const fs::path away = dir_.path().string() + ".out";
+    Run([&](PropsDlg& d) {
+        fs::rename(dir_.path(), away);
+        d.GetEdits()[0]->SetText(L"Renamed");
+        PressSoftKey(d, CMADialog::kSoftKeyLeft);
+    });
+    fs::rename(away, dir_.path());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].caption, L"WPT write error");
+    EXPECT_EQ(points_.GetPoint(id_).GetName(), L"Renamed");
+}

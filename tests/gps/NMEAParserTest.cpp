@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -363,6 +365,9 @@ TEST_F(Parser, DumpWritesWholeBlocksOnly)
     std::ifstream in(file, std::ios::binary);
     std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written, bytes.substr(0, 4096));
+    // Every position the receiver sent is in it: the file is the person's alone.
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     parser.SetDumpFile(L""); // stopping drops what waits
     Feed(std::string(5000, 'z'));
@@ -370,6 +375,11 @@ TEST_F(Parser, DumpWritesWholeBlocksOnly)
 
     parser.SetDumpFile((dir / "missing" / "dump.nmea").wstring()); // cannot be opened: lost, no harm
     Feed(std::string(8192, 'q'));
+    // A FIFO without a reader would hold the receiver for good: refused at once, lost, no harm.
+    const std::filesystem::path fifo = dir / "fifo.nmea";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    parser.SetDumpFile(fifo.wstring());
+    Feed(std::string(8192, 'f'));
     Feed(kGGA);
     EXPECT_EQ(client.fixes.size(), 1u);
 }

@@ -94,3 +94,67 @@ TEST(AtomicFile, MissingFolderFailsWithAReason)
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(f.Commit(error));
 }
+
+// A new file gets the user's umask, or 0600 when it tells where the person has been; a file
+// that is there keeps its permissions whatever the kind.
+TEST(AtomicFile, NewFilesFollowTheUmaskOrArePrivate)
+{
+    TempDir dir;
+    const mode_t old = ::umask(0027);
+    struct Case {
+        const char* name;
+        platform::CAtomicFile::NewFileMode mode;
+        mode_t before; // 0: no file there
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"tile.png", platform::CAtomicFile::SharedNewFile, 0, 0640},
+        {"track.wpt", platform::CAtomicFile::PrivateNewFile, 0, 0600},
+        {"shared.wpt", platform::CAtomicFile::PrivateNewFile, 0644, 0644},
+        {"kept.png", platform::CAtomicFile::SharedNewFile, 0600, 0600},
+    };
+    for (const Case& c : cases) {
+        const auto path = dir / c.name;
+        if (c.before) {
+            std::ofstream(path) << "old";
+            ::chmod(path.c_str(), c.before);
+        }
+        std::wstring error;
+        platform::CAtomicFile f;
+        ASSERT_TRUE(f.Open(path.wstring(), error, c.mode)) << c.name;
+        ASSERT_TRUE(f.Write("new", error));
+        ASSERT_TRUE(f.Commit(error)) << c.name;
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.expected) << c.name;
+    }
+    ::umask(old);
+}
+
+// What a kill between the write and the rename leaves beside the file goes with the next
+// write of the same file; files of other names and look-alikes of another shape stay.
+TEST(AtomicFile, LeftoversOfAnEarlierWriteGoWithTheNextOne)
+{
+    TempDir dir;
+    const auto target = dir / "Waypoints.wpt";
+    const char* leftovers[] = {"Waypoints.wpt.tmp.a1B2c3", "Waypoints.wpt.tmp.ZZZZZZ"};
+    const char* others[] = {"Other.wpt.tmp.a1B2c3", "Waypoints.wpt.tmp.short", "Waypoints.wpt.tmp.a1B2c3.bak",
+                            "Waypoints.wpt.tmp.a-b_c."};
+    for (const char* name : leftovers)
+        std::ofstream(dir / name) << "half";
+    for (const char* name : others)
+        std::ofstream(dir / name) << "keep";
+    std::filesystem::create_directory(dir / "Waypoints.wpt.tmp.Folder");
+    std::wstring error;
+    platform::CAtomicFile f;
+    ASSERT_TRUE(f.Open(target.wstring(), error));
+    ASSERT_TRUE(f.Write("whole", error));
+    ASSERT_TRUE(f.Commit(error));
+    EXPECT_EQ(ReadAll(target), "whole");
+    for (const char* name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    for (const char* name : others)
+        EXPECT_EQ(ReadAll(dir / name), "keep") << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "Waypoints.wpt.tmp.Folder"));
+    EXPECT_EQ(FileCount(dir.path()), 1u + std::size(others) + 1u);
+}

@@ -321,11 +321,11 @@ TEST(GpxTrackReader, PipesFoldersAndHugeFilesAreRefused)
     fs::resize_file(huge, kMaxGpxTrackFileSize + 1);
     struct Case {
         fs::path path;
-        const wchar_t* reason;
+        std::wstring reason;
     } cases[] = {
-        {fifo, L"The path names no regular file"},
-        {dir.path() / "folder.gpx", L"The path names no regular file"},
-        {dir.path() / "missing.gpx", L"The file does not exist"},
+        {fifo, W(fifo) + L": is a pipe (FIFO), not a file"},
+        {dir.path() / "folder.gpx", W(dir.path() / "folder.gpx") + L": is a folder, not a file"},
+        {dir.path() / "missing.gpx", W(dir.path() / "missing.gpx") + L": No such file or directory"},
         {huge, L"The file is larger than 1024 MB"},
     };
     for (const Case& c : cases) {

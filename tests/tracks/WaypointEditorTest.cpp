@@ -117,7 +117,12 @@ TEST_F(WaypointEditor, NameAndNumbersFromText)
         int& field = number == 3 ? p.m_iRadius : p.m_iAltitude;
         for (const Case& c : cases) {
             prop->SetValue(c.text);
-            EXPECT_EQ(field, c.expected) << number << " '" << std::wstring(c.text).size() << "' " << c.expected;
+            // A cleared altitude is unknown, not sea level.
+            const bool blank = std::wstring(c.text).find_first_not_of(L' ') == std::wstring::npos;
+            const int expected = number == 4 && blank ? CWaypoints::CPoint::kNoAltitude : c.expected;
+            EXPECT_EQ(field, expected) << number << " '" << std::wstring(c.text).size() << "' " << c.expected;
+            if (number == 4 && blank)
+                field = c.expected; // the next case starts from the value the table expects
         }
         prop->SetName(L"ignored");
         EXPECT_EQ(prop->GetName(), number == 3 ? L"Radius:" : L"Altitude:");
@@ -198,4 +203,77 @@ TEST_F(WaypointEditor, TagsAddDeleteAndProxies)
     EXPECT_EQ(p.m_Tags.back().GetName(), L"");
     EXPECT_EQ(p.m_Tags.back().GetValue(), L"v");
     EXPECT_EQ(editor.CreateProperty(6)->GetValue(), L"v");
+}
+
+// Typed coordinates are taken only when they read as a whole in the format in use and lie
+// within the ranges; any other text moves nothing and is named back.
+TEST_F(WaypointEditor, TypedCoordinatesAreCheckedBeforeTheyMove)
+{
+    struct Case {
+        int format;
+        const wchar_t* lon;
+        const wchar_t* lat;
+        bool taken;
+        double lonDeg, latDeg; // when taken
+        const wchar_t* wrong;  // when refused
+    };
+    const Case cases[] = {
+        {2, L"E11.5", L"N48.25", true, 11.5, 48.25, L""},
+        {2, L"-11.5", L"S48.25", true, -11.5, -48.25, L""},
+        {2, L"11.5", L"48.25N", true, 11.5, 48.25, L""},
+        {1, L"W3\u00b015.0000'", L"N50\u00b030.0000'", true, -3.25, 50.5, L""},
+        {0, L"E13\u00b024'0\"", L"N52\u00b030'36\"", true, 13.4, 52.51, L""},
+        {1, L"E 11 \u00b0 30'", L"N 48\u00b0 15'", true, 11.5, 48.25, L""},
+        {2, L"11.5", L"48,5", false, 0, 0, L"48,5"},
+        {1, L"E11.5", L"N48 06.000", false, 0, 0, L"N48 06.000"},
+        {2, L"garden", L"N48", false, 0, 0, L"garden"},
+        {2, L"garden", L"N4x8", false, 0, 0, L"N4x8"}, // the latitude is named first
+        {2, L"11", L"91", false, 0, 0, L"91"},
+        {2, L"-180.5", L"10", false, 0, 0, L"-180.5"},
+        {2, L"180", L"-90", true, 180, -90, L""},
+        {0, L"E11\u00b030'15", L"N48", false, 0, 0, L"E11\u00b030'15"}, // an unmarked rest
+        {0, L"E11'30\u00b0", L"N48", false, 0, 0, L"E11'30\u00b0"},    // marks out of order
+        {0, L"E11\u00b075'", L"N48", false, 0, 0, L"E11\u00b075'"},
+        {2, L"E1.2.3", L"N48", false, 0, 0, L"E1.2.3"},
+        {2, L"N11", L"N48", false, 0, 0, L"N11"}, // a latitude letter on a longitude
+        {2, L"-E11", L"N48", false, 0, 0, L"-E11"},
+        {2, L"E11W", L"N48", false, 0, 0, L"E11W"},
+        {2, L" ", L"N48", false, 0, 0, L" "},
+        {5, L"391391 z33", L"5817855", true, 13.4, 52.5, L""},
+        {5, L"391391", L"5817855", false, 0, 0, L"391391, 5817855"},
+        {5, L"391391 z61", L"5817855", false, 0, 0, L"391391 z61, 5817855"},
+        {5, L"391391 z33", L"58178,55", false, 0, 0, L"391391 z33, 58178,55"},
+        {5, L"391391 z33 x", L"5817855", false, 0, 0, L"391391 z33 x, 5817855"},
+    };
+    for (const Case& c : cases) {
+        Use(c.format, 0);
+        CWaypoints::CPoint p(7, 8, 0, L"x");
+        CWaypoints::CPointEditor editor(&p);
+        editor.CreateProperty(2)->SetValue(c.lon);
+        editor.CreateProperty(1)->SetValue(c.lat);
+        std::wstring wrong;
+        EXPECT_EQ(editor.ApplyCoordinates(&wrong), c.taken) << c.format << " " << c.lon << " " << c.lat;
+        if (c.taken) {
+            EXPECT_NEAR(p.m_dLon, c.lonDeg, 1e-4) << c.lon;
+            EXPECT_NEAR(p.m_dLat, c.latDeg, 1e-4) << c.lat;
+            EXPECT_EQ(p.m_Position, GeoPoint({DegreesToUnits(p.m_dLon), DegreesToUnits(p.m_dLat)}));
+        } else {
+            EXPECT_EQ(wrong, c.wrong) << c.lon << " " << c.lat;
+            EXPECT_EQ(p.m_dLon, 7) << c.lon;
+            EXPECT_EQ(p.m_dLat, 8) << c.lat;
+        }
+    }
+    // What the editor shows in every format is taken back as it stands.
+    for (int format = 0; format <= 5; ++format) {
+        Use(format, 0);
+        for (const auto& [lon, lat] : {std::pair{13.4, 52.5}, {-3.25, -40.125}, {11.999999, 0.000001}}) {
+            CWaypoints::CPoint p(lon, lat, 0, L"x");
+            CWaypoints::CPointEditor editor(&p);
+            editor.CreateProperty(2)->SetValue(editor.CreateProperty(2)->GetValue());
+            editor.CreateProperty(1)->SetValue(editor.CreateProperty(1)->GetValue());
+            std::wstring wrong;
+            EXPECT_TRUE(editor.ApplyCoordinates(&wrong)) << format << " " << wrong;
+            EXPECT_NEAR(p.m_dLat, lat, 1e-4) << format;
+        }
+    }
 }

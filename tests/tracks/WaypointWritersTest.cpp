@@ -245,7 +245,9 @@ TEST(GpxWaypointWriter, FileThatCannotBeCreatedIsReported)
     w.InsertPoint(Point(1, 2, 3, L"kept"));
     EXPECT_FALSE(w.SaveGpx((dir / "missing" / "x.gpx").wstring()));
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0], L"GPX write error | Error while opening file");
+    // The reason names the file and what the system said.
+    EXPECT_EQ(boxes.boxes[0], L"GPX write error | Error while opening file: " + (dir / "missing" / "x.gpx").wstring() +
+                                  L": No such file or directory");
     EXPECT_EQ(boxes.types[0], platform::MB_ICONWARNING);
     EXPECT_FALSE(fs::exists(dir / "missing"));
     EXPECT_EQ(w.GetPointCount(), 1);
@@ -294,8 +296,10 @@ TEST(OsmExport, TaggedPointsThatAreNoTemplatesBecomeNewNodes)
     // The point's own tag named "name" wins, even when empty; empty values are left out.
     w.InsertPoint(Point(4, 5, 0, L"Own name", 0, {{L"name", L""}, {L"note", L""}, {L"highway", L"stop"}}));
     w.InsertPoint(Point(6, 7, 0, L"Tom & \"Jerry\" <3>", 0, {{L"name", L"A&B"}, {L"k<", L"v>"}}));
-    // A template prefix counts only as the first character.
+    // A template prefix counts only as the first character; a tag without a key is none.
     w.InsertPoint(Point(8, 9, 0, L"not~template", 0, {{L"", L"no key"}}));
+    // An unnamed point gets no empty name tag.
+    w.InsertPoint(Point(10, 11, 0, L"", 0, {{L"tourism", L"viewpoint"}}));
     ASSERT_TRUE(w.ExportOsm(path.wstring()));
     EXPECT_EQ(ReadFileText(path),
               OsmHead() +
@@ -308,10 +312,12 @@ TEST(OsmExport, TaggedPointsThatAreNoTemplatesBecomeNewNodes)
                   "<node id=\"-4\" lat=\"7.000000000000\" lon=\"6.000000000000\" visible=\"true\">"
                   "<tag k=\"name\" v=\"A&amp;B\"/><tag k=\"k&lt;\" v=\"v&gt;\"/></node>\n"
                   "<node id=\"-5\" lat=\"9.000000000000\" lon=\"8.000000000000\" visible=\"true\">"
-                  "<tag k=\"\" v=\"no key\"/><tag k=\"name\" v=\"not~template\"/></node>\n"
+                  "<tag k=\"name\" v=\"not~template\"/></node>\n"
+                  "<node id=\"-6\" lat=\"11.000000000000\" lon=\"10.000000000000\" visible=\"true\">"
+                  "<tag k=\"tourism\" v=\"viewpoint\"/></node>\n"
                   "</osm>\n");
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0], L"File written | 5 waypoints with OSM tags");
+    EXPECT_EQ(boxes.boxes[0], L"File written | 6 waypoints with OSM tags");
     EXPECT_EQ(boxes.types[0], platform::MB_ICONWARNING);
 }
 
@@ -334,7 +340,9 @@ TEST(OsmExport, FolderThatDoesNotExistIsReportedWithoutACount)
     CWaypoints w;
     w.InsertPoint(Point(1, 2, 0, L"Rest", 0, {{L"amenity", L"bench"}}));
     EXPECT_FALSE(w.ExportOsm((dir / "nowhere" / "x.osm").wstring()));
-    EXPECT_EQ(boxes.boxes, std::vector<std::wstring>{L"OSM write error | Error while opening file"});
+    EXPECT_EQ(boxes.boxes, std::vector<std::wstring>{L"OSM write error | Error while opening file: " +
+                                                     (dir / "nowhere" / "x.osm").wstring() +
+                                                     L": No such file or directory"});
 }
 
 TEST(OsmExport, TimestampNamesHaveTheShapeOfTheDefaultNames)

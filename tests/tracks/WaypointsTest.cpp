@@ -300,7 +300,7 @@ TEST(Waypoints, FailedReadLeavesTheFileAlone)
         EXPECT_EQ(files, 1) << name;
     }
     platform::SetMessageBoxHandler(old);
-    EXPECT_EQ(boxes, 1); // the GPX reader tells why it could not read the file
+    EXPECT_EQ(boxes, 2); // each reader tells why it could not read its file
 }
 
 TEST(Waypoints, EndUpdateWithoutBeginIsHarmless)

@@ -3,6 +3,7 @@
 #include "tracks/Waypoints.h"
 
 #include "foundation/Geodesy.h"
+#include "platform/controls/MessageBox.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
@@ -55,6 +56,23 @@ std::vector<std::string> Fields(const std::string& line)
     fields.push_back(line.substr(start));
     return fields;
 }
+
+// Collects the message boxes of its lifetime as "caption | text".
+class CBoxes {
+public:
+    CBoxes()
+    {
+        m_Old = platform::SetMessageBoxHandler([this](const std::wstring& text, const std::wstring& caption, unsigned) {
+            boxes.push_back(caption + L" | " + text);
+            return platform::IDOK;
+        });
+    }
+    ~CBoxes() { platform::SetMessageBoxHandler(m_Old); }
+    std::vector<std::wstring> boxes;
+
+private:
+    platform::MessageBoxHandler m_Old;
+};
 
 std::vector<const CWaypoints::CPoint*> Points(const CWaypoints& w)
 {
@@ -235,6 +253,7 @@ TEST(WaypointsWpt, DamagedFilesReadWhatTheyCan)
 TEST(WaypointsWpt, UnreadableFilesAreNotTakenOver)
 {
     TempDir dir;
+    CBoxes boxes;
     const auto folder = dir / "folder.wpt";
     fs::create_directory(folder);
     CWaypoints w;
@@ -247,6 +266,12 @@ TEST(WaypointsWpt, UnreadableFilesAreNotTakenOver)
     EXPECT_FALSE(w.IsOwnFile());
     w.AddPoint(0, 0, 0, L"x", 0);
     EXPECT_EQ(ReadAll(other), "name,lat,lon\nA,1,2\n");
+    // Each refusal is told with its reason, the file named.
+    EXPECT_EQ(boxes.boxes, (std::vector<std::wstring>{
+                               L"WPT read error | Error while reading waypoints: " + folder.wstring() +
+                                   L": is a folder, not a file",
+                               L"WPT read error | Error while reading waypoints: " + other.wstring() +
+                                   L": not an OziExplorer waypoint file"}));
 
     // Another file of the same program is no waypoint file either.
     const auto track = dir / "track.wpt";
@@ -267,9 +292,13 @@ TEST(WaypointsWpt, UnreadableFilesAreNotTakenOver)
 TEST(WaypointsWpt, FailedWriteKeepsTheOldFile)
 {
     TempDir dir;
+    CBoxes boxes;
     CWaypoints none;
     EXPECT_FALSE(none.SaveWpt((dir / "missing" / "x.wpt").wstring()));
     EXPECT_FALSE(fs::exists(dir / "missing"));
+    EXPECT_EQ(boxes.boxes, std::vector<std::wstring>{L"WPT write error | Error while writing file: " +
+                                                     (dir / "missing" / "x.wpt").wstring() +
+                                                     L": No such file or directory"});
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
     const auto folder = dir / "ro";
@@ -281,10 +310,14 @@ TEST(WaypointsWpt, FailedWriteKeepsTheOldFile)
     const std::string before = ReadAll(path);
     ::chmod(folder.c_str(), 0555);
     w.AddPoint(1, 1, 0, L"second", 0);
+    boxes.boxes.clear();
     EXPECT_FALSE(w.SaveWpt(path.wstring()));
     EXPECT_FALSE(w.Save(path.wstring()));
     ::chmod(folder.c_str(), 0755);
     EXPECT_EQ(ReadAll(path), before);
+    // The same failure again is not told again until a write succeeds.
+    EXPECT_EQ(boxes.boxes, std::vector<std::wstring>{L"WPT write error | Error while writing file: " + path.wstring() +
+                                                     L": Permission denied"});
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
@@ -345,6 +378,7 @@ TEST(WaypointsWpt, RandomDamage)
     const char bytes[] = ",.-0123456789 \r\n\xff\x80\0e";
     std::mt19937 random(12345);
     TempDir dir;
+    CBoxes boxes; // a file damaged in its first line is refused with a message
     const auto path = dir / "random.wpt";
     for (int round = 0; round < 400; ++round) {
         std::string text = base;

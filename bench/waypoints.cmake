@@ -1,0 +1,1 @@
+tolmo_bench(waypoints DEPS tracks)

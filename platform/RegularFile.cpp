@@ -1,0 +1,113 @@
+#include "platform/RegularFile.h"
+
+#include "platform/Paths.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::wstring Reason(const std::wstring& path, const char* why)
+{
+    return path + L": " + FromUtf8(why);
+}
+
+const char* KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "is a folder, not a file";
+    if (S_ISFIFO(mode))
+        return "is a pipe (FIFO), not a file";
+    if (S_ISSOCK(mode))
+        return "is a socket, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "is a device, not a file";
+    return "is not a regular file";
+}
+
+} // namespace
+
+FileCheck CheckRegularFile(const std::wstring& path, std::wstring& reason)
+{
+    struct stat st {};
+    if (::stat(ToUtf8(path).c_str(), &st) != 0) {
+        const int err = errno;
+        reason = Reason(path, std::strerror(err));
+        return err == ENOENT || err == ENOTDIR ? FileCheck::Missing : FileCheck::Refused;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = Reason(path, KindOf(st.st_mode));
+        return FileCheck::Refused;
+    }
+    return FileCheck::Regular;
+}
+
+std::FILE* OpenRegularFile(const std::wstring& path, std::wstring& reason, FileCheck* check)
+{
+    FileCheck result = FileCheck::Refused;
+    std::FILE* file = nullptr;
+    // Non-blocking for the open only: a FIFO put in place after a look at the path must not
+    // hold the reader either.
+    const int fd = ::open(ToUtf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
+        reason = Reason(path, std::strerror(err));
+        if (err == ENOENT || err == ENOTDIR)
+            result = FileCheck::Missing;
+    } else {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            reason = Reason(path, std::strerror(errno));
+        } else if (!S_ISREG(st.st_mode)) {
+            reason = Reason(path, KindOf(st.st_mode));
+        } else {
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags >= 0)
+                ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+            file = ::fdopen(fd, "rb");
+            if (file)
+                result = FileCheck::Regular;
+            else
+                reason = Reason(path, std::strerror(errno));
+        }
+        if (!file)
+            ::close(fd);
+    }
+    if (check)
+        *check = result;
+    return file;
+}
+
+std::FILE* OpenForAppend(const std::wstring& path, bool privateFile, std::wstring& reason)
+{
+    const int fd = ::open(ToUtf8(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                          privateFile ? 0600 : 0666);
+    if (fd < 0) {
+        reason = Reason(path, std::strerror(errno));
+        return nullptr;
+    }
+    struct stat st {};
+    std::FILE* file = nullptr;
+    if (::fstat(fd, &st) != 0) {
+        reason = Reason(path, std::strerror(errno));
+    } else if (!S_ISREG(st.st_mode)) {
+        reason = Reason(path, KindOf(st.st_mode));
+    } else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        file = ::fdopen(fd, "ab");
+        if (!file)
+            reason = Reason(path, std::strerror(errno));
+    }
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+} // namespace platform
