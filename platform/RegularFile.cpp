@@ -47,6 +47,33 @@ FileCheck CheckRegularFile(const std::wstring& path, std::wstring& reason)
     return FileCheck::Regular;
 }
 
+namespace {
+
+// The stream over `fd`, opened non-blocking, when it is a regular file: blocking again from
+// here on. Otherwise, or where the stream cannot be made, null with the reason, `fd` closed.
+std::FILE* StreamOfRegular(int fd, const std::wstring& path, const char* mode, std::wstring& reason)
+{
+    struct stat st {};
+    std::FILE* file = nullptr;
+    if (::fstat(fd, &st) != 0) {
+        reason = Reason(path, std::strerror(errno));
+    } else if (!S_ISREG(st.st_mode)) {
+        reason = Reason(path, KindOf(st.st_mode));
+    } else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        file = ::fdopen(fd, mode);
+        if (!file)
+            reason = Reason(path, std::strerror(errno));
+    }
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+} // namespace
+
 std::FILE* OpenRegularFile(const std::wstring& path, std::wstring& reason, FileCheck* check)
 {
     FileCheck result = FileCheck::Refused;
@@ -60,23 +87,9 @@ std::FILE* OpenRegularFile(const std::wstring& path, std::wstring& reason, FileC
         if (err == ENOENT || err == ENOTDIR)
             result = FileCheck::Missing;
     } else {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            reason = Reason(path, std::strerror(errno));
-        } else if (!S_ISREG(st.st_mode)) {
-            reason = Reason(path, KindOf(st.st_mode));
-        } else {
-            const int flags = ::fcntl(fd, F_GETFL);
-            if (flags >= 0)
-                ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-            file = ::fdopen(fd, "rb");
-            if (file)
-                result = FileCheck::Regular;
-            else
-                reason = Reason(path, std::strerror(errno));
-        }
-        if (!file)
-            ::close(fd);
+        file = StreamOfRegular(fd, path, "rb", reason);
+        if (file)
+            result = FileCheck::Regular;
     }
     if (check)
         *check = result;
@@ -91,23 +104,7 @@ std::FILE* OpenForAppend(const std::wstring& path, bool privateFile, std::wstrin
         reason = Reason(path, std::strerror(errno));
         return nullptr;
     }
-    struct stat st {};
-    std::FILE* file = nullptr;
-    if (::fstat(fd, &st) != 0) {
-        reason = Reason(path, std::strerror(errno));
-    } else if (!S_ISREG(st.st_mode)) {
-        reason = Reason(path, KindOf(st.st_mode));
-    } else {
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0)
-            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        file = ::fdopen(fd, "ab");
-        if (!file)
-            reason = Reason(path, std::strerror(errno));
-    }
-    if (!file)
-        ::close(fd);
-    return file;
+    return StreamOfRegular(fd, path, "ab", reason);
 }
 
 } // namespace platform
