@@ -2,6 +2,7 @@
 // folder of the executable. Everything else builds its paths from these.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -23,6 +24,8 @@ std::wstring ProgramFolder();
 
 // UTF-8 <-> UTF-32 wide strings for paths and texts handed to the operating system.
 std::string ToUtf8(const std::wstring& text);
+// Appends the UTF-8 bytes of one code point (at most 0x10FFFF, no surrogate).
+void AppendUtf8(uint32_t code, std::string& out);
 std::wstring FromUtf8(const std::string& text);
 
 } // namespace platform

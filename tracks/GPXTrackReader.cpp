@@ -30,25 +30,6 @@ bool EndsName(char c)
     return IsSpace(c) || c == '/' || c == '>' || c == '=' || c == '"' || c == '\'' || c == '<';
 }
 
-void AppendUtf8(uint32_t code, std::string& out)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // Appends the text with its predefined and character references replaced, as the document
 // reader does; any other reference stays as it is written. Stops at the limit.
 void AppendDecoded(std::string_view raw, std::string& out, size_t limit)
@@ -98,7 +79,7 @@ void AppendDecoded(std::string_view raw, std::string& out, size_t limit)
             }
             known = known && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
             if (known)
-                AppendUtf8(code, out);
+                platform::AppendUtf8(code, out);
         } else {
             known = false;
         }
