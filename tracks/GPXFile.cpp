@@ -17,18 +17,8 @@ namespace {
 // finite double.
 double AtoF(const std::wstring& text)
 {
-    const std::string s = platform::ToUtf8(text);
-    size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r')))
-        ++i;
-    if (i < s.size() && s[i] == '+' && i + 1 < s.size() && s[i + 1] != '-')
-        ++i;
     double value = 0;
-    const auto [end, ec] = std::from_chars(s.data() + i, s.data() + s.size(), value, std::chars_format::general);
-    (void)end;
-    if (ec != std::errc() || !std::isfinite(value))
-        return 0;
-    return value;
+    return CGPXTrackPoint::ParseNumber(platform::ToUtf8(text), value) ? value : 0;
 }
 
 // A decimal integer prefix, 0 when there is none; values beyond int stop at its limits.
