@@ -233,18 +233,15 @@ protected:
         // The hardware soft keys press the bar's keys; a key that no control took ends here.
         case Qt::Key_F1:
         case Qt::Key_Context1:
-            if (PressSoftKey(0))
-                event->accept();
-            else
-                QWidget::keyPressEvent(event);
-            return;
         case Qt::Key_F2:
-        case Qt::Key_Context2:
-            if (PressSoftKey(1))
+        case Qt::Key_Context2: {
+            const bool left = event->key() == Qt::Key_F1 || event->key() == Qt::Key_Context1;
+            if (PressSoftKey(left ? 0 : 1))
                 event->accept();
             else
                 QWidget::keyPressEvent(event);
             return;
+        }
         case Qt::Key_Escape:
         case Qt::Key_Back:
             Send(WM_HOTKEY, 0, static_cast<intptr_t>(VK_ESCAPE) << 16);
