@@ -11,7 +11,7 @@
 #include "gps/Geoid.h"
 #include "online/HttpRequest.h"
 #include "platform/serial/SerialPort.h"
-#include "tests/dialogs/DialogsTestSupport.h"
+#include "tests/dialogs/SettingsTestSupport.h"
 #include "tracks/TrackSettings.h"
 
 #include <fstream>
@@ -20,23 +20,12 @@ using namespace dialogs_test;
 
 namespace {
 
-class SettingsDlgTest : public DialogTest {
+class SettingsDlgTest : public SettingsValuesTest {
 protected:
     void SetUp() override
     {
         DialogTest::SetUp();
-        port_.Init(key_, L"Port");
-        speed_.Init(key_, L"PortSpeed");
-        proxy_.Init(key_, L"Proxy");
-        geoid_.Init(key_, L"GeoidMode");
-        days_.Init(key_, L"OldTileDays", 90);
-        GetTrackSettings().TrackStep.Init(key_, L"TrackStep", 1);
-        GetFormatSettings().CoordinateFormat.Init(key_, L"CoordinateFormat", 0);
-        GetFormatSettings().UTMZone.Init(key_, L"UTMZone", 0);
-        GetFormatSettings().MetricSystem.Init(key_, L"MetricSystem", 0);
-        port_.Set(L"/dev/ttyUSB1");
-        speed_.Set(L"4800");
-        geoid_.Set(L"Auto");
+        InitSettings(L"/dev/ttyUSB1");
         ParseGeoidMode(L"Auto");
         lon_.SetName(L"Longitude");
         lat_.SetName(L"Latitude");
@@ -53,12 +42,7 @@ protected:
     {
         static CSettingsDlg dialog;
         int restarts = 0;
-        CSettingsDlg::Context context;
-        context.port = &port_;
-        context.portSpeed = &speed_;
-        context.proxy = &proxy_;
-        context.geoidMode = &geoid_;
-        context.oldTileDays = &days_;
+        CSettingsDlg::Context context = SettingsContext();
         context.longitude = &lon_;
         context.latitude = &lat_;
         context.restartGPS = [&restarts] { ++restarts; };
@@ -92,8 +76,6 @@ protected:
         return out;
     }
 
-    CRegString port_, speed_, proxy_, geoid_;
-    CRegScalar<int, 3> days_;
     CDegreeMonitorLon lon_;
     CDegreeMonitorLat lat_;
     int tileStoreDays_ = -1;

@@ -13,6 +13,7 @@
 #include "foundation/FormatSettings.h"
 #include "platform/controls/KeyCodes.h"
 #include "tests/dialogs/AppDialogTest.h"
+#include "tests/dialogs/SettingsTestSupport.h"
 #include "tracks/TrackSettings.h"
 #include "tracks/Waypoints.h"
 #include "ui/FileDlg.h"
@@ -76,23 +77,12 @@ void ExpectReachable(CMADialog& d, HWND control, const std::string& what)
     EXPECT_EQ(TapTarget(dialog, Center(r)), platform::WidgetOf(control)) << what;
 }
 
-class SmallScreenTest : public DialogTest {
+class SmallScreenTest : public SettingsValuesTest {
 protected:
     void SetUp() override
     {
         DialogTest::SetUp();
-        port_.Init(key_, L"Port");
-        speed_.Init(key_, L"PortSpeed");
-        proxy_.Init(key_, L"Proxy");
-        geoid_.Init(key_, L"GeoidMode");
-        days_.Init(key_, L"OldTileDays", 90);
-        GetTrackSettings().TrackStep.Init(key_, L"TrackStep", 1);
-        GetFormatSettings().CoordinateFormat.Init(key_, L"CoordinateFormat", 0);
-        GetFormatSettings().UTMZone.Init(key_, L"UTMZone", 0);
-        GetFormatSettings().MetricSystem.Init(key_, L"MetricSystem", 0);
-        port_.Set(L"/dev/ttyUSB0");
-        speed_.Set(L"4800");
-        geoid_.Set(L"Auto");
+        InitSettings(L"/dev/ttyUSB0");
     }
     void TearDown() override
     {
@@ -113,20 +103,13 @@ protected:
     void RunSettings(ScreenSize size, std::function<void(CSettingsDlg&)> driver)
     {
         static CSettingsDlg dialog;
-        CSettingsDlg::Context context;
-        context.port = &port_;
-        context.portSpeed = &speed_;
-        context.proxy = &proxy_;
-        context.geoidMode = &geoid_;
-        context.oldTileDays = &days_;
+        CSettingsDlg::Context context = SettingsContext();
         context.listPorts = [] { return std::vector<std::wstring>{L"/dev/ttyUSB0", L"/dev/rfcomm0"}; };
         dialog.SetContext(std::move(context));
         Drive(L"Settings", [&](HWND) { driver(dialog); });
         dialog.DoModal(Owner(size));
     }
 
-    CRegString port_, speed_, proxy_, geoid_;
-    CRegScalar<int, 3> days_;
     HWND owner_ = nullptr;
 };
 
@@ -396,12 +379,7 @@ protected:
 TEST_F(HighDensityPanel, SettingsScrolledToTheEndShowsItsLastRowAboveTheBar)
 {
     static CSettingsDlg dialog;
-    CSettingsDlg::Context context;
-    context.port = &port_;
-    context.portSpeed = &speed_;
-    context.proxy = &proxy_;
-    context.geoidMode = &geoid_;
-    context.oldTileDays = &days_;
+    CSettingsDlg::Context context = SettingsContext();
     context.listPorts = [] { return std::vector<std::wstring>{L"/dev/ttyUSB0"}; };
     dialog.SetContext(std::move(context));
     Drive(L"Settings", [&](HWND dialogWindow) {
