@@ -172,25 +172,13 @@ TEST_F(PaintPass, TheCompassSitsBelowTheStatusIconAndTurnsWithTheMap)
 
 } // namespace
 
-#include "platform/window/MainWindow.h"
+#include "tests/support/QuietWindowHandler.h"
 
 namespace {
 
-struct QuietHandler : platform::window::IWindowHandler {
-    bool OnCreate(platform::window::CMainWindow&) override { return true; }
-    void OnDestroy() override {}
-    void OnClose() override {}
-    void OnActivate(bool) override {}
-    void OnPaint() override {}
-    void OnKeyDown(int) override {}
-    void OnCommand(int) override {}
-    void OnTimer(int) override {}
-    void OnMessage(unsigned, uintptr_t, intptr_t) override {}
-};
-
 TEST_F(PaintPass, FullScreenModeFollowsTheRequest)
 {
-    QuietHandler handler;
+    QuietWindowHandler handler;
     platform::window::CMainWindow window(L"Tolmo", handler);
     ASSERT_TRUE(window.Create(240, 320));
     window.Show();

@@ -7,6 +7,7 @@
 
 #include "platform/gdi/GuiApplication.h"
 #include "tests/support/PointerEvents.h"
+#include "tests/support/QuietWindowHandler.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -25,19 +26,9 @@ namespace {
 
 // Every gesture as one line of text, in order: "tap 100,100", "hold 5,6",
 // "drag 100,100 +30,+10", "wheel 20,30 -2", "menu key".
-class CGestureLog final : public IWindowHandler {
+class CGestureLog final : public QuietWindowHandler {
 public:
     std::vector<std::string> log;
-
-    bool OnCreate(CMainWindow&) override { return true; }
-    void OnDestroy() override {}
-    void OnClose() override {}
-    void OnActivate(bool) override {}
-    void OnPaint() override {}
-    void OnKeyDown(int) override {}
-    void OnCommand(int) override {}
-    void OnTimer(int) override {}
-    void OnMessage(unsigned, uintptr_t, intptr_t) override {}
 
     void OnPointerTap(Point p) override { log.push_back("tap " + Xy(p)); }
     void OnPointerHold(Point p) override { log.push_back("hold " + Xy(p)); }
