@@ -41,25 +41,12 @@ int CountInColumn(const QImage& image, int x, int y0, int y1, bool (*test)(QRgb)
     return n;
 }
 
-fs::path DemoMap()
-{
-    const fs::path dir = fs::path(TOLMO_FIXTURE_DIR) / "demo";
-    const fs::path img = dir / "demo-town.img";
-    if (!fs::exists(img)) {
-        fs::create_directories(dir);
-        const std::string cmd = "'" TOLMO_SOURCE_DIR "/resources/demo/build-demo-map.sh' '" + dir.string() +
-                                "' >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0)
-            return {};
-    }
-    return img;
-}
 
 } // namespace
 
 TEST(AppExecutable, PaintsTheDemoTownAndOpensWhatASecondStartHandsOver)
 {
-    const fs::path map = DemoMap();
+    const fs::path map = app_test::DemoMap();
     if (map.empty() || !fs::exists(map))
         GTEST_SKIP() << "mkgmap could not build the demo map";
     platform::gdi::EnsureGuiApplication();
@@ -76,9 +63,7 @@ TEST(AppExecutable, PaintsTheDemoTownAndOpensWhatASecondStartHandsOver)
     // The latest paint; the first one is kept beside it.
     const fs::path shot = shots / "tolmo-demo-town.png";
     fs::remove(shot);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("TOLMO_SCREENSHOT", QString::fromStdString(shot.string()));
+    const QProcessEnvironment env = app_test::ScreenshotEnvironment(shot);
     const QString program = QString::fromStdString(TOLMO_BUILD_DIR "/app/tolmo");
 
     QProcess first;

@@ -8,9 +8,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcessEnvironment>
+#include <QString>
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
@@ -46,6 +49,15 @@ bool PumpUntil(F done, int ms = 10000)
     return done();
 }
 
+// Has the application's view drawn again and waits until its window has painted the picture.
+template <typename App>
+bool Repaint(App& app, int ms = 10000)
+{
+    const int before = app.GetPaintCount();
+    app.GetPainter().Redraw();
+    return PumpUntil([&] { return app.GetPaintCount() > before; }, ms);
+}
+
 // Writes the view's centre and scale into the settings, as a previous run leaves them.
 inline void WriteView(double lat, double lon, int scaleD)
 {
@@ -79,6 +91,31 @@ inline void WriteOption(const wchar_t* name, bool on)
     RegSetValue(key, name, REG_BINARY, &byte, 1);
     RegCloseKey(key);
     RegFlush();
+}
+
+// The demo town, built once into the fixture folder (mkgmap); empty where it cannot be built.
+inline std::filesystem::path DemoMap()
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(TOLMO_FIXTURE_DIR) / "demo";
+    const fs::path img = dir / "demo-town.img";
+    if (!fs::exists(img)) {
+        fs::create_directories(dir);
+        const std::string cmd = "'" TOLMO_SOURCE_DIR "/resources/demo/build-demo-map.sh' '" + dir.string() +
+                                "' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0)
+            return {};
+    }
+    return img;
+}
+
+// The environment of a program started offscreen that saves each paint of its window to `shot`.
+inline QProcessEnvironment ScreenshotEnvironment(const std::filesystem::path& shot)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TOLMO_SCREENSHOT", QString::fromStdString(shot.string()));
+    return env;
 }
 
 } // namespace app_test

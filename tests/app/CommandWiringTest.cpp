@@ -153,9 +153,7 @@ protected:
     void Paint()
     {
         app_->OnActivate(true);
-        const int before = app_->GetPaintCount();
-        app_->GetPainter().Redraw();
-        EXPECT_TRUE(PumpUntil([&] { return app_->GetPaintCount() > before; }));
+        EXPECT_TRUE(app_test::Repaint(*app_));
     }
     // A tile folder with the user map "Berlin" as source 8, shown at the start.
     fs::path UserMapFolder()

@@ -173,9 +173,7 @@ protected:
 
     void Paint()
     {
-        const int before = app_.GetPaintCount();
-        app_.GetPainter().Redraw();
-        ASSERT_TRUE(PumpUntil([&] { return app_.GetPaintCount() > before; }));
+        ASSERT_TRUE(app_test::Repaint(app_));
     }
 
     Point At(const GeoPoint& p) { return app_.GetPainter().GeoToScreen(p); }

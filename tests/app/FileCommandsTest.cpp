@@ -167,9 +167,7 @@ protected:
     GeoPoint PaintedCenter()
     {
         app_->OnActivate(true);
-        const int before = app_->GetPaintCount();
-        app_->GetPainter().Redraw();
-        EXPECT_TRUE(PumpUntil([&] { return app_->GetPaintCount() > before; }));
+        EXPECT_TRUE(app_test::Repaint(*app_));
         return app_->GetPainter().GetCenter();
     }
     void Stop()

@@ -40,9 +40,7 @@ protected:
     // Lets the window paint and so take over a pending view centre.
     void Paint(CMapApp& app)
     {
-        const int before = app.GetPaintCount();
-        app.GetPainter().Redraw();
-        ASSERT_TRUE(PumpUntil([&] { return app.GetPaintCount() > before; }));
+        ASSERT_TRUE(app_test::Repaint(app));
     }
 
     TempHome home_;

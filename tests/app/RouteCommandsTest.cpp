@@ -91,9 +91,7 @@ protected:
 
     void Paint()
     {
-        const int before = app_.GetPaintCount();
-        app_.GetPainter().Redraw();
-        ASSERT_TRUE(PumpUntil([&] { return app_.GetPaintCount() > before; }));
+        ASSERT_TRUE(app_test::Repaint(app_));
     }
 
     // The next file chooser gets this path typed and confirmed (empty: it is cancelled);

@@ -25,20 +25,6 @@ using platform::gdi::Rect;
 
 namespace {
 
-// The demo town, built once into the fixture folder (mkgmap).
-fs::path BuildDemoTown()
-{
-    const fs::path dir = fs::path(TOLMO_FIXTURE_DIR) / "demo";
-    const fs::path img = dir / "demo-town.img";
-    if (!fs::exists(img)) {
-        fs::create_directories(dir);
-        const std::string cmd = "'" TOLMO_SOURCE_DIR "/resources/demo/build-demo-map.sh' '" + dir.string() +
-                                "' >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0)
-            return {};
-    }
-    return img;
-}
 
 platform::gdi::Color ColorOf(QRgb c) { return platform::gdi::Rgb(qRed(c), qGreen(c), qBlue(c)); }
 
@@ -46,7 +32,7 @@ platform::gdi::Color ColorOf(QRgb c) { return platform::gdi::Rgb(qRed(c), qGreen
 
 TEST(ScreenButtonsShot, TheProgramShowsItsThreeButtonsAtTheBottomRight)
 {
-    const fs::path map = BuildDemoTown();
+    const fs::path map = app_test::DemoMap();
     if (map.empty() || !fs::exists(map))
         GTEST_SKIP() << "mkgmap could not build the demo map";
     platform::gdi::EnsureGuiApplication();
@@ -61,9 +47,7 @@ TEST(ScreenButtonsShot, TheProgramShowsItsThreeButtonsAtTheBottomRight)
     fs::create_directories(shots);
     const fs::path shot = shots / "tolmo-screen-buttons.png";
     fs::remove(shot);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("TOLMO_SCREENSHOT", QString::fromStdString(shot.string()));
+    const QProcessEnvironment env = app_test::ScreenshotEnvironment(shot);
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
