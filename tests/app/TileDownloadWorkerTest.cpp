@@ -16,6 +16,7 @@
 #include "raster/GMPainter.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/online/NetTestSupport.h"
+#include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -37,14 +38,6 @@ using app_test::PumpUntil;
 
 namespace {
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string PathOf(const std::string& request)
 {
     const size_t begin = request.find(' ');
@@ -63,7 +56,7 @@ protected:
     void SetUp() override
     {
         platform::gdi::EnsureGuiApplication();
-        png_ = ReadAll(fs::path(TOLMO_TEST_DATA) / "raster" / "red.png");
+        png_ = ReadFileText(fs::path(TOLMO_TEST_DATA) / "raster" / "red.png");
         ASSERT_GT(png_.size(), 100u);
         // ZoomOne 12 drawn at 80 %: a dozen tiles or more on the screen, whose edges lie off
         // the tiles' edges.
@@ -177,9 +170,7 @@ protected:
     // True once a fresh paint wants no tile: every tile of the screen is there or left alone.
     bool ScreenSettled()
     {
-        const int before = app_->GetPaintCount();
-        app_->GetPainter().Redraw();
-        if (!PumpUntil([&] { return app_->GetPaintCount() > before; }, 2000))
+        if (!app_test::Repaint(*app_, 2000))
             return false;
         TileKey key;
         return !app_->GetRasterPainter().GetWantedTile(key) && app_->GetRasterPainter().GetQueueSize() == 0;
@@ -250,7 +241,7 @@ TEST_F(TileDownloadWorkerTest, TheScreenFillsAroundTilesThatNeverCome)
             EXPECT_FALSE(fs::exists(file)) << kRoleNames[role];
         } else {
             EXPECT_EQ(asked.at(path), role == FailsOnce ? 2 : 1) << path;
-            EXPECT_EQ(ReadAll(file), png_) << path;
+            EXPECT_EQ(ReadFileText(file), png_) << path;
         }
     }
     // Nothing but whole tiles in the cache: no error page, no half tile, no chunk framing, no
@@ -258,7 +249,7 @@ TEST_F(TileDownloadWorkerTest, TheScreenFillsAroundTilesThatNeverCome)
     for (const auto& entry : fs::recursive_directory_iterator(tiles_ / "loop")) {
         if (!entry.is_regular_file() || entry.path().filename() == "mapcfg.ini")
             continue;
-        EXPECT_EQ(ReadAll(entry.path()), png_) << entry.path();
+        EXPECT_EQ(ReadFileText(entry.path()), png_) << entry.path();
     }
     // The tiles of the view that are not in the cache are exactly those that never came.
     CGMPainter& raster = app_->GetRasterPainter();

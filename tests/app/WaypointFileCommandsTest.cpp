@@ -11,6 +11,7 @@
 #include "platform/gdi/GuiApplication.h"
 #include "platform/menu/MenuBar.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
 #include "ui/FileDlg.h"
 
@@ -26,14 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 std::wstring W(const fs::path& path) { return platform::FromUtf8(path.string()); }
 
@@ -153,7 +146,7 @@ TEST_F(WaypointFileCommandsTest, NewWptFileReplacesTheChosenFileAndBecomesTheWor
     app_.NewWptFile();
     EXPECT_TRUE(IsDatedName(suggested, L"Wpt-", L".wpt"))
         << WideToUtf8(suggested);
-    EXPECT_EQ(ReadText(chosen), "OziExplorer Waypoint File Version 1.0\nWGS 84\nReserved 2\nReserved 3\n");
+    EXPECT_EQ(ReadFileText(chosen), "OziExplorer Waypoint File Version 1.0\nWGS 84\nReserved 2\nReserved 3\n");
     EXPECT_EQ(app_.GetWaypoints().GetPointCount(), 0);
     EXPECT_EQ(app_.GetWaypoints().GetFileName(), W(chosen));
     EXPECT_TRUE(app_.GetWaypoints().IsOwnFile());
@@ -177,7 +170,7 @@ TEST_F(WaypointFileCommandsTest, NewGpxFileHoldsTheMarkerAndIsTheProgramsOwn)
     Choose(chosen, &suggested);
     app_.NewGpxFile();
     EXPECT_TRUE(IsDatedName(suggested, L"Wpt-", L".gpx"));
-    EXPECT_NE(ReadText(chosen).find("<metadata><desc>Tolmo file only for waypoints</desc></metadata>"),
+    EXPECT_NE(ReadFileText(chosen).find("<metadata><desc>Tolmo file only for waypoints</desc></metadata>"),
               std::string::npos);
     EXPECT_TRUE(app_.GetWaypoints().IsOwnFile());
     EXPECT_EQ(WorkingSetting(), W(chosen));
@@ -215,7 +208,7 @@ TEST_F(WaypointFileCommandsTest, NewFileThatCannotBeWrittenLeavesTheWorkingFile)
 TEST_F(WaypointFileCommandsTest, CancelledChoosersChangeNothing)
 {
     Add(1, 1, L"mine");
-    const std::string before = ReadText(working_);
+    const std::string before = ReadFileText(working_);
     Choose(fs::path());
     app_.NewWptFile();
     app_.NewGpxFile();
@@ -225,7 +218,7 @@ TEST_F(WaypointFileCommandsTest, CancelledChoosersChangeNothing)
     app_.ExportWaypointsAsOsm();
     app_.ExportWaypoint(app_.GetWaypoints().GetPoints().front().m_iId, window_->GetHwnd());
     EXPECT_EQ(choosers_, 7);
-    EXPECT_EQ(ReadText(working_), before);
+    EXPECT_EQ(ReadFileText(working_), before);
     EXPECT_EQ(WorkingSetting(), W(working_));
     // The working file and the program's folder, made at the start.
     EXPECT_EQ(std::distance(fs::directory_iterator(home_.path() / "Documents"), fs::directory_iterator()), 2);
@@ -256,7 +249,7 @@ TEST_F(WaypointFileCommandsTest, ImportAddsNewPositionsAndRewritesTheWorkingFile
     Choose(foreign);
     app_.ImportWaypoints();
     EXPECT_EQ(app_.GetWaypoints().GetPointCount(), 2);
-    EXPECT_EQ(ReadText(working_).find("junk"), std::string::npos);
+    EXPECT_EQ(ReadFileText(working_).find("junk"), std::string::npos);
     EXPECT_EQ(NamesIn(foreign), (Names{L"same place", L"Summit"})); // the imported file is only read
 }
 
@@ -265,7 +258,7 @@ TEST_F(WaypointFileCommandsTest, ExportWritesTheListOnceWithoutChangingTheWorkin
     Add(1, 2, L"first");
     Add(3, 4, L"second");
     Add(1, 2, L"same place as first");
-    const std::string working = ReadText(working_);
+    const std::string working = ReadFileText(working_);
 
     std::wstring suggested;
     Choose(home_.path() / "Documents" / "Exported", &suggested);
@@ -284,7 +277,7 @@ TEST_F(WaypointFileCommandsTest, ExportWritesTheListOnceWithoutChangingTheWorkin
     EXPECT_TRUE(IsDatedName(suggested, L"Exported_wpt-", L".wpt"));
     EXPECT_EQ(NamesIn(home_.path() / "Documents" / "Exported.WPT"), (Names{L"first", L"second"}));
 
-    EXPECT_EQ(ReadText(working_), working);
+    EXPECT_EQ(ReadFileText(working_), working);
     EXPECT_EQ(WorkingSetting(), W(working_));
     EXPECT_EQ(app_.GetWaypoints().GetFileName(), W(working_));
     EXPECT_EQ(app_.GetWaypoints().GetPointCount(), 3);
@@ -314,11 +307,11 @@ TEST_F(WaypointFileCommandsTest, ExportOfOneWaypointAppendsItToAWptFile)
     EXPECT_EQ(NamesIn(existing), (Names{L"was here", L"Hut"}));
 
     // An id that is gone exports nothing: no empty point at 0,0, and no chooser for it.
-    const std::string before = ReadText(existing);
+    const std::string before = ReadFileText(existing);
     const int choosers = choosers_;
     Choose(existing);
     app_.ExportWaypoint(-5, window_->GetHwnd());
-    EXPECT_EQ(ReadText(existing), before);
+    EXPECT_EQ(ReadFileText(existing), before);
     EXPECT_EQ(choosers_, choosers);
 
     // Another program's file keeps every byte: descriptions, symbols, short lines and its
@@ -331,7 +324,7 @@ TEST_F(WaypointFileCommandsTest, ExportOfOneWaypointAppendsItToAWptFile)
     std::ofstream(foreign, std::ios::binary) << theirs;
     Choose(foreign);
     app_.ExportWaypoint(id, window_->GetHwnd());
-    const std::string after = ReadText(foreign);
+    const std::string after = ReadFileText(foreign);
     ASSERT_EQ(after.substr(0, theirs.size()), theirs);
     const std::string added = after.substr(theirs.size());
     EXPECT_EQ(added.rfind("2,Hut,", 0), 0u) << added;
@@ -343,7 +336,7 @@ TEST_F(WaypointFileCommandsTest, ExportOfOneWaypointAppendsItToAWptFile)
     std::ofstream(notes) << "my notes\n";
     Choose(notes);
     app_.ExportWaypoint(id, window_->GetHwnd());
-    EXPECT_EQ(ReadText(notes), "my notes\n");
+    EXPECT_EQ(ReadFileText(notes), "my notes\n");
     EXPECT_EQ(app_.GetWaypoints().GetPointCount(), 2);
 }
 
@@ -358,7 +351,7 @@ TEST_F(WaypointFileCommandsTest, OsmExportGetsItsExtensionOnce)
     Choose(home_.path() / "tags", &suggested);
     app_.ExportWaypointsAsOsm();
     EXPECT_TRUE(IsDatedName(suggested, L"tolmo-wpt-", L".osm"));
-    EXPECT_NE(ReadText(home_.path() / "tags.osm").find("<tag k=\"amenity\" v=\"bench\"/><tag k=\"name\" v=\"Bench\"/>"),
+    EXPECT_NE(ReadFileText(home_.path() / "tags.osm").find("<tag k=\"amenity\" v=\"bench\"/><tag k=\"name\" v=\"Bench\"/>"),
               std::string::npos);
 
     Choose(home_.path() / "TAGS.OSM");

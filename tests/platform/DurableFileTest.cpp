@@ -2,6 +2,7 @@
 // replaces a file of the same name.
 #include "platform/DurableFile.h"
 
+#include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Contents(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::wstring W(const fs::path& path)
 {
@@ -40,7 +33,7 @@ TEST(DurableFile, CreateWithPutsTheBytesInPlaceBeforeTheNameAppears)
     std::wstring error;
     ASSERT_TRUE(file.CreateWith(W(path), "header", 6, error)) << std::string(error.begin(), error.end());
     ::umask(old);
-    EXPECT_EQ(Contents(path), "header");
+    EXPECT_EQ(ReadFileText(path), "header");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -49,7 +42,7 @@ TEST(DurableFile, CreateWithPutsTheBytesInPlaceBeforeTheNameAppears)
     EXPECT_EQ(file.Size(), 6);
     ASSERT_TRUE(file.WriteAt(6, "+more", 5, error));
     ASSERT_TRUE(file.Sync(error));
-    EXPECT_EQ(Contents(path), "header+more");
+    EXPECT_EQ(ReadFileText(path), "header+more");
 }
 
 TEST(DurableFile, CreateWithRefusesAnExistingNameAndAMissingFolder)
@@ -62,7 +55,7 @@ TEST(DurableFile, CreateWithRefusesAnExistingNameAndAMissingFolder)
     EXPECT_FALSE(file.CreateWith(W(path), "new", 3, error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(file.IsOpen());
-    EXPECT_EQ(Contents(path), "recorded");
+    EXPECT_EQ(ReadFileText(path), "recorded");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 
     error.clear();

@@ -2,6 +2,7 @@
 // a command line quoted as the format wants, and the user's defaults list merged in place.
 #include "platform/shell/Shell.h"
 
+#include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +14,6 @@
 #include <string>
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A home of its own with the data folder in it (XDG_DATA_HOME may be set outside).
 class ShellTest : public ::testing::Test {
@@ -81,7 +74,7 @@ TEST_F(ShellTest, MimePackageDeclaresTheTypeWithItsPattern)
     std::wstring error;
     ASSERT_TRUE(platform::shell::RegisterMimeType("x-tolmomap", "application/x-tolmomap", L".img", L"Maps & <more>",
                                                   error));
-    const std::string xml = ReadFile((home_.path() / "data/mime/packages/x-tolmomap.xml").string());
+    const std::string xml = ReadFileText((home_.path() / "data/mime/packages/x-tolmomap.xml").string());
     EXPECT_NE(xml.find("<mime-type type=\"application/x-tolmomap\">"), std::string::npos);
     EXPECT_NE(xml.find("<comment>Maps &amp; &lt;more&gt;</comment>"), std::string::npos);
     EXPECT_NE(xml.find("<glob pattern=\"*.img\"/>"), std::string::npos);
@@ -103,7 +96,7 @@ TEST_F(ShellTest, DesktopEntryGathersItsMimeTypesAndStaysTheSameWhenWrittenAgain
                                                          "application/x-tolmomap", error));
     ASSERT_TRUE(platform::shell::AddDesktopEntryMimeType("tolmo.desktop", L"Tolmo", L"/opt/My Tolmo/tolmo",
                                                          "application/x-tolmotrack", error));
-    const std::string first = ReadFile(path);
+    const std::string first = ReadFileText(path);
     EXPECT_NE(first.find("[Desktop Entry]\n"), std::string::npos);
     EXPECT_NE(first.find("\nType=Application\n"), std::string::npos);
     EXPECT_NE(first.find("\nExec=\"/opt/My Tolmo/tolmo\" %f\n"), std::string::npos);
@@ -111,13 +104,13 @@ TEST_F(ShellTest, DesktopEntryGathersItsMimeTypesAndStaysTheSameWhenWrittenAgain
 
     ASSERT_TRUE(platform::shell::AddDesktopEntryMimeType("tolmo.desktop", L"Tolmo", L"/opt/My Tolmo/tolmo",
                                                          "application/x-tolmomap", error));
-    EXPECT_EQ(ReadFile(path), first);
+    EXPECT_EQ(ReadFileText(path), first);
 
     EXPECT_FALSE(platform::shell::AddDesktopEntryMimeType("../tolmo.desktop", L"Tolmo", L"/opt/tolmo",
                                                           "application/x-a", error));
     EXPECT_FALSE(platform::shell::AddDesktopEntryMimeType("tolmo.desktop", L"Tolmo", L"relative/tolmo",
                                                           "application/x-a", error));
-    EXPECT_EQ(ReadFile(path), first);
+    EXPECT_EQ(ReadFileText(path), first);
 }
 
 TEST_F(ShellTest, DefaultsAreMergedIntoTheUsersListKeepingEverythingElse)
@@ -150,16 +143,16 @@ TEST_F(ShellTest, DefaultsAreMergedIntoTheUsersListKeepingEverythingElse)
                                  "\n"
                                  "[Removed Associations]\n"
                                  "text/html=browser.desktop;\n";
-    EXPECT_EQ(ReadFile(list), expected);
+    EXPECT_EQ(ReadFileText(list), expected);
     ASSERT_TRUE(platform::shell::SetDefaultApplication("application/x-tolmomap", "tolmo.desktop", error));
-    EXPECT_EQ(ReadFile(list), expected);
+    EXPECT_EQ(ReadFileText(list), expected);
 }
 
 TEST_F(ShellTest, DefaultsListIsMadeWhenMissing)
 {
     std::wstring error;
     ASSERT_TRUE(platform::shell::SetDefaultApplication("application/x-tolmowaypoints", "tolmo.desktop", error));
-    EXPECT_EQ(ReadFile((home_.path() / ".config/mimeapps.list").string()),
+    EXPECT_EQ(ReadFileText((home_.path() / ".config/mimeapps.list").string()),
               "[Default Applications]\napplication/x-tolmowaypoints=tolmo.desktop;\n");
     EXPECT_FALSE(platform::shell::SetDefaultApplication("bad type", "tolmo.desktop", error));
 }

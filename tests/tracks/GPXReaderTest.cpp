@@ -7,6 +7,7 @@
 #include "foundation/Options.h"
 #include "platform/Paths.h"
 #include "platform/controls/MessageBox.h"
+#include "tests/support/MessageBoxLog.h"
 #include "tests/support/TempDir.h"
 #include "tests/tracks/TrackTestSupport.h"
 
@@ -22,35 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Catches the message boxes while it lives.
-class CBoxCatcher {
-public:
-    CBoxCatcher()
-    {
-        m_Old = platform::SetMessageBoxHandler([this](const std::wstring& text, const std::wstring& caption, unsigned type) {
-            boxes.push_back(caption + L" | " + text);
-            types.push_back(type);
-            return platform::IDOK;
-        });
-    }
-    ~CBoxCatcher() { platform::SetMessageBoxHandler(m_Old); }
-    CBoxCatcher(const CBoxCatcher&) = delete;
-    CBoxCatcher& operator=(const CBoxCatcher&) = delete;
-
-    std::vector<std::wstring> boxes;
-    std::vector<unsigned> types;
-
-private:
-    platform::MessageBoxHandler m_Old;
-};
-
-std::wstring WriteFile(const TempDir& dir, const std::string& name, const std::string& text)
-{
-    const fs::path path = dir.path() / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return W(path);
-}
 
 const char kHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
@@ -96,7 +68,7 @@ TEST(GpxWaypoints, FieldsRadiusTagsAndTheOwnFileMarker)
     };
     for (const Case& c : cases) {
         TempDir dir;
-        CBoxCatcher catcher;
+        MessageBoxLog catcher;
         const std::wstring path = WriteFile(dir, "w.gpx", Gpx(body, c.metadata));
         CWaypoints store;
         store.SetOwnFile(!c.own);
@@ -170,7 +142,7 @@ TEST(GpxWaypoints, BrokenFilesGiveAClearErrorAndAnEmptyList)
     };
     for (const Case& c : cases) {
         TempDir dir;
-        CBoxCatcher catcher;
+        MessageBoxLog catcher;
         const std::wstring path = WriteFile(dir, "b.gpx", c.text);
         CWaypoints store;
         EXPECT_EQ(store.Load(path), c.readable) << c.what;
@@ -188,7 +160,7 @@ TEST(GpxWaypoints, BrokenFilesGiveAClearErrorAndAnEmptyList)
     {
         // Absurd values stay within their types.
         TempDir dir;
-        CBoxCatcher catcher;
+        MessageBoxLog catcher;
         CWaypoints store;
         ASSERT_TRUE(store.Load(WriteFile(dir, "h.gpx", cases[8].text)));
         const CWaypoints::CPoint& p = store.GetPoints().front();
@@ -199,7 +171,7 @@ TEST(GpxWaypoints, BrokenFilesGiveAClearErrorAndAnEmptyList)
     }
     {
         TempDir dir;
-        CBoxCatcher catcher;
+        MessageBoxLog catcher;
         CWaypoints store;
         EXPECT_FALSE(store.Load(W(dir.path() / "missing.gpx")));
         EXPECT_EQ(catcher.boxes.size(), 1u);
@@ -220,7 +192,7 @@ TEST(GpxWaypoints, AnEntityBombIsNotExpanded)
     bomb += "<gpx><wpt lat=\"1\" lon=\"2\"><name>&lol9;&ext;</name></wpt>"
             "<trk><name>&lol9;</name><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk></gpx>";
     TempDir dir;
-    CBoxCatcher catcher;
+    MessageBoxLog catcher;
     const std::wstring path = WriteFile(dir, "bomb.gpx", bomb);
     CWaypoints store;
     if (store.Load(path)) {
@@ -359,7 +331,7 @@ TEST(GpxTracks, ElevationsAndZonedTimesReachTheTrack)
     }
     body += "</trkseg></trk>";
     TempDir dir;
-    CBoxCatcher catcher;
+    MessageBoxLog catcher;
     CTrackList list;
     ASSERT_EQ(list.LoadTrackFile(WriteFile(dir, "zoned.gpx", Gpx(body))), 0);
     EXPECT_TRUE(catcher.boxes.empty());
@@ -384,7 +356,7 @@ TEST(GpxTracks, TrackListMakesOneEntryPerTrackOrOneForAll)
     SetOption(optQuickReadGPX, false);
     {
         SetOption(optMultitrackAsSingle, false);
-        CBoxCatcher catcher;
+        MessageBoxLog catcher;
         CTrackList list;
         EXPECT_EQ(list.LoadTrackFile(path), 1);
         EXPECT_TRUE(catcher.boxes.empty());
@@ -402,7 +374,7 @@ TEST(GpxTracks, TrackListMakesOneEntryPerTrackOrOneForAll)
     }
     {
         SetOption(optMultitrackAsSingle, true);
-        CBoxCatcher catcher;
+        MessageBoxLog catcher;
         CTrackList list;
         EXPECT_EQ(list.LoadGpxFile(path), 0);
         ASSERT_EQ(list.GetTrackCount(), 1);
@@ -423,7 +395,7 @@ TEST(GpxTracks, TrackListMakesOneEntryPerTrackOrOneForAll)
          L"GPX read error | Error while reading track: "},
     };
     for (const Case& c : cases) {
-        CBoxCatcher catcher;
+        MessageBoxLog catcher;
         CTrackList list;
         EXPECT_EQ(list.LoadTrackFile(WriteFile(dir, "c.gpx", c.text)), -1) << c.what;
         EXPECT_EQ(list.GetTrackCount(), 0) << c.what;
@@ -455,7 +427,7 @@ TEST(GpxTracks, OurOwnRecordingsReadBack)
     written.AddPoint(Near(0, 40), OleAt(2), 1.0);
     written.AddPoint(Near(0, 190), OleAt(10), 1.0); // a jump after a pause: a new trkseg in the file
     path = written.GetFileName();
-    CBoxCatcher catcher;
+    MessageBoxLog catcher;
     CTrackList list;
     ASSERT_EQ(list.LoadTrackFile(path), 0);
     EXPECT_TRUE(catcher.boxes.empty());
@@ -531,7 +503,7 @@ TEST(GpxTracks, SharedFilesAgreeWithGpsbabel)
             }
             return rows;
         };
-        CBoxCatcher catcher;
+        MessageBoxLog catcher;
         CWaypoints store;
         ASSERT_TRUE(store.Load(W(entry.path()))) << name;
         const auto wpts = babel(false);

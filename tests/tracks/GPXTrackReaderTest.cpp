@@ -7,6 +7,7 @@
 #include "foundation/Options.h"
 #include "platform/Paths.h"
 #include "platform/controls/MessageBox.h"
+#include "tests/support/MessageBoxLog.h"
 #include "tests/support/TempDir.h"
 #include "tests/tracks/TrackTestSupport.h"
 #include "tracks/TrackList.h"
@@ -27,31 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class CBoxCatcher {
-public:
-    CBoxCatcher()
-    {
-        m_Old = platform::SetMessageBoxHandler([this](const std::wstring& text, const std::wstring& caption, unsigned) {
-            boxes.push_back(caption + L" | " + text);
-            return platform::IDOK;
-        });
-    }
-    ~CBoxCatcher() { platform::SetMessageBoxHandler(m_Old); }
-    CBoxCatcher(const CBoxCatcher&) = delete;
-    CBoxCatcher& operator=(const CBoxCatcher&) = delete;
-    std::vector<std::wstring> boxes;
-
-private:
-    platform::MessageBoxHandler m_Old;
-};
-
-std::wstring WriteFile(const TempDir& dir, const std::string& name, const std::string& text)
-{
-    const fs::path path = dir.path() / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return W(path);
-}
 
 const char kHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
@@ -280,7 +256,7 @@ TEST(GpxTrackReader, HostileFilesGiveAClearErrorAndKeepWhatCameBefore)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        CBoxCatcher catcher;
+        MessageBoxLog catcher;
         CTrackList list;
         const int result = list.LoadTrackFile(WriteFile(dir, "h.gpx", c.text));
         const int loaded = list.GetTrackCount() == 0 ? 0 : list.GetTrack(0).GetPointCount();
@@ -330,7 +306,7 @@ TEST(GpxTrackReader, PipesFoldersAndHugeFilesAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.filename().string());
-        CBoxCatcher catcher;
+        MessageBoxLog catcher;
         CTrackList list;
         EXPECT_EQ(list.LoadTrackFile(W(c.path)), -1);
         ASSERT_EQ(catcher.boxes.size(), 1u);
@@ -357,7 +333,7 @@ TEST(GpxTrackReader, TheDocumentReaderRefusesDeepNesting)
     for (int i = 0; i < 100000; ++i)
         deep += "</b>";
     deep += "</name></wpt>";
-    CBoxCatcher catcher;
+    MessageBoxLog catcher;
     CWaypoints store;
     EXPECT_FALSE(store.Load(WriteFile(dir, "deep.gpx", Gpx(deep))));
     EXPECT_EQ(store.GetPointCount(), 0);

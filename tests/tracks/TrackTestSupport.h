@@ -1,7 +1,9 @@
 // Helpers shared by the track tests: the track settings a test chooses, the time zone, and
-// reading files back as text.
+// writing files and reading them back as text.
 #pragma once
 
+#include "tests/support/FileText.h"
+#include "tests/support/TempDir.h"
 #include "tracks/Track.h"
 #include "tracks/TrackSettings.h"
 #include "tracks/TrackTime.h"
@@ -68,14 +70,6 @@ private:
     std::string m_Old;
 };
 
-inline std::string ReadFileText(const std::filesystem::path& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // Lines split at "\r\n" (the last one may have no line end).
 inline std::vector<std::string> CrLfLines(const std::string& text)
 {
@@ -96,6 +90,14 @@ inline std::vector<std::string> CrLfLines(const std::string& text)
 inline std::wstring W(const std::filesystem::path& p)
 {
     return std::filesystem::path(p).wstring();
+}
+
+// Writes `text` as the file `name` of the folder; its path.
+inline std::wstring WriteFile(const TempDir& dir, const std::string& name, const std::string& text)
+{
+    const std::filesystem::path path = dir.path() / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return W(path);
 }
 
 // 2026-06-01 12:00:00 UTC as an OLE date, plus s seconds.

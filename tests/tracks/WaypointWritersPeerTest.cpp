@@ -6,6 +6,7 @@
 #include "foundation/TextCodec.h"
 #include "platform/controls/MessageBox.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/MessageBoxLog.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -74,25 +75,6 @@ CWaypoints::CPoint Point(double lon, double lat, int altitude, const std::wstrin
     return p;
 }
 
-// Answers every message box, remembering them.
-class CQuietBoxes {
-public:
-    CQuietBoxes()
-    {
-        m_Old = platform::SetMessageBoxHandler([this](const std::wstring& text, const std::wstring& caption, unsigned) {
-            boxes.push_back(caption + L" | " + text);
-            return platform::IDOK;
-        });
-    }
-    ~CQuietBoxes() { platform::SetMessageBoxHandler(m_Old); }
-    CQuietBoxes(const CQuietBoxes&) = delete;
-    CQuietBoxes& operator=(const CQuietBoxes&) = delete;
-    std::vector<std::wstring> boxes;
-
-private:
-    platform::MessageBoxHandler m_Old;
-};
-
 } // namespace
 
 TEST(WaypointWritersPeer, GpsbabelReadsOurGpxWaypoints)
@@ -130,7 +112,7 @@ TEST(WaypointWritersPeer, GpsbabelReadsOurOsmExport)
     if (!ToolExists("gpsbabel"))
         GTEST_SKIP() << "gpsbabel is not installed";
     TempDir dir;
-    CQuietBoxes boxes;
+    MessageBoxLog boxes;
     const auto path = dir / "ours.osm";
     CWaypoints w;
     w.InsertPoint(Point(9.52, 47.14, 455, L"Vaduz bench", {{L"amenity", L"bench"}}));
@@ -159,7 +141,7 @@ TEST(WaypointWritersPeer, SharedGpxWaypointsSurviveOurWriter)
     if (!ToolExists("gpsbabel"))
         GTEST_SKIP() << "gpsbabel is not installed";
     TempDir dir;
-    CQuietBoxes boxes;
+    MessageBoxLog boxes;
     int compared = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() != ".gpx")

@@ -5,6 +5,8 @@
 #include "tracks/Waypoints.h"
 
 #include "platform/controls/MessageBox.h"
+#include "tests/support/FileText.h"
+#include "tests/support/MessageBoxLog.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -25,28 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class CBoxes {
-public:
-    CBoxes()
-    {
-        m_Old = platform::SetMessageBoxHandler([this](const std::wstring& text, const std::wstring& caption, unsigned) {
-            boxes.push_back(caption + L" | " + text);
-            return platform::IDOK;
-        });
-    }
-    ~CBoxes() { platform::SetMessageBoxHandler(m_Old); }
-    std::vector<std::wstring> boxes;
-
-private:
-    platform::MessageBoxHandler m_Old;
-};
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 std::vector<std::wstring> Names(const CWaypoints& w)
 {
@@ -104,7 +84,7 @@ TEST(WaypointsMerge, ALargeMergeWritesTheBoundFileOnce)
     list.Merge(other);
     EXPECT_EQ(list.GetPointCount(), 20000);
     // The header and one line per point: the write-back ran with the whole list.
-    const std::string text = ReadAll(path);
+    const std::string text = ReadFileText(path);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 20004);
 }
 
@@ -113,7 +93,7 @@ TEST(WaypointsMerge, ALargeMergeWritesTheBoundFileOnce)
 TEST(WaypointsLoad, PathsThatAreNoRegularFilesAreRefusedAndTold)
 {
     TempDir dir;
-    CBoxes boxes;
+    MessageBoxLog boxes;
     for (const char* ext : {".wpt", ".gpx"}) {
         const bool gpx = std::string(ext) == ".gpx";
         const std::wstring caption = gpx ? L"GPX read error | " : L"WPT read error | ";
@@ -165,7 +145,7 @@ TEST(WaypointsLoad, PathsThatAreNoRegularFilesAreRefusedAndTold)
 TEST(WaypointsLoad, ARefusedWorkingFileIsToldAndNeverOverwritten)
 {
     TempDir dir;
-    CBoxes boxes;
+    MessageBoxLog boxes;
     const fs::path path = dir / "Waypoints.wpt";
     const std::string theirs = "Name;Lat;Lon\nHut;47.1;11.2\n";
     std::ofstream(path, std::ios::binary) << theirs;
@@ -176,7 +156,7 @@ TEST(WaypointsLoad, ARefusedWorkingFileIsToldAndNeverOverwritten)
                                   L": not an OziExplorer waypoint file");
     w.AddPoint(1, 1, 0, L"new", 0);
     w.DeletePoint(w.GetPoints().front().m_iId);
-    EXPECT_EQ(ReadAll(path), theirs);
+    EXPECT_EQ(ReadFileText(path), theirs);
     EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
@@ -185,7 +165,7 @@ TEST(WaypointsLoad, ARefusedWorkingFileIsToldAndNeverOverwritten)
 TEST(WaypointsLoad, AWriteBackThatFailsIsToldOnce)
 {
     TempDir dir;
-    CBoxes boxes;
+    MessageBoxLog boxes;
     const fs::path folder = dir / "card";
     const fs::path away = dir / "card.out";
     for (const char* name : {"Waypoints.wpt", "Waypoints.gpx"}) {
@@ -223,7 +203,7 @@ TEST(WaypointsLoad, AWriteBackThatFailsIsToldOnce)
 TEST(WaypointsLoad, DeeplyNestedNamesDoNotExhaustTheStack)
 {
     TempDir dir;
-    CBoxes boxes;
+    MessageBoxLog boxes;
     const fs::path path = dir / "deep.gpx";
     constexpr int kDepth = 100000;
     {

@@ -4,7 +4,9 @@
 
 #include "foundation/Geodesy.h"
 #include "platform/controls/MessageBox.h"
+#include "tests/support/FileText.h"
 #include "tests/support/RunTool.h"
+#include "tests/support/MessageBoxLog.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,12 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kHeader[] = "OziExplorer Waypoint File Version 1.0\nWGS 84\nReserved 2\nReserved 3\n";
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 void WriteAll(const fs::path& path, const std::string& text)
 {
@@ -57,23 +53,6 @@ std::vector<std::string> Fields(const std::string& line)
     return fields;
 }
 
-// Collects the message boxes of its lifetime as "caption | text".
-class CBoxes {
-public:
-    CBoxes()
-    {
-        m_Old = platform::SetMessageBoxHandler([this](const std::wstring& text, const std::wstring& caption, unsigned) {
-            boxes.push_back(caption + L" | " + text);
-            return platform::IDOK;
-        });
-    }
-    ~CBoxes() { platform::SetMessageBoxHandler(m_Old); }
-    std::vector<std::wstring> boxes;
-
-private:
-    platform::MessageBoxHandler m_Old;
-};
-
 std::vector<const CWaypoints::CPoint*> Points(const CWaypoints& w)
 {
     std::vector<const CWaypoints::CPoint*> out;
@@ -90,7 +69,7 @@ TEST(WaypointsWpt, EmptyListIsTheHeaderAloneAndReadsBackEmpty)
     const auto path = dir / "empty.wpt";
     CWaypoints w;
     EXPECT_TRUE(w.SaveWpt(path.wstring()));
-    EXPECT_EQ(ReadAll(path), kHeader);
+    EXPECT_EQ(ReadFileText(path), kHeader);
     CWaypoints back;
     EXPECT_TRUE(back.Load(path.wstring()));
     EXPECT_EQ(back.GetPointCount(), 0);
@@ -112,7 +91,7 @@ TEST(WaypointsWpt, LineLayout)
     hill.m_iRadius = 250;
     w.InsertPoint(hill);
     ASSERT_TRUE(w.SaveWpt(path.wstring()));
-    const auto lines = Lines(ReadAll(path));
+    const auto lines = Lines(ReadFileText(path));
     ASSERT_EQ(lines.size(), 6u);
     const auto f = Fields(lines[4]);
     const std::vector<std::string> expected = {
@@ -142,7 +121,7 @@ TEST(WaypointsWpt, WrittenFileReadsBackTheSame)
         w.AddPoint(DegreesToUnits(13.4 + i * 0.123456789), DegreesToUnits(52.5 - i * 0.987654321), alt,
                    L"P" + std::to_wstring(i) + L" Caf\u00e9 \u20ac \u4e2d", i * 10);
         ++i;
-        EXPECT_EQ(Lines(ReadAll(path)).size(), 4u + i); // each change rewrote the file
+        EXPECT_EQ(Lines(ReadFileText(path)).size(), 4u + i); // each change rewrote the file
     }
     CWaypoints back;
     ASSERT_TRUE(back.Load(path.wstring()));
@@ -241,7 +220,7 @@ TEST(WaypointsWpt, DamagedFilesReadWhatTheyCan)
         }
         // What was read writes out again as a well-formed file.
         ASSERT_TRUE(w.SaveWpt(path.wstring()));
-        for (const auto& line : Lines(ReadAll(path)))
+        for (const auto& line : Lines(ReadFileText(path)))
             EXPECT_LE(line.size(), 1200u);
         CWaypoints again;
         EXPECT_TRUE(again.Load(path.wstring()));
@@ -253,7 +232,7 @@ TEST(WaypointsWpt, DamagedFilesReadWhatTheyCan)
 TEST(WaypointsWpt, UnreadableFilesAreNotTakenOver)
 {
     TempDir dir;
-    CBoxes boxes;
+    MessageBoxLog boxes;
     const auto folder = dir / "folder.wpt";
     fs::create_directory(folder);
     CWaypoints w;
@@ -265,7 +244,7 @@ TEST(WaypointsWpt, UnreadableFilesAreNotTakenOver)
     EXPECT_FALSE(w.Load(other.wstring()));
     EXPECT_FALSE(w.IsOwnFile());
     w.AddPoint(0, 0, 0, L"x", 0);
-    EXPECT_EQ(ReadAll(other), "name,lat,lon\nA,1,2\n");
+    EXPECT_EQ(ReadFileText(other), "name,lat,lon\nA,1,2\n");
     // Each refusal is told with its reason, the file named.
     EXPECT_EQ(boxes.boxes, (std::vector<std::wstring>{
                                L"WPT read error | Error while reading waypoints: " + folder.wstring() +
@@ -280,7 +259,7 @@ TEST(WaypointsWpt, UnreadableFilesAreNotTakenOver)
     WriteAll(track, plt);
     EXPECT_FALSE(w.Load(track.wstring()));
     w.AddPoint(0, 0, 0, L"x", 0);
-    EXPECT_EQ(ReadAll(track), plt);
+    EXPECT_EQ(ReadFileText(track), plt);
 
     const auto empty = dir / "empty.wpt";
     WriteAll(empty, "");
@@ -292,7 +271,7 @@ TEST(WaypointsWpt, UnreadableFilesAreNotTakenOver)
 TEST(WaypointsWpt, FailedWriteKeepsTheOldFile)
 {
     TempDir dir;
-    CBoxes boxes;
+    MessageBoxLog boxes;
     CWaypoints none;
     EXPECT_FALSE(none.SaveWpt((dir / "missing" / "x.wpt").wstring()));
     EXPECT_FALSE(fs::exists(dir / "missing"));
@@ -307,14 +286,14 @@ TEST(WaypointsWpt, FailedWriteKeepsTheOldFile)
     CWaypoints w;
     w.AddPoint(0, 0, 0, L"first", 0);
     ASSERT_TRUE(w.SaveWpt(path.wstring()));
-    const std::string before = ReadAll(path);
+    const std::string before = ReadFileText(path);
     ::chmod(folder.c_str(), 0555);
     w.AddPoint(1, 1, 0, L"second", 0);
     boxes.boxes.clear();
     EXPECT_FALSE(w.SaveWpt(path.wstring()));
     EXPECT_FALSE(w.Save(path.wstring()));
     ::chmod(folder.c_str(), 0755);
-    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(ReadFileText(path), before);
     // The same failure again is not told again until a write succeeds.
     EXPECT_EQ(boxes.boxes, std::vector<std::wstring>{L"WPT write error | Error while writing file: " + path.wstring() +
                                                      L": Permission denied"});
@@ -378,7 +357,7 @@ TEST(WaypointsWpt, RandomDamage)
     const char bytes[] = ",.-0123456789 \r\n\xff\x80\0e";
     std::mt19937 random(12345);
     TempDir dir;
-    CBoxes boxes; // a file damaged in its first line is refused with a message
+    MessageBoxLog boxes; // a file damaged in its first line is refused with a message
     const auto path = dir / "random.wpt";
     for (int round = 0; round < 400; ++round) {
         std::string text = base;
@@ -392,7 +371,7 @@ TEST(WaypointsWpt, RandomDamage)
         w.Load(path.wstring());
         ASSERT_LE(w.GetPointCount(), 3) << round;
         if (!w.IsOwnFile()) {
-            EXPECT_EQ(ReadAll(path), text);
+            EXPECT_EQ(ReadFileText(path), text);
             continue;
         }
         ASSERT_TRUE(w.SaveWpt(path.wstring()));
