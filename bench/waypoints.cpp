@@ -75,27 +75,21 @@ std::filesystem::path WptFile()
     return path;
 }
 
-void LoadGpx(benchmark::State& state)
+// The whole file into a fresh list at each step; `failure` where a load misses points.
+void LoadWhole(benchmark::State& state, const std::filesystem::path& file, const char* failure)
 {
-    const std::wstring path = GpxFile().wstring();
+    const std::wstring path = file.wstring();
     for (auto _ : state) {
         CWaypoints w;
         if (!w.Load(path) || w.GetPointCount() != kPoints)
-            state.SkipWithError("the GPX file did not load whole");
+            state.SkipWithError(failure);
     }
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 
-void LoadWpt(benchmark::State& state)
-{
-    const std::wstring path = WptFile().wstring();
-    for (auto _ : state) {
-        CWaypoints w;
-        if (!w.Load(path) || w.GetPointCount() != kPoints)
-            state.SkipWithError("the .wpt file did not load whole");
-    }
-    state.SetItemsProcessed(state.iterations() * kPoints);
-}
+void LoadGpx(benchmark::State& state) { LoadWhole(state, GpxFile(), "the GPX file did not load whole"); }
+
+void LoadWpt(benchmark::State& state) { LoadWhole(state, WptFile(), "the .wpt file did not load whole"); }
 
 // 100,000 points into a list of 100,000 of which half are at the same positions.
 void Merge(benchmark::State& state)
