@@ -99,6 +99,22 @@ void Report(benchmark::State& state, const RunResult& r)
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(TrackFile())) / (1 << 20);
 }
 
+// The command run at each step, timed by hand; the last run kept in `last` and reported.
+void RunTimed(benchmark::State& state, const std::vector<std::string>& command, const char* failure,
+              RunResult& last)
+{
+    for (auto _ : state) {
+        const RunResult r = Run(command);
+        if (!r.ok) {
+            state.SkipWithError(failure);
+            break;
+        }
+        state.SetIterationTime(r.seconds);
+        last = r;
+    }
+    Report(state, last);
+}
+
 // Our loader in this process.
 void LoadGpxTrack(benchmark::State& state)
 {
@@ -118,30 +134,13 @@ void LoadGpxTrack(benchmark::State& state)
 // Our loader as a process of its own, as gpsbabel runs.
 void LoadGpxTrackProcess(benchmark::State& state)
 {
-    for (auto _ : state) {
-        const RunResult r = Run({SelfPath(), "--load-gpx", TrackFile().string()});
-        if (!r.ok) {
-            state.SkipWithError("the loading process failed");
-            break;
-        }
-        state.SetIterationTime(r.seconds);
-        g_Ours = r;
-    }
-    Report(state, g_Ours);
+    RunTimed(state, {SelfPath(), "--load-gpx", TrackFile().string()}, "the loading process failed", g_Ours);
 }
 
 void Gpsbabel(benchmark::State& state)
 {
-    for (auto _ : state) {
-        const RunResult r = Run({"gpsbabel", "-i", "gpx", "-f", TrackFile().string(), "-o", "unicsv", "-F", "/dev/null"});
-        if (!r.ok) {
-            state.SkipWithError("gpsbabel is not installed or failed");
-            break;
-        }
-        state.SetIterationTime(r.seconds);
-        g_Gpsbabel = r;
-    }
-    Report(state, g_Gpsbabel);
+    RunTimed(state, {"gpsbabel", "-i", "gpx", "-f", TrackFile().string(), "-o", "unicsv", "-F", "/dev/null"},
+             "gpsbabel is not installed or failed", g_Gpsbabel);
 }
 
 void Options()
