@@ -175,15 +175,24 @@ Archive& TheArchive()
     return archive;
 }
 
+// The archive, or null with the benchmark skipped where it could not be made.
+const Archive* ArchiveOrSkip(benchmark::State& state)
+{
+    const Archive& a = TheArchive();
+    if (!a.ok) {
+        state.SkipWithError("7zz (package 7zip) is not installed");
+        return nullptr;
+    }
+    return &a;
+}
+
 // One tile from anywhere in the archive, as a jump to another part of the map needs.
 void BM_ArchiveTileAnywhere(benchmark::State& state)
 {
-    Archive& a = TheArchive();
-    if (!a.ok) {
-        state.SkipWithError("7zz (package 7zip) is not installed");
+    const Archive* a = ArchiveOrSkip(state);
+    if (!a)
         return;
-    }
-    C7zArchive archive(a.path);
+    C7zArchive archive(a->path);
     std::mt19937 rng(9);
     std::vector<char> buffer(8000);
     for (auto _ : state) {
@@ -199,12 +208,10 @@ BENCHMARK(BM_ArchiveTileAnywhere)->Unit(benchmark::kMillisecond);
 // or west, or one row, at each step, as a user moves about one part of the map.
 void BM_ArchiveScreenWhilePanning(benchmark::State& state)
 {
-    Archive& a = TheArchive();
-    if (!a.ok) {
-        state.SkipWithError("7zz (package 7zip) is not installed");
+    const Archive* a = ArchiveOrSkip(state);
+    if (!a)
         return;
-    }
-    C7zArchive archive(a.path);
+    C7zArchive archive(a->path);
     std::mt19937 rng(11);
     std::vector<char> buffer(8000);
     int left = 40, top = 40;
