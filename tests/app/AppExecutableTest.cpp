@@ -41,7 +41,6 @@ int CountInColumn(const QImage& image, int x, int y0, int y1, bool (*test)(QRgb)
     return n;
 }
 
-
 } // namespace
 
 TEST(AppExecutable, PaintsTheDemoTownAndOpensWhatASecondStartHandsOver)

@@ -9,6 +9,7 @@
 #include "foundation/Geodesy.h"
 #include "foundation/TextCodec.h"
 #include "platform/controls/MessageBox.h"
+#include "tests/support/MessageBoxLog.h"
 #include "tests/support/TempDir.h"
 #include "tests/tracks/TrackTestSupport.h"
 #include "tracks/GPXFile.h"
@@ -25,28 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Catches the message boxes while it lives.
-class CBoxes {
-public:
-    CBoxes()
-    {
-        m_Old = platform::SetMessageBoxHandler([this](const std::wstring& text, const std::wstring& caption, unsigned type) {
-            boxes.push_back(caption + L" | " + text);
-            types.push_back(type);
-            return platform::IDOK;
-        });
-    }
-    ~CBoxes() { platform::SetMessageBoxHandler(m_Old); }
-    CBoxes(const CBoxes&) = delete;
-    CBoxes& operator=(const CBoxes&) = delete;
-
-    std::vector<std::wstring> boxes;
-    std::vector<unsigned> types;
-
-private:
-    platform::MessageBoxHandler m_Old;
-};
 
 std::string Creator() { return GetAppVersion().FormatUserAgent(); }
 
@@ -240,7 +219,7 @@ TEST(GpxWaypointWriter, OwnGpxFileIsWrittenBackAfterEachChange)
 TEST(GpxWaypointWriter, FileThatCannotBeCreatedIsReported)
 {
     TempDir dir;
-    CBoxes boxes;
+    MessageBoxLog boxes;
     CWaypoints w;
     w.InsertPoint(Point(1, 2, 3, L"kept"));
     EXPECT_FALSE(w.SaveGpx((dir / "missing" / "x.gpx").wstring()));
@@ -258,7 +237,7 @@ TEST(GpxWaypointWriter, FileThatCannotBeCreatedIsReported)
 TEST(GpxWaypointWriter, FailedWriteKeepsTheOldFileAndIsReported)
 {
     TempDir dir;
-    CBoxes boxes;
+    MessageBoxLog boxes;
     for (const char* name : {"keep.gpx", "keep.osm"}) {
         const auto path = dir / name;
         const std::string before = "the former content\n";
@@ -285,7 +264,7 @@ TEST(GpxWaypointWriter, FailedWriteKeepsTheOldFileAndIsReported)
 TEST(OsmExport, TaggedPointsThatAreNoTemplatesBecomeNewNodes)
 {
     TempDir dir;
-    CBoxes boxes;
+    MessageBoxLog boxes;
     const auto path = dir / "out.osm";
     CWaypoints w;
     w.InsertPoint(Point(1, 1, 0, L"~bench template", 0, {{L"amenity", L"bench"}}));
@@ -324,7 +303,7 @@ TEST(OsmExport, TaggedPointsThatAreNoTemplatesBecomeNewNodes)
 TEST(OsmExport, NothingTaggedGivesAnEmptyFileAndACountOfNone)
 {
     TempDir dir;
-    CBoxes boxes;
+    MessageBoxLog boxes;
     const auto path = dir / "none.osm";
     CWaypoints w;
     w.InsertPoint(Point(1, 2, 0, L"plain"));
@@ -336,7 +315,7 @@ TEST(OsmExport, NothingTaggedGivesAnEmptyFileAndACountOfNone)
 TEST(OsmExport, FolderThatDoesNotExistIsReportedWithoutACount)
 {
     TempDir dir;
-    CBoxes boxes;
+    MessageBoxLog boxes;
     CWaypoints w;
     w.InsertPoint(Point(1, 2, 0, L"Rest", 0, {{L"amenity", L"bench"}}));
     EXPECT_FALSE(w.ExportOsm((dir / "nowhere" / "x.osm").wstring()));
