@@ -57,11 +57,8 @@ TEST(AppExecutable, PaintsTheDemoTownAndOpensWhatASecondStartHandsOver)
     app_test::WriteOption(L"ShowMonitors", false);
     platform::RegShutdown();
 
-    const fs::path shots = fs::path(TOLMO_BUILD_DIR) / "screenshots";
-    fs::create_directories(shots);
     // The latest paint; the first one is kept beside it.
-    const fs::path shot = shots / "tolmo-demo-town.png";
-    fs::remove(shot);
+    const fs::path shot = app_test::FreshScreenshot("tolmo-demo-town.png");
     const QProcessEnvironment env = app_test::ScreenshotEnvironment(shot);
     const QString program = QString::fromStdString(TOLMO_BUILD_DIR "/app/tolmo");
 
@@ -74,7 +71,7 @@ TEST(AppExecutable, PaintsTheDemoTownAndOpensWhatASecondStartHandsOver)
 
     QImage image(QString::fromStdString(shot.string()));
     ASSERT_FALSE(image.isNull());
-    image.save(QString::fromStdString((shots / "tolmo-demo-town-start.png").string()));
+    image.save(QString::fromStdString((shot.parent_path() / "tolmo-demo-town-start.png").string()));
     const int cx = image.width() / 2;
     const int cy = image.height() / 2;
     // 30 units a pixel: the lake's open water 100 px above the centre, the main street 200 px below.

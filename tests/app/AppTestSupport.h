@@ -109,6 +109,16 @@ inline std::filesystem::path DemoMap()
     return img;
 }
 
+// The path a program's screenshot `name` goes to in the build folder, an older one removed.
+inline std::filesystem::path FreshScreenshot(const char* name)
+{
+    const std::filesystem::path shots = std::filesystem::path(TOLMO_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(shots);
+    const std::filesystem::path shot = shots / name;
+    std::filesystem::remove(shot);
+    return shot;
+}
+
 // The environment of a program started offscreen that saves each paint of its window to `shot`.
 inline QProcessEnvironment ScreenshotEnvironment(const std::filesystem::path& shot)
 {

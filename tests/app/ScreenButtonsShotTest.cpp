@@ -43,10 +43,7 @@ TEST(ScreenButtonsShot, TheProgramShowsItsThreeButtonsAtTheBottomRight)
     app_test::WriteOption(L"LargeFonts", false);
     platform::RegShutdown();
 
-    const fs::path shots = fs::path(TOLMO_BUILD_DIR) / "screenshots";
-    fs::create_directories(shots);
-    const fs::path shot = shots / "tolmo-screen-buttons.png";
-    fs::remove(shot);
+    const fs::path shot = app_test::FreshScreenshot("tolmo-screen-buttons.png");
     const QProcessEnvironment env = app_test::ScreenshotEnvironment(shot);
     QProcess program;
     program.setProcessEnvironment(env);
