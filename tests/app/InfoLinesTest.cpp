@@ -66,9 +66,7 @@ protected:
 
     void Paint()
     {
-        const int before = app_.GetPaintCount();
-        app_.GetPainter().Redraw();
-        ASSERT_TRUE(PumpUntil([&] { return app_.GetPaintCount() > before; }));
+        ASSERT_TRUE(app_test::Repaint(app_));
     }
     // A fix at the point, and the picture it gives; the texts of its lines.
     std::vector<std::wstring> LinesAt(const GeoPoint& p)

@@ -137,9 +137,7 @@ protected:
 
     void Paint()
     {
-        const int before = app_.GetPaintCount();
-        app_.GetPainter().Redraw();
-        ASSERT_TRUE(PumpUntil([&] { return app_.GetPaintCount() > before; }));
+        ASSERT_TRUE(app_test::Repaint(app_));
     }
     CGDIPainter& View() { return app_.GetPainter(); }
     Point At(const GeoPoint& p) { return View().GeoToScreen(p); }
