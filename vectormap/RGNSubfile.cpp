@@ -126,11 +126,14 @@ public:
     }
 
     // A pair read bit group by bit group, escapes and all; false when the stream cannot hold it.
-    [[gnu::noinline]] bool Slow(const Shape& p, int64_t& dx, int64_t& dy)
+    // Out of line and without the shape, so that each loop around Fast works out and keeps in
+    // registers only the part of the shape that it uses.
+    [[gnu::noinline]] bool Slow(bool extra, unsigned xBits, bool xSame, bool xNegative, unsigned yBits, bool ySame,
+                                bool yNegative, int64_t& dx, int64_t& dy)
     {
-        if (p.extra)
+        if (extra)
             Bit();
-        return Delta(p.xBits, p.xSame, p.xNegative, dx) && Delta(p.yBits, p.ySame, p.yNegative, dy);
+        return Delta(xBits, xSame, xNegative, dx) && Delta(yBits, ySame, yNegative, dy);
     }
 
 private:
@@ -225,15 +228,16 @@ uint32_t DecodePolyRecord(uint8_t kind, const uint8_t* r, uint32_t available, co
     const bool yNegative = ySame && bits.Bit();
     const unsigned xBits = DeltaBase(info & 0x0F) + 2 + (xSame ? 0 : 1);
     const unsigned yBits = DeltaBase(info >> 4) + 2 + (ySame ? 0 : 1);
-    const CDeltaStream::Shape shape(xBits, xSame, xNegative, yBits, ySame, yNegative, extraBit);
     auto points = [&]<bool XSame, bool YSame>() {
+        const CDeltaStream::Shape shape(xBits, XSame, xNegative, yBits, YSame, yNegative, extraBit);
         while (bits.More()) {
             int64_t dx = 0, dy = 0;
             // A pair that the stream cannot hold whole is padding, not a point.
             const CDeltaStream::Read read = bits.Fast<XSame, YSame>(shape, dx, dy);
             if (read == CDeltaStream::Read::kShort)
                 break;
-            if (read == CDeltaStream::Read::kEscape && !bits.Slow(shape, dx, dy))
+            if (read == CDeltaStream::Read::kEscape && 
+                !bits.Slow(extraBit, xBits, XSame, xNegative, yBits, YSame, yNegative, dx, dy))
                 break;
             lon += static_cast<uint32_t>(static_cast<uint64_t>(dx)) << s;
             lat += static_cast<uint32_t>(static_cast<uint64_t>(dy)) << s;
