@@ -70,7 +70,83 @@ public:
         return true;
     }
 
+    // What a record's deltas look like, worked out once per record for Fast.
+    struct Shape {
+        Shape(unsigned xBits_, bool xSame_, bool xNegative_, unsigned yBits_, bool ySame_, bool yNegative_,
+              bool extra_)
+            : xBits(xBits_), yBits(yBits_), xSame(xSame_), ySame(ySame_), xNegative(xNegative_),
+              yNegative(yNegative_), extra(extra_), skip(extra_ ? 1 : 0), yAt(skip + xBits_), bits(yAt + yBits_),
+              xMask((uint64_t{1} << xBits_) - 1), yMask((uint64_t{1} << yBits_) - 1), xSign(xNegative_ ? -1 : 0),
+              ySign(yNegative_ ? -1 : 0), xUp(64 - yAt), xDown(64 - xBits_), yUp(64 - bits), yDown(64 - yBits_),
+              xEscape(-(int64_t{1} << (xBits_ - 1))), yEscape(-(int64_t{1} << (yBits_ - 1)))
+        {
+        }
+        unsigned xBits, yBits;
+        bool xSame, ySame, xNegative, yNegative, extra;
+        unsigned skip, yAt, bits; // where the pair's deltas start and how many bits it takes
+        // A magnitude: its bits, and -1 to negate it.
+        uint64_t xMask, yMask;
+        int64_t xSign, ySign;
+        // Two's complement: the shifts that sign-extend it where it sits, and its lone top bit
+        // (which escapes) sign-extended.
+        unsigned xUp, xDown, yUp, yDown;
+        int64_t xEscape, yEscape;
+    };
+
+    enum class Read { kPair, kEscape, kShort };
+    // The common case of one pair: the optional bit and both deltas from a single 64-bit load
+    // (at most 1 + 24 + 24 bits, within the 57 that a load at any bit offset holds), for the
+    // record's kinds of delta. kShort when the stream cannot hold the pair whole (escapes would
+    // only take more bits), kEscape when one of them escapes; both leave the position as it
+    // was, for Slow.
+    template <bool XSame, bool YSame>
+    Read Fast(const Shape& p, int64_t& dx, int64_t& dy)
+    {
+        if (m_pos + p.bits > m_total)
+            return Read::kShort;
+        const uint64_t window = Load(m_pos);
+        if constexpr (XSame) {
+            const int64_t v = static_cast<int64_t>((window >> p.skip) & p.xMask);
+            dx = (v ^ p.xSign) - p.xSign;
+        } else {
+            dx = static_cast<int64_t>(window << p.xUp) >> p.xDown;
+            if (dx == p.xEscape)
+                return Read::kEscape;
+        }
+        if constexpr (YSame) {
+            const int64_t v = static_cast<int64_t>((window >> p.yAt) & p.yMask);
+            dy = (v ^ p.ySign) - p.ySign;
+        } else {
+            dy = static_cast<int64_t>(window << p.yUp) >> p.yDown;
+            if (dy == p.yEscape)
+                return Read::kEscape;
+        }
+        m_pos += p.bits;
+        return Read::kPair;
+    }
+
+    // A pair read bit group by bit group, escapes and all; false when the stream cannot hold it.
+    // Out of line and without the shape, so that each loop around Fast works out and keeps in
+    // registers only the part of the shape that it uses.
+    [[gnu::noinline]] bool Slow(bool extra, unsigned xBits, bool xSame, bool xNegative, unsigned yBits, bool ySame,
+                                bool yNegative, int64_t& dx, int64_t& dy)
+    {
+        if (extra)
+            Bit();
+        return Delta(xBits, xSame, xNegative, dx) && Delta(yBits, ySame, yNegative, dy);
+    }
+
 private:
+    // The 64 bits from the byte holding bit pos, shifted so that bit pos comes first.
+    uint64_t Load(uint64_t pos) const
+    {
+        const uint8_t* q = m_data + (pos >> 3);
+        const uint64_t window = uint64_t{q[0]} | uint64_t{q[1]} << 8 | uint64_t{q[2]} << 16 | uint64_t{q[3]} << 24 |
+                                uint64_t{q[4]} << 32 | uint64_t{q[5]} << 40 | uint64_t{q[6]} << 48 |
+                                uint64_t{q[7]} << 56;
+        return window >> (pos & 7);
+    }
+
     bool Raw(unsigned n, uint32_t& v)
     {
         if (m_pos + n > m_total)
@@ -116,13 +192,15 @@ uint32_t DecodePolyRecord(uint8_t kind, const uint8_t* r, uint32_t available, co
     const bool extraBit = (labelField & 0x400000) != 0;
     const uint8_t info = r[headerSize - 1];
 
-    begin(type, labelOffset);
+    // Each pair takes at least 4 bits, after at least 2 bits of signs.
+    begin(type, labelOffset, 1 + size_t{2} * length);
 
+    // centre + (x << s) wrapped to 32 bits, kept as it goes: the low 32 bits of a sum of
+    // shifted deltas are the sum of their low 32 bits, so this is Offset() of the running sums.
     const unsigned s = sub.Shift();
-    const GeoPoint centre = sub.centre; // a local: the points written cannot change it
-    int64_t x = img::S16(r + 4);
-    int64_t y = img::S16(r + 6);
-    emit(Offset(centre, x, y, s));
+    uint32_t lon = static_cast<uint32_t>(sub.centre.lon) + (static_cast<uint32_t>(img::S16(r + 4)) << s);
+    uint32_t lat = static_cast<uint32_t>(sub.centre.lat) + (static_cast<uint32_t>(img::S16(r + 6)) << s);
+    emit(GeoPoint(static_cast<int32_t>(lon), static_cast<int32_t>(lat)));
 
     // Every group of bits comes from one 64-bit load, so 8 bytes after the stream must be
     // readable: mostly the next records of the section are; otherwise the stream is read from
@@ -150,17 +228,27 @@ uint32_t DecodePolyRecord(uint8_t kind, const uint8_t* r, uint32_t available, co
     const bool yNegative = ySame && bits.Bit();
     const unsigned xBits = DeltaBase(info & 0x0F) + 2 + (xSame ? 0 : 1);
     const unsigned yBits = DeltaBase(info >> 4) + 2 + (ySame ? 0 : 1);
-    while (bits.More()) {
-        if (extraBit)
-            bits.Bit();
-        int64_t dx = 0, dy = 0;
-        // A pair that the stream cannot hold whole is padding, not a point.
-        if (!bits.Delta(xBits, xSame, xNegative, dx) || !bits.Delta(yBits, ySame, yNegative, dy))
-            break;
-        x += dx;
-        y += dy;
-        emit(Offset(centre, x, y, s));
-    }
+    auto points = [&]<bool XSame, bool YSame>() {
+        const CDeltaStream::Shape shape(xBits, XSame, xNegative, yBits, YSame, yNegative, extraBit);
+        while (bits.More()) {
+            int64_t dx = 0, dy = 0;
+            // A pair that the stream cannot hold whole is padding, not a point.
+            const CDeltaStream::Read read = bits.Fast<XSame, YSame>(shape, dx, dy);
+            if (read == CDeltaStream::Read::kShort)
+                break;
+            if (read == CDeltaStream::Read::kEscape && 
+                !bits.Slow(extraBit, xBits, XSame, xNegative, yBits, YSame, yNegative, dx, dy))
+                break;
+            lon += static_cast<uint32_t>(static_cast<uint64_t>(dx)) << s;
+            lat += static_cast<uint32_t>(static_cast<uint64_t>(dy)) << s;
+            emit(GeoPoint(static_cast<int32_t>(lon), static_cast<int32_t>(lat)));
+        }
+    };
+    // A loop for each kind of the two deltas, so that each keeps only what it needs at hand.
+    if (xSame)
+        ySame ? points.template operator()<true, true>() : points.template operator()<true, false>();
+    else
+        ySame ? points.template operator()<false, true>() : points.template operator()<false, false>();
     return headerSize + length;
 }
 
@@ -226,32 +314,52 @@ uint32_t CRGNSubfile::PaintPoint(const uint8_t* r, uint32_t available, const CTR
 
 namespace {
 
-// A record decoded into the object, its points appended to buffer; the object's span is left
-// for the caller to set once the buffer holds every point it will hold.
+// The points of the records decoded so far, written in place: room for the most points a
+// record can hold is made before it is read, so that each point is a plain store.
+struct CPointScratch {
+    std::vector<GeoPoint> room; // its size is the room, of which used is taken
+    size_t used = 0;
+
+    GeoPoint* MakeRoom(size_t n)
+    {
+        if (room.size() - used < n)
+            room.resize(std::max(room.size() * 2, used + n));
+        return room.data() + used;
+    }
+};
+
+// A record decoded into the object, its points appended to the scratch; the object's span is
+// left for the caller to set once every point is in its final place.
 uint32_t DecodePolyInto(uint8_t kind, const uint8_t* r, uint32_t available, const CTRESubdivision& sub,
-                        CMapObject& object, std::vector<GeoPoint>& buffer)
+                        CMapObject& object, CPointScratch& scratch)
 {
     object.kind = kind;
     object.subdivision = &sub;
     object.base = sub.centre;
     object.bits = sub.bits;
-    const size_t first = buffer.size();
+    const size_t first = scratch.used;
+    GeoPoint* out = nullptr;
     const uint32_t size = DecodePolyRecord(
         kind, r, available, sub,
-        [&](uint8_t type, uint32_t labelOffset) {
+        [&](uint8_t type, uint32_t labelOffset, size_t most) {
             object.type = type;
             object.labelOffset = labelOffset;
+            out = scratch.MakeRoom(most);
         },
-        [&](const GeoPoint& p) { buffer.push_back(p); });
+        [&](const GeoPoint& p) { *out++ = p; });
+    if (!out)
+        return size;
+    scratch.used = static_cast<size_t>(out - scratch.room.data());
     // The box in a pass of its own over the points, which stay in registers there.
-    if (buffer.size() > first) {
-        GeoRect box(buffer[first].lon, buffer[first].lat, buffer[first].lon, buffer[first].lat);
-        for (size_t i = first + 1; i < buffer.size(); ++i) {
-            const GeoPoint& p = buffer[i];
-            box.minLon = std::min(box.minLon, p.lon);
-            box.minLat = std::min(box.minLat, p.lat);
-            box.maxLon = std::max(box.maxLon, p.lon);
-            box.maxLat = std::max(box.maxLat, p.lat);
+    if (scratch.used > first) {
+        const GeoPoint* p = scratch.room.data() + first;
+        const GeoPoint* end = scratch.room.data() + scratch.used;
+        GeoRect box(p->lon, p->lat, p->lon, p->lat);
+        for (++p; p != end; ++p) {
+            box.minLon = std::min(box.minLon, p->lon);
+            box.minLat = std::min(box.minLat, p->lat);
+            box.maxLon = std::max(box.maxLon, p->lon);
+            box.maxLat = std::max(box.maxLat, p->lat);
         }
         object.bbox = box;
     }
@@ -263,8 +371,9 @@ uint32_t DecodePolyInto(uint8_t kind, const uint8_t* r, uint32_t available, cons
 uint32_t CRGNSubfile::DecodePoly(uint8_t kind, const uint8_t* r, uint32_t available, const CTRESubdivision& sub,
                                  CMapObject& object)
 {
-    auto buffer = std::make_shared<std::vector<GeoPoint>>();
-    const uint32_t size = DecodePolyInto(kind, r, available, sub, object, *buffer);
+    CPointScratch scratch;
+    const uint32_t size = DecodePolyInto(kind, r, available, sub, object, scratch);
+    auto buffer = std::make_shared<const std::vector<GeoPoint>>(scratch.room.data(), scratch.room.data() + scratch.used);
     object.points = std::span<const GeoPoint>(buffer->data(), buffer->size());
     object.storage = std::move(buffer);
     return size;
@@ -277,7 +386,7 @@ uint32_t CRGNSubfile::PaintPoly(uint8_t kind, const uint8_t* r, uint32_t availab
     bool started = false;
     const uint32_t size = DecodePolyRecord(
         kind, r, available, sub,
-        [&](uint8_t type, uint32_t labelOffset) {
+        [&](uint8_t type, uint32_t labelOffset, size_t) {
             if (kind == CMapObject::kPolygon && type == CMapObject::kHiddenPolygon) {
                 hidden = true;
                 return;
@@ -304,30 +413,25 @@ void CRGNSubfile::DecodeSubdivision(const CTRESubdivision& sub, const uint8_t* b
                                     std::vector<CMapPoint>& points)
 {
     const auto sections = SplitSections(sub.kinds, bytes, length);
-    // Every point of the subdivision's lines and areas goes into one buffer; each object
-    // notes where its points start and how many there are, and gets its span at the end,
-    // when the buffer no longer moves. A first guess from the size that seldom has to grow:
-    // mkgmap's maps take about three bytes per point, records included.
-    auto buffer = std::make_shared<std::vector<GeoPoint>>();
-    buffer->reserve(length / 2 + 16);
-    struct Placed {
-        std::vector<CMapObject>* out;
-        size_t index, first, count;
-    };
-    std::vector<Placed> placed;
-    placed.reserve(length / 12 + 4);
+    // Every point of the subdivision's lines and areas is decoded into a scratch buffer kept by
+    // the thread, then copied once into a buffer of the exact size that the objects share. Each
+    // object notes where its points start, and gets its span at the end.
+    thread_local CPointScratch scratch;
+    thread_local std::vector<size_t> firsts;
+    scratch.used = 0;
+    firsts.clear();
     auto polys = [&](const CRGNSection& s, uint8_t kind, std::vector<CMapObject>& out) {
         if (!s.present)
             return;
         for (uint32_t at = s.start; at < s.end;) {
             CMapObject& object = out.emplace_back();
-            const size_t first = buffer->size();
-            const uint32_t size = DecodePolyInto(kind, bytes + at, s.end - at, sub, object, *buffer);
+            const size_t first = scratch.used;
+            const uint32_t size = DecodePolyInto(kind, bytes + at, s.end - at, sub, object, scratch);
             if (size == 0) {
                 out.pop_back();
                 break;
             }
-            placed.push_back(Placed{&out, out.size() - 1, first, buffer->size() - first});
+            firsts.push_back(first);
             at += size;
         }
     };
@@ -343,22 +447,37 @@ void CRGNSubfile::DecodeSubdivision(const CTRESubdivision& sub, const uint8_t* b
             at += size;
         }
     };
+    const size_t polygonsFrom = polygons.size();
     polys(sections[kSectionPolygons], CMapObject::kPolygon, polygons);
+    const size_t polygonsTo = polygons.size();
+    const size_t polylinesFrom = polylines.size();
     polys(sections[kSectionPolylines], CMapObject::kPolyline, polylines);
+    const size_t polylinesTo = polylines.size();
     pointSection(sections[kSectionIndexedPoints]);
     pointSection(sections[kSectionPoints]);
-    if (placed.empty())
-        return;
-    // Cached objects stay for as long as their subdivision is in view: give back what the
-    // first guess took too much.
-    if (buffer->capacity() > buffer->size() + buffer->size() / 4)
-        buffer->shrink_to_fit();
-    std::shared_ptr<const std::vector<GeoPoint>> shared = std::move(buffer);
-    for (const Placed& p : placed) {
-        CMapObject& o = (*p.out)[p.index];
-        o.points = std::span<const GeoPoint>(shared->data() + p.first, p.count);
-        o.storage = shared;
+    if (!firsts.empty()) {
+        firsts.push_back(scratch.used);
+        // Copied as bytes: a loop of element copies costs more than the rest of this step.
+        auto exact = std::make_shared<std::vector<GeoPoint>>(scratch.used);
+        std::memcpy(exact->data(), scratch.room.data(), scratch.used * sizeof(GeoPoint));
+        std::shared_ptr<const std::vector<GeoPoint>> shared = std::move(exact);
+        size_t i = 0;
+        auto place = [&](std::vector<CMapObject>& out, size_t from, size_t to) {
+            for (size_t k = from; k < to; ++k, ++i) {
+                CMapObject& o = out[k];
+                o.points = std::span<const GeoPoint>(shared->data() + firsts[i], firsts[i + 1] - firsts[i]);
+                o.storage = shared;
+            }
+        };
+        place(polygons, polygonsFrom, polygonsTo);
+        place(polylines, polylinesFrom, polylinesTo);
     }
+    // A huge subdivision of a damaged file leaves no lasting scratch behind it.
+    constexpr size_t kKeep = size_t{1} << 20;
+    if (scratch.room.size() > kKeep)
+        std::vector<GeoPoint>().swap(scratch.room);
+    if (firsts.capacity() > kKeep / 8)
+        std::vector<size_t>().swap(firsts);
 }
 
 void CRGNSubfile::PaintSubdivision(const CTRESubdivision& sub, const uint8_t* bytes, uint32_t length, uint8_t kind,

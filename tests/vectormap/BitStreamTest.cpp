@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/vectormap/BitWriter.h"
 #include "tests/vectormap/RecordingPainter.h"
 #include "vectormap/RGNSections.h"
@@ -350,4 +352,113 @@ TEST(RecordDecoding, IndexedPointsComeBeforePointsAndPassesKeepToTheirKind)
         for (const auto& o : p.objects)
             EXPECT_EQ(o.what, kind == 64 ? 'L' : 'P');
     }
+}
+
+namespace {
+
+// The points of a record as the general bit reader reads them, group by group: the reference
+// for the decoder's own reading of whole pairs at a time.
+std::vector<GeoPoint> PointsByBitReader(const std::vector<uint8_t>& rec, const CTRESubdivision& s)
+{
+    const bool extra = (rec[3] & 0x40) != 0;
+    const uint32_t length = rec[8];
+    const uint8_t info = rec[9];
+    const unsigned shift = 30 - s.bits;
+    auto at = [&](int64_t x, int64_t y) {
+        return GeoPoint(static_cast<int32_t>(static_cast<uint32_t>(s.centre.lon) + (static_cast<uint64_t>(x) << shift)),
+                        static_cast<int32_t>(static_cast<uint32_t>(s.centre.lat) + (static_cast<uint64_t>(y) << shift)));
+    };
+    int64_t x = static_cast<int16_t>(rec[4] | rec[5] << 8);
+    int64_t y = static_cast<int16_t>(rec[6] | rec[7] << 8);
+    std::vector<GeoPoint> points = {at(x, y)};
+    if (length == 0)
+        return points;
+    CBitReader b(rec.data() + 10, length);
+    const bool xSame = b.ReadBit();
+    const bool xNegative = xSame && b.ReadBit();
+    const bool ySame = b.ReadBit();
+    const bool yNegative = ySame && b.ReadBit();
+    auto base = [](unsigned nibble) { return nibble <= 9 ? nibble : 2 * nibble - 9; };
+    const unsigned xBits = base(info & 0x0F) + 2 + (xSame ? 0 : 1);
+    const unsigned yBits = base(info >> 4) + 2 + (ySame ? 0 : 1);
+    while (b.GetBitsConsumed() < uint64_t{length} * 8) {
+        if (extra)
+            b.ReadBit();
+        const int64_t dx = b.ReadDelta(xBits, xSame, xNegative);
+        const int64_t dy = b.ReadDelta(yBits, ySame, yNegative);
+        if (b.Overrun())
+            break;
+        x += dx;
+        y += dy;
+        points.push_back(at(x, y));
+    }
+    return points;
+}
+
+} // namespace
+
+// Random records of every kind of delta, narrow ones full of escapes and wide ones, with and
+// without the extra bit, each alone and all of them in one subdivision: the points, box and
+// label agree with the general bit reader's, record by record.
+TEST(RecordDecoding, RandomRecordsAgreeWithTheBitReader)
+{
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    CTRESubdivision s = Sub(18);
+    s.kinds = 0x40 | 0x80;
+    std::vector<std::vector<uint8_t>> lines, areas;
+    for (int i = 0; i < 600; ++i) {
+        std::vector<uint8_t> stream(next() % 40);
+        for (uint8_t& b : stream)
+            b = static_cast<uint8_t>(next());
+        // Flags in the first bits: pick every combination of signs evenly.
+        if (!stream.empty())
+            stream[0] = static_cast<uint8_t>((stream[0] & 0xF0) | (i % 16));
+        // Narrow deltas (nibbles 0 to 2) escape often; wide ones take up to 24 bits.
+        const unsigned xNibble = i % 3 == 0 ? next() % 16 : next() % 3;
+        const unsigned yNibble = i % 5 == 0 ? next() % 16 : next() % 3;
+        const uint32_t label = (next() % 1000) | (i % 2 ? 0x400000 : 0);
+        const auto rec = PolyRecord(static_cast<uint8_t>(next() % 0x40), label, static_cast<int16_t>(next()),
+                                    static_cast<int16_t>(next()), static_cast<uint8_t>(xNibble | yNibble << 4),
+                                    stream);
+        const auto expected = PointsByBitReader(rec, s);
+        const uint8_t kind = i % 2 ? CMapObject::kPolygon : CMapObject::kPolyline;
+        CMapObject o;
+        ASSERT_EQ(CRGNSubfile::DecodePoly(kind, rec.data(), static_cast<uint32_t>(rec.size()), s, o), rec.size()) << i;
+        ASSERT_EQ(std::vector<GeoPoint>(o.points.begin(), o.points.end()), expected) << i;
+        GeoRect box(expected[0].lon, expected[0].lat, expected[0].lon, expected[0].lat);
+        for (const GeoPoint& p : expected) {
+            box.minLon = std::min(box.minLon, p.lon);
+            box.minLat = std::min(box.minLat, p.lat);
+            box.maxLon = std::max(box.maxLon, p.lon);
+            box.maxLat = std::max(box.maxLat, p.lat);
+        }
+        EXPECT_EQ(o.bbox, box) << i;
+        EXPECT_EQ(o.labelOffset, label & 0x3FFFFF) << i;
+        (kind == CMapObject::kPolygon ? areas : lines).push_back(rec);
+    }
+    // One subdivision: the offset of the polygons, the polylines, then the polygons.
+    std::vector<uint8_t> bytes(2);
+    for (const auto& r : lines)
+        bytes.insert(bytes.end(), r.begin(), r.end());
+    bytes[0] = static_cast<uint8_t>(bytes.size());
+    bytes[1] = static_cast<uint8_t>(bytes.size() >> 8);
+    for (const auto& r : areas)
+        bytes.insert(bytes.end(), r.begin(), r.end());
+    std::vector<CMapObject> polylines, polygons;
+    std::vector<CMapPoint> points;
+    CRGNSubfile::DecodeSubdivision(s, bytes.data(), static_cast<uint32_t>(bytes.size()), polylines, polygons, points);
+    ASSERT_EQ(polylines.size(), lines.size());
+    ASSERT_EQ(polygons.size(), areas.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        ASSERT_EQ(std::vector<GeoPoint>(polylines[i].points.begin(), polylines[i].points.end()),
+                  PointsByBitReader(lines[i], s))
+            << i;
+    for (size_t i = 0; i < areas.size(); ++i)
+        ASSERT_EQ(std::vector<GeoPoint>(polygons[i].points.begin(), polygons[i].points.end()),
+                  PointsByBitReader(areas[i], s))
+            << i;
 }
