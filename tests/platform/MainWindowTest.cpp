@@ -14,8 +14,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -197,4 +199,44 @@ TEST(MainWindow, TimerSoftKeysKeysAndClose)
     EXPECT_TRUE(top->isVisible());
     window.DestroyWindow();
     EXPECT_EQ(rec.destroys, 1);
+}
+
+TEST(MainWindow, StartsAtItsSizeWhereTheScreenHoldsItElseFillsTheWorkArea)
+{
+    platform::gdi::EnsureGuiApplication();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GT(area.width(), 10);
+    const int w = area.width(), h = area.height();
+    struct Case {
+        int width, height, wantWidth, wantHeight;
+    };
+    const Case cases[] = {
+        {w / 2, h / 2, w / 2, h / 2}, // a window on a desktop keeps its size
+        {w, h, w, h},                 // exactly the screen
+        {w / 2, h + 1, w, h},         // too tall, as 480x640 on an 800x480 screen
+        {w + 1, h / 2, w, h},         // too wide
+        {w * 2, h * 2, w, h},         // 480x640 on a 240x320 screen
+    };
+    for (const Case& c : cases) {
+        const platform::gdi::Size size = CMainWindow::StartSize(c.width, c.height);
+        EXPECT_EQ(size, (platform::gdi::Size{c.wantWidth, c.wantHeight})) << c.width << "x" << c.height;
+    }
+
+    // Filling the work area, the window lies within it whole.
+    CRecorder rec;
+    CMainWindow window(L"Fits", rec);
+    const platform::gdi::Size size = CMainWindow::StartSize(w * 2, h * 2);
+    ASSERT_TRUE(window.Create(size.cx, size.cy));
+    window.Show();
+    auto within = [&] {
+        const Rect r = window.GetWindowRect();
+        return r.left >= area.left() && r.top >= area.top() && r.right <= area.left() + area.width() &&
+               r.bottom <= area.top() + area.height() && r.right - r.left > w * 3 / 4;
+    };
+    EXPECT_TRUE(PumpUntil(within));
+    // Full screen and back: it fills the work area again, not a window of the first size.
+    window.SetFullScreen(true);
+    PumpUntil([&] { return window.IsFullScreen(); });
+    window.SetFullScreen(false);
+    EXPECT_TRUE(PumpUntil([&] { return !window.IsFullScreen() && within(); }));
 }
