@@ -183,6 +183,15 @@ void CMapWidget::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
+    // The hardware soft keys press the bar's keys, as the shell's menu bar takes them before
+    // the window sees them; a key map never gets them.
+    const int softKey = vk == platform::VK_F1 ? 0 : vk == platform::VK_F2 ? 1 : -1;
+    if (softKey >= 0 && m_Impl.menuBar && platform::IsWindowVisible(m_Impl.menuBar)) {
+        if (const unsigned id = platform::MenuBarGetButtonId(m_Impl.menuBar, softKey)) {
+            platform::MenuBarPressButton(m_Impl.menuBar, id);
+            return;
+        }
+    }
     m_Impl.handler.OnKeyDown(vk);
 }
 
@@ -426,6 +435,13 @@ void CMainWindow::SetFullScreen(bool fullScreen)
 {
     if (!IsCreated() || fullScreen == IsFullScreen())
         return;
+    // Full screen gives the map the soft keys' strip too, as the shell takes the menu bar
+    // away; the keys come back with the window's own place.
+    if (m_Impl->menuBar) {
+        platform::ShowWindow(m_Impl->menuBar, !fullScreen);
+        m_Impl->layout->setContentsMargins(0, 0, 0, fullScreen ? 0 : platform::GetMenuBarHeight(m_Impl->menuBar));
+        m_Impl->layout->activate();
+    }
     if (fullScreen)
         m_Impl->top->showFullScreen();
     else if (m_Impl->fills)

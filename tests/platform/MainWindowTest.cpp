@@ -191,6 +191,13 @@ TEST(MainWindow, TimerSoftKeysKeysAndClose)
     QCoreApplication::sendEvent(focus, &left);
     QCoreApplication::sendEvent(focus, &a);
     EXPECT_EQ(rec.keys, (std::vector<int>{platform::VK_LEFT, 0x41}));
+    // The hardware soft keys press the bar's keys and are no keys of the window.
+    for (Qt::Key key : {Qt::Key_F1, Qt::Key_F2, Qt::Key_Context1, Qt::Key_Context2}) {
+        QKeyEvent soft(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(focus, &soft);
+    }
+    EXPECT_EQ(rec.commands, (std::vector<int>{1083, 1083, 1085, 1083, 1085}));
+    EXPECT_EQ(rec.keys, (std::vector<int>{platform::VK_LEFT, 0x41}));
 
     // The window manager's close goes to the owner; the window stays until it is destroyed.
     top->close();
@@ -239,4 +246,30 @@ TEST(MainWindow, StartsAtItsSizeWhereTheScreenHoldsItElseFillsTheWorkArea)
     PumpUntil([&] { return window.IsFullScreen(); });
     window.SetFullScreen(false);
     EXPECT_TRUE(PumpUntil([&] { return !window.IsFullScreen() && within(); }));
+}
+
+TEST(MainWindow, FullScreenGivesTheSoftKeysStripToTheMap)
+{
+    platform::gdi::EnsureGuiApplication();
+    CRecorder rec;
+    CMainWindow window(L"Full", rec);
+    ASSERT_TRUE(window.Create(240, 320));
+    window.Show();
+    const platform::HWND bar = window.GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    const int barHeight = platform::GetMenuBarHeight(bar);
+    ASSERT_GT(barHeight, 0);
+    ASSERT_TRUE(PumpUntil([&] { return window.GetSurface()->Height() == 320 - barHeight; }));
+
+    window.SetFullScreen(true);
+    ASSERT_TRUE(PumpUntil([&] { return window.IsFullScreen(); }));
+    EXPECT_FALSE(platform::IsWindowVisible(bar));
+    const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
+    EXPECT_TRUE(PumpUntil([&] { return window.GetSurface()->Height() == screenHeight; }))
+        << "the map is " << window.GetSurface()->Height() << " high";
+
+    window.SetFullScreen(false);
+    ASSERT_TRUE(PumpUntil([&] { return !window.IsFullScreen(); }));
+    EXPECT_TRUE(platform::IsWindowVisible(bar));
+    EXPECT_TRUE(PumpUntil([&] { return window.GetSurface()->Height() == 320 - barHeight; }));
 }
