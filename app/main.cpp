@@ -105,7 +105,8 @@ int main(int argc, char** argv)
         window.BringToFront();
         app.OpenFiles(handed);
     });
-    if (!window.Create()) {
+    const platform::gdi::Size size = platform::window::CMainWindow::StartSize(480, 640);
+    if (!window.Create(size.cx, size.cy)) {
         // The start failed after the initialisation may have started the workers.
         app.StopThreads();
         return 0;

@@ -17,11 +17,17 @@ double PointToSegmentDistance(const GeoPoint& t, const GeoPoint& a, const GeoPoi
         return da;
     if (da * da >= db * db + c * c) // obtuse at b
         return db;
-    const double s = (da + db + c) * 0.5;
-    const double x = s * (s - da) * (s - db) * (s - c);
-    if (x < 0)
-        return 0;
-    return 2 * std::sqrt(x) / c;
+    // The height over the segment, in the flat measure of GetFlatDistance but without its
+    // whole metres: from three rounded sides (Heron) a thin triangle along a long straight
+    // road has no height at all, and a road 90 m away would beat one 6 m away.
+    const double cosine = CosPercent(static_cast<int>((static_cast<int64_t>(a.lat) + b.lat) / 2)) / 100.0;
+    const double bx = (static_cast<double>(b.lon) - a.lon) * cosine, by = static_cast<double>(b.lat) - a.lat;
+    const double tx = (static_cast<double>(t.lon) - a.lon) * cosine, ty = static_cast<double>(t.lat) - a.lat;
+    const double length = std::hypot(bx, by);
+    if (length == 0)
+        return da;
+    constexpr double kMetresPerUnit = 39062.0 / (1 << 20);
+    return std::abs(bx * ty - by * tx) / length * kMetresPerUnit;
 }
 
 CObjectFinder::CObjectFinder(IPainter* real, const GeoPoint& target, double maxDistance)

@@ -4,8 +4,10 @@
 #include "platform/controls/QtWindow.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QProxyStyle>
 
 #include <memory>
 #include <mutex>
@@ -86,9 +88,36 @@ bool CanChoose(const MenuData* menu, unsigned id)
     return false;
 }
 
+// A menu taller than the screen scrolls instead of spreading into columns: on a handheld
+// the columns run off the right edge (the list of every command for a screen button has
+// some two hundred entries) and what lies there cannot be reached.
+class ScrollingMenuStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == QStyle::SH_Menu_Scrollable)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+void MakeScrolling(QMenu* qmenu)
+{
+    // One style for every menu, alive as long as the application (a widget does not own
+    // the style it is given).
+    static QPointer<ScrollingMenuStyle> style;
+    if (!style) {
+        style = new ScrollingMenuStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    qmenu->setStyle(style);
+}
+
 // chosen receives the id of the action that is triggered, however it is triggered.
 void Fill(QMenu* qmenu, const MenuData* menu, unsigned* chosen)
 {
+    MakeScrolling(qmenu);
     for (const MenuData::Item& item : menu->items) {
         switch (item.kind) {
         case MenuItemInfo::Separator:

@@ -130,6 +130,7 @@ struct CMainWindow::Impl {
     bool created = false;
     bool destroyed = false;
     bool shown = false;    // Show was called
+    bool fills = false;    // made as large as the screen's work area: shown maximised
     bool obscured = false; // out of sight when last looked at
 
     Impl(CMainWindow& o, IWindowHandler& h) : owner(o), handler(h) {}
@@ -181,6 +182,15 @@ void CMapWidget::keyPressEvent(QKeyEvent* event)
     if (vk == 0 || !m_Impl.created || m_Impl.destroyed) {
         QWidget::keyPressEvent(event);
         return;
+    }
+    // The hardware soft keys press the bar's keys, as the shell's menu bar takes them before
+    // the window sees them; a key map never gets them.
+    const int softKey = vk == platform::VK_F1 ? 0 : vk == platform::VK_F2 ? 1 : -1;
+    if (softKey >= 0 && m_Impl.menuBar && platform::IsWindowVisible(m_Impl.menuBar)) {
+        if (const unsigned id = platform::MenuBarGetButtonId(m_Impl.menuBar, softKey)) {
+            platform::MenuBarPressButton(m_Impl.menuBar, id);
+            return;
+        }
     }
     m_Impl.handler.OnKeyDown(vk);
 }
@@ -277,6 +287,12 @@ bool CMainWindow::Create(int width, int height)
     new CPointerInput(*impl.map, m_Handler, [&impl] { return impl.created && !impl.destroyed; });
 
     impl.top->resize(width, height);
+    // A window as large as the work area is shown maximised, so that its frame, where the
+    // window system draws one, stays on the screen too.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        impl.fills = area.width() == width && area.height() == height;
+    }
     // Lay out now so that the map's size is known before the first paint.
     layout->activate();
     const QSize mapSize = impl.map->size().isValid() ? impl.map->size() : QSize(width, height);
@@ -305,12 +321,27 @@ bool CMainWindow::Create(int width, int height)
     return true;
 }
 
+platform::gdi::Size CMainWindow::StartSize(int width, int height)
+{
+    platform::gdi::EnsureGuiApplication();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {width, height};
+    const QRect area = screen->availableGeometry();
+    if (area.isEmpty() || (width <= area.width() && height <= area.height()))
+        return {width, height};
+    return {area.width(), area.height()};
+}
+
 void CMainWindow::Show()
 {
     if (!m_Impl->top || m_Impl->destroyed)
         return;
     m_Impl->shown = true;
-    m_Impl->top->show();
+    if (m_Impl->fills)
+        m_Impl->top->showMaximized();
+    else
+        m_Impl->top->show();
     m_Impl->top->raise();
     m_Impl->top->activateWindow();
 }
@@ -391,7 +422,9 @@ void CMainWindow::BringToFront()
         return;
     QWidget* top = m_Impl->top;
     m_Impl->shown = true;
-    if (top->isMinimized())
+    if (top->isMinimized() && m_Impl->fills)
+        top->showMaximized();
+    else if (top->isMinimized())
         top->showNormal();
     top->show();
     top->raise();
@@ -402,8 +435,17 @@ void CMainWindow::SetFullScreen(bool fullScreen)
 {
     if (!IsCreated() || fullScreen == IsFullScreen())
         return;
+    // Full screen gives the map the soft keys' strip too, as the shell takes the menu bar
+    // away; the keys come back with the window's own place.
+    if (m_Impl->menuBar) {
+        platform::ShowWindow(m_Impl->menuBar, !fullScreen);
+        m_Impl->layout->setContentsMargins(0, 0, 0, fullScreen ? 0 : platform::GetMenuBarHeight(m_Impl->menuBar));
+        m_Impl->layout->activate();
+    }
     if (fullScreen)
         m_Impl->top->showFullScreen();
+    else if (m_Impl->fills)
+        m_Impl->top->showMaximized();
     else
         m_Impl->top->showNormal();
 }

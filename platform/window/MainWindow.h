@@ -71,6 +71,10 @@ public:
     // Makes the window and calls OnCreate; false (window gone again) when that refuses.
     // A Qt application object must exist (EnsureGuiApplication).
     bool Create(int width = 480, int height = 640);
+    // The size the program's window starts at: the asked size where the screen's work area
+    // holds it (a window on a desktop), else the whole work area, as a window of default
+    // size gets on a handheld's screen of 240x320 or 800x480. A Qt application must exist.
+    static platform::gdi::Size StartSize(int width, int height);
     void Show();
     bool IsCreated() const;
     // Hides and deletes the window after calling OnDestroy once; later calls do nothing.

@@ -429,3 +429,36 @@ TEST_F(SmallScreenTest, TheFileChoosersKeysFitANarrowScreen)
     EXPECT_EQ(ChooseFile(Owner({240, 320}), FileChoice::Folder, L"", L""), L"") << "cancelled";
     SetFileDlgRegistryKey(nullptr);
 }
+
+TEST_F(SmallScreenTest, TheHardwareSoftKeysWorkWithTheFocusInAnyRowOfSettings)
+{
+    // F1 and Context1 are Ok (the step the user spun to is kept), F2 and Context2 Cancel,
+    // whichever row holds the focus.
+    struct Case {
+        Qt::Key key;
+        int stored;
+    };
+    const Case cases[] = {{Qt::Key_F1, 3}, {Qt::Key_Context1, 3}, {Qt::Key_F2, 1}, {Qt::Key_Context2, 1}};
+    for (const Case& c : cases) {
+        for (size_t row = 0; row < CSettingsDlg::kRows; ++row) {
+            SCOPED_TRACE("key " + std::to_string(c.key) + ", row " + std::to_string(row));
+            GetTrackSettings().TrackStep.Set(1);
+            bool open = true;
+            RunSettings({240, 320}, [&](CSettingsDlg& d) {
+                const HWND dialog = d.GetDialogWindow();
+                d.GetTrackStep().Select(1); // 3
+                platform::SetFocus(d.RowControl(row)->GetWindow());
+                QWidget* target = platform::WidgetOf(dialog)->focusWidget();
+                ASSERT_NE(target, nullptr);
+                QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+                QCoreApplication::sendEvent(target, &press);
+                platform::PumpMessages();
+                open = platform::IsDialogOpen(dialog);
+                if (open)
+                    PressSoftKey(d, CMADialog::kSoftKeyRight);
+            });
+            EXPECT_FALSE(open);
+            EXPECT_EQ(GetTrackSettings().TrackStep.Get(), c.stored);
+        }
+    }
+}

@@ -14,8 +14,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -189,6 +191,13 @@ TEST(MainWindow, TimerSoftKeysKeysAndClose)
     QCoreApplication::sendEvent(focus, &left);
     QCoreApplication::sendEvent(focus, &a);
     EXPECT_EQ(rec.keys, (std::vector<int>{platform::VK_LEFT, 0x41}));
+    // The hardware soft keys press the bar's keys and are no keys of the window.
+    for (Qt::Key key : {Qt::Key_F1, Qt::Key_F2, Qt::Key_Context1, Qt::Key_Context2}) {
+        QKeyEvent soft(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(focus, &soft);
+    }
+    EXPECT_EQ(rec.commands, (std::vector<int>{1083, 1083, 1085, 1083, 1085}));
+    EXPECT_EQ(rec.keys, (std::vector<int>{platform::VK_LEFT, 0x41}));
 
     // The window manager's close goes to the owner; the window stays until it is destroyed.
     top->close();
@@ -197,4 +206,70 @@ TEST(MainWindow, TimerSoftKeysKeysAndClose)
     EXPECT_TRUE(top->isVisible());
     window.DestroyWindow();
     EXPECT_EQ(rec.destroys, 1);
+}
+
+TEST(MainWindow, StartsAtItsSizeWhereTheScreenHoldsItElseFillsTheWorkArea)
+{
+    platform::gdi::EnsureGuiApplication();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GT(area.width(), 10);
+    const int w = area.width(), h = area.height();
+    struct Case {
+        int width, height, wantWidth, wantHeight;
+    };
+    const Case cases[] = {
+        {w / 2, h / 2, w / 2, h / 2}, // a window on a desktop keeps its size
+        {w, h, w, h},                 // exactly the screen
+        {w / 2, h + 1, w, h},         // too tall, as 480x640 on an 800x480 screen
+        {w + 1, h / 2, w, h},         // too wide
+        {w * 2, h * 2, w, h},         // 480x640 on a 240x320 screen
+    };
+    for (const Case& c : cases) {
+        const platform::gdi::Size size = CMainWindow::StartSize(c.width, c.height);
+        EXPECT_EQ(size, (platform::gdi::Size{c.wantWidth, c.wantHeight})) << c.width << "x" << c.height;
+    }
+
+    // Filling the work area, the window lies within it whole.
+    CRecorder rec;
+    CMainWindow window(L"Fits", rec);
+    const platform::gdi::Size size = CMainWindow::StartSize(w * 2, h * 2);
+    ASSERT_TRUE(window.Create(size.cx, size.cy));
+    window.Show();
+    auto within = [&] {
+        const Rect r = window.GetWindowRect();
+        return r.left >= area.left() && r.top >= area.top() && r.right <= area.left() + area.width() &&
+               r.bottom <= area.top() + area.height() && r.right - r.left > w * 3 / 4;
+    };
+    EXPECT_TRUE(PumpUntil(within));
+    // Full screen and back: it fills the work area again, not a window of the first size.
+    window.SetFullScreen(true);
+    PumpUntil([&] { return window.IsFullScreen(); });
+    window.SetFullScreen(false);
+    EXPECT_TRUE(PumpUntil([&] { return !window.IsFullScreen() && within(); }));
+}
+
+TEST(MainWindow, FullScreenGivesTheSoftKeysStripToTheMap)
+{
+    platform::gdi::EnsureGuiApplication();
+    CRecorder rec;
+    CMainWindow window(L"Full", rec);
+    ASSERT_TRUE(window.Create(240, 320));
+    window.Show();
+    const platform::HWND bar = window.GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    const int barHeight = platform::GetMenuBarHeight(bar);
+    ASSERT_GT(barHeight, 0);
+    ASSERT_TRUE(PumpUntil([&] { return window.GetSurface()->Height() == 320 - barHeight; }));
+
+    window.SetFullScreen(true);
+    ASSERT_TRUE(PumpUntil([&] { return window.IsFullScreen(); }));
+    EXPECT_FALSE(platform::IsWindowVisible(bar));
+    const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
+    EXPECT_TRUE(PumpUntil([&] { return window.GetSurface()->Height() == screenHeight; }))
+        << "the map is " << window.GetSurface()->Height() << " high";
+
+    window.SetFullScreen(false);
+    ASSERT_TRUE(PumpUntil([&] { return !window.IsFullScreen(); }));
+    EXPECT_TRUE(platform::IsWindowVisible(bar));
+    EXPECT_TRUE(PumpUntil([&] { return window.GetSurface()->Height() == 320 - barHeight; }));
 }

@@ -149,6 +149,8 @@ TEST(MenuBar, KeysSendTheirIdsAndTheMenuKeyTheChosenOne)
 // The real pop-up: a Qt menu made from the items, driven by a timer while it waits.
 #include <QApplication>
 #include <QMenu>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -192,6 +194,42 @@ TEST(QtPopupMenu, ShowsTheItemsAndReturnsTheTriggeredId)
     EXPECT_TRUE(seen.hasSubmenu);
     drive(false);
     EXPECT_EQ(TrackPopupMenu(menu, gdi::Point{20, 20}, nullptr, TPM_BOTTOMALIGN), 0u); // dismissed
+    DestroyMenu(menu);
+}
+
+TEST(QtPopupMenu, ALongMenuScrollsInOneColumnOnTheScreen)
+{
+    // Far more entries than the screen is high, as the list of every command that a screen
+    // button can take: one column that scrolls, every entry within the screen's width.
+    EnsureWidgetApplication();
+    HMENU menu = CreatePopupMenu();
+    HMENU sub = CreatePopupMenu();
+    for (unsigned id = 1; id <= 300; ++id) {
+        AppendMenu(menu, MF_STRING, id, L"Set the highest detail " + std::to_wstring(id));
+        AppendMenu(sub, MF_STRING, 1000 + id, L"Inner entry " + std::to_wstring(id));
+    }
+    AppendPopup(menu, sub, L"More");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Seen {
+        int width = 0, height = 0, subWidth = 0;
+        bool scrolls = false;
+    } seen;
+    QTimer::singleShot(50, [&seen] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(popup, nullptr);
+        seen.width = popup->width();
+        seen.height = popup->height();
+        seen.scrolls = popup->style()->styleHint(QStyle::SH_Menu_Scrollable, nullptr, popup) != 0;
+        QMenu* inner = popup->actions().back()->menu();
+        ASSERT_NE(inner, nullptr);
+        seen.subWidth = inner->sizeHint().width();
+        popup->close();
+    });
+    EXPECT_EQ(TrackPopupMenu(menu, gdi::Point{0, 0}, nullptr), 0u);
+    EXPECT_TRUE(seen.scrolls);
+    EXPECT_LE(seen.height, screen.height());
+    EXPECT_LT(seen.width, screen.width() / 2) << "the menu spreads into columns";
+    EXPECT_LT(seen.subWidth, screen.width() / 2) << "the submenu spreads into columns";
     DestroyMenu(menu);
 }
 

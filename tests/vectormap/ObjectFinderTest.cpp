@@ -224,4 +224,36 @@ TEST(PointToSegmentDistance, EndsCoincideOrLieBeyondTheTarget)
     EXPECT_NEAR(PointToSegmentDistance(t, At(-300, 50), At(300, 50)), 50.0, 2.0);
 }
 
+TEST(PointToSegmentDistance, ALongStraightRoadKeepsItsDistance)
+{
+    // Long segments, as a map keeps of a straight road, with the target well inside them:
+    // the height is the distance, not the rounding of three long sides.
+    struct Case {
+        double west, east, north;
+    };
+    const Case cases[] = {
+        {-2200, 2200, 90}, {-2200, 2200, 6}, {-300, 4000, 30}, {-9000, 9000, 150}, {-40000, 40000, 500},
+    };
+    const GeoPoint t = At(0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.west) + ".." + std::to_string(c.east) + " at " + std::to_string(c.north));
+        const double d = PointToSegmentDistance(t, At(c.west, c.north), At(c.east, c.north));
+        EXPECT_NEAR(d, c.north, 1.0 + c.north * 0.02);
+        EXPECT_NEAR(PointToSegmentDistance(t, At(c.east, c.north), At(c.west, c.north)), d, 1e-6);
+    }
+}
+
+TEST(ObjectFinder, ANearShortStreetBeatsALongStraightRoadFartherOff)
+{
+    // A 4.4 km straight main road 90 m north and a side street 6 m east, as a town map has
+    // them near a junction: the street is the nearest line.
+    AllVisible view;
+    CObjectFinder f(&view, At(0, 0), 19.0);
+    Line(f, 2, L"Hauptstrasse", {At(-2200, 90), At(2200, 90)});
+    Line(f, 6, L"Lindenstrasse", {At(6, 90), At(6, -130)});
+    const CObjectFinder::Result r = f.GetResult();
+    EXPECT_TRUE(r.found);
+    EXPECT_EQ(r.label, L"Lindenstrasse");
+}
+
 } // namespace
