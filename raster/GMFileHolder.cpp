@@ -110,6 +110,12 @@ void CGMFileHolder::SetClock(TickFunction tick, SleepFunction sleep)
     m_Sleep = std::move(sleep);
 }
 
+void CGMFileHolder::SetStopFlag(const std::atomic<bool>* stop)
+{
+    CGlobalLock lock;
+    m_pStop = stop;
+}
+
 CRasterMapSource* CGMFileHolder::GetSource(int mapType) const
 {
     if (mapType < 0 || mapType >= static_cast<int>(m_Sources.size()))
@@ -261,8 +267,13 @@ int CGMFileHolder::WriteTile(const TileKey& key, const void* data, size_t length
             const size_t colon = error.rfind(L": ");
             const std::wstring reason = colon == std::wstring::npos ? error : error.substr(colon + 2);
             const std::wstring text = ErrorWritingText(target) + (reason.empty() ? L"" : L"\n" + reason);
-            const int answer = platform::MessageBox(nullptr, text, L"Tolmo",
-                                                    platform::MB_RETRYCANCEL | platform::MB_ICONERROR);
+            const std::atomic<bool>* stop;
+            {
+                CGlobalLock lock;
+                stop = m_pStop;
+            }
+            const int answer = platform::MessageBoxStoppable(
+                nullptr, text, L"Tolmo", platform::MB_RETRYCANCEL | platform::MB_ICONERROR, stop);
             if (answer != platform::IDRETRY) {
                 // Every further download would end in the same box: none is written into this
                 // cache until its folder is set again or the user refreshes.
