@@ -233,8 +233,10 @@ int CGMFileHolder::WriteTile(const TileKey& key, const void* data, size_t length
         attributes = DefaultTileAttributes;
     }
     // The folders below the root, one by one (the root itself is not created); a failure shows
-    // when the tile is written.
+    // when the tile is written, with the reason the folder could not be made: the file's own
+    // error would only say that its folder is missing.
     std::wstring folder = root;
+    std::wstring folderError;
     for (size_t start = 0; start < relFolder.size();) {
         size_t end = relFolder.find(L'/', start);
         if (end == std::wstring::npos)
@@ -242,7 +244,8 @@ int CGMFileHolder::WriteTile(const TileKey& key, const void* data, size_t length
         if (end > start) {
             folder += L"/" + relFolder.substr(start, end - start);
             std::error_code ec;
-            fs::create_directory(NativePath(folder), ec);
+            if (!fs::create_directory(NativePath(folder), ec) && ec && folderError.empty())
+                folderError = platform::FromUtf8(ec.message());
         }
         start = end + 1;
     }
@@ -265,7 +268,10 @@ int CGMFileHolder::WriteTile(const TileKey& key, const void* data, size_t length
             file.Discard();
             // Why it failed (the card is full, read-only, ...) follows the path.
             const size_t colon = error.rfind(L": ");
-            const std::wstring reason = colon == std::wstring::npos ? error : error.substr(colon + 2);
+            std::wstring reason = colon == std::wstring::npos ? error : error.substr(colon + 2);
+            std::error_code ec;
+            if (!folderError.empty() && !fs::is_directory(NativePath(folder), ec))
+                reason = folderError;
             const std::wstring text = ErrorWritingText(target) + (reason.empty() ? L"" : L"\n" + reason);
             const std::atomic<bool>* stop;
             {

@@ -176,6 +176,31 @@ TEST_F(GMFileHolderTest, AFailedWriteAskedOnTheWorkerIsGivenUpWhenTheProgramEnds
     holder.SetStopFlag(nullptr);
 }
 
+// A cache the user may not write to: the question says why (the folder for the tile could not
+// be made), not merely that the folder is missing.
+TEST_F(GMFileHolderTest, AFailedWriteInACacheThatMayNotBeWrittenSaysWhy)
+{
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    const bool writable = std::ofstream(dir / "probe").is_open();
+    if (writable) {
+        fs::permissions(dir.path(), fs::perms::owner_all);
+        GTEST_SKIP() << "permissions are not enforced for this user";
+    }
+    std::vector<std::wstring> asked;
+    platform::SetMessageBoxHandler([&](const std::wstring& text, const std::wstring&, unsigned) {
+        asked.push_back(text);
+        return platform::IDCANCEL;
+    });
+    const auto tile = Bytes(300);
+    EXPECT_EQ(holder.WriteTile(gmapKey, tile.data(), tile.size()), CGMFileHolder::WriteAbandoned);
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(L"\n" + platform::FromUtf8(std::make_error_code(std::errc::permission_denied).message())),
+              std::wstring::npos)
+        << platform::ToUtf8(asked[0]);
+    EXPECT_EQ(asked[0].find(L"No such file"), std::wstring::npos);
+}
+
 TEST_F(GMFileHolderTest, AFailedWriteAsksAndRetryOrCancelLeaveNoHalfTile)
 {
     // A folder where the tile belongs: the new file cannot take its place.
