@@ -243,10 +243,11 @@ void CMapApp::InternetRound(uintptr_t& connection, int& backoff)
     // A raster reply that is no tile (too short, no picture) or a map-service version list
     // that does not parse whole is a failure too: it slows the worker down like any other.
     bool ok = !stopping && request.IsOk();
+    bool tileGivenUp = false;
     if (ok && kind == irRaster)
-        ok = OnRasterRequestDone(url, request.GetBody(), request.GetBodyLength());
+        ok = OnRasterRequestDone(url, request.GetBody(), request.GetBodyLength(), &tileGivenUp);
     else if (!ok && kind == irRaster)
-        OnRasterRequestFailed(url);
+        tileGivenUp = OnRasterRequestFailed(url);
     if (kind == irRaster)
         m_Painter.Redraw(); // the next paint says which tile is wanted now
     if (kind == irTeam)
@@ -265,7 +266,12 @@ void CMapApp::InternetRound(uintptr_t& connection, int& backoff)
                                           platform::MB_ICONERROR | platform::MB_OK, &stopping);
         }
         InternetWait(backoff);
-        backoff = std::min(2 * backoff, kMaxBackoff);
+        // A tile that has now been given up takes its back-off with it: the failures were
+        // that tile's own (missing, an error page, a few bytes), and the next request is
+        // another tile. Kept growing, a handful of such tiles on the screen would make the
+        // good tiles beside them wait for minutes. Each tile still fails only a few times,
+        // so a server that fails everything still gets few requests.
+        backoff = tileGivenUp ? 1 : std::min(2 * backoff, kMaxBackoff);
         return;
     }
 
@@ -388,13 +394,13 @@ std::string CMapApp::GetNextRasterRequestUrl()
     return m_pGMPainter ? m_pGMPainter->GetNextRequestUrl() : std::string();
 }
 
-bool CMapApp::OnRasterRequestDone(const std::string& url, const char* body, int length)
+bool CMapApp::OnRasterRequestDone(const std::string& url, const char* body, int length, bool* gaveUp)
 {
-    return m_pGMPainter && m_pGMPainter->OnRequestDone(url, body, length > 0 ? static_cast<size_t>(length) : 0);
+    return m_pGMPainter &&
+        m_pGMPainter->OnRequestDone(url, body, length > 0 ? static_cast<size_t>(length) : 0, gaveUp);
 }
 
-void CMapApp::OnRasterRequestFailed(const std::string& url)
+bool CMapApp::OnRasterRequestFailed(const std::string& url)
 {
-    if (m_pGMPainter)
-        m_pGMPainter->OnRequestFailed(url);
+    return m_pGMPainter && m_pGMPainter->OnRequestFailed(url);
 }

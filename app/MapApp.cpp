@@ -296,6 +296,8 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     m_RasterMapFolder.Init(key, L"RasterMapFolder");
     // User-defined tile sources are also looked for in the program folder's "MapConfigs".
     m_pGMPainter->GetFileHolder().SetProgramFolder(m_ProgramFolder);
+    // A failed tile write asked about on the worker must not hold the worker (and Exit) up.
+    m_pGMPainter->GetFileHolder().SetStopFlag(&m_bStopInternetThread);
     m_pGMPainter->SetInternetAllowedSource([this] { return IsInternetAllowed(); });
     m_pGMPainter->SetServiceHostSource([this] { return GetServerHost(); });
     // Found while painting: shown by the timer, not from inside the paint.

@@ -425,8 +425,8 @@ private:
     // The raster painter's download queue: they forward to it once it is here.
     std::string GetNextRasterRequestUrl();
     // True when the reply was what was asked for (a tile stored, a whole version list).
-    bool OnRasterRequestDone(const std::string& url, const char* body, int length);
-    void OnRasterRequestFailed(const std::string& url);
+    bool OnRasterRequestDone(const std::string& url, const char* body, int length, bool* gaveUp);
+    bool OnRasterRequestFailed(const std::string& url);
     // Any thread: the timer shows the text in a message box, without the lock held.
     void AddPendingMessage(const std::wstring& text);
     // The scale at which the atlas chooses map levels for the view scale, after "Detail".

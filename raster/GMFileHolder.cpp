@@ -110,6 +110,12 @@ void CGMFileHolder::SetClock(TickFunction tick, SleepFunction sleep)
     m_Sleep = std::move(sleep);
 }
 
+void CGMFileHolder::SetStopFlag(const std::atomic<bool>* stop)
+{
+    CGlobalLock lock;
+    m_pStop = stop;
+}
+
 CRasterMapSource* CGMFileHolder::GetSource(int mapType) const
 {
     if (mapType < 0 || mapType >= static_cast<int>(m_Sources.size()))
@@ -227,8 +233,10 @@ int CGMFileHolder::WriteTile(const TileKey& key, const void* data, size_t length
         attributes = DefaultTileAttributes;
     }
     // The folders below the root, one by one (the root itself is not created); a failure shows
-    // when the tile is written.
+    // when the tile is written, with the reason the folder could not be made: the file's own
+    // error would only say that its folder is missing.
     std::wstring folder = root;
+    std::wstring folderError;
     for (size_t start = 0; start < relFolder.size();) {
         size_t end = relFolder.find(L'/', start);
         if (end == std::wstring::npos)
@@ -236,7 +244,8 @@ int CGMFileHolder::WriteTile(const TileKey& key, const void* data, size_t length
         if (end > start) {
             folder += L"/" + relFolder.substr(start, end - start);
             std::error_code ec;
-            fs::create_directory(NativePath(folder), ec);
+            if (!fs::create_directory(NativePath(folder), ec) && ec && folderError.empty())
+                folderError = platform::FromUtf8(ec.message());
         }
         start = end + 1;
     }
@@ -259,10 +268,18 @@ int CGMFileHolder::WriteTile(const TileKey& key, const void* data, size_t length
             file.Discard();
             // Why it failed (the card is full, read-only, ...) follows the path.
             const size_t colon = error.rfind(L": ");
-            const std::wstring reason = colon == std::wstring::npos ? error : error.substr(colon + 2);
+            std::wstring reason = colon == std::wstring::npos ? error : error.substr(colon + 2);
+            std::error_code ec;
+            if (!folderError.empty() && !fs::is_directory(NativePath(folder), ec))
+                reason = folderError;
             const std::wstring text = ErrorWritingText(target) + (reason.empty() ? L"" : L"\n" + reason);
-            const int answer = platform::MessageBox(nullptr, text, L"Tolmo",
-                                                    platform::MB_RETRYCANCEL | platform::MB_ICONERROR);
+            const std::atomic<bool>* stop;
+            {
+                CGlobalLock lock;
+                stop = m_pStop;
+            }
+            const int answer = platform::MessageBoxStoppable(
+                nullptr, text, L"Tolmo", platform::MB_RETRYCANCEL | platform::MB_ICONERROR, stop);
             if (answer != platform::IDRETRY) {
                 // Every further download would end in the same box: none is written into this
                 // cache until its folder is set again or the user refreshes.

@@ -10,6 +10,7 @@
 #include "raster/RasterMapSource.h"
 #include "raster/TileKey.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -109,6 +110,10 @@ public:
     using TickFunction = std::function<uint32_t()>;
     using SleepFunction = std::function<void(uint32_t milliseconds)>;
     void SetClock(TickFunction tick, SleepFunction sleep);
+    // The online worker's stop flag: a question about a failed write, asked by the worker of
+    // the user-interface thread, is given up (as Cancel) when it is set, since the program
+    // ends and that thread may be waiting for the worker to finish.
+    void SetStopFlag(const std::atomic<bool>* stop);
 
     uint32_t DefaultTileAttributes = 0;
     uint64_t OldTileThreshold = 0;
@@ -135,6 +140,7 @@ private:
     std::wstring m_WriteError;
     TickFunction m_Tick;
     SleepFunction m_Sleep;
+    const std::atomic<bool>* m_pStop = nullptr;
 };
 
 // The name of a user-defined source from its ini file's name: without its last four

@@ -116,10 +116,12 @@ public:
     std::string GetNextRequestUrl();
     // A successful raster reply. True when it was what was asked for: a complete map-service
     // version list, or a tile of at least kMinTileBytes that decodes as a picture and was
-    // stored. Anything else is a failed download.
-    bool OnRequestDone(const std::string& url, const void* bytes, size_t length);
-    // A raster request that failed (an error status, a cut reply, no connection).
-    void OnRequestFailed(const std::string& url);
+    // stored. Anything else is a failed download; `gaveUp` (when given) then tells whether
+    // that failure was the tile's last, after which it is left alone.
+    bool OnRequestDone(const std::string& url, const void* bytes, size_t length, bool* gaveUp = nullptr);
+    // A raster request that failed (an error status, a cut reply, no connection). True when
+    // the tile is left alone from now on.
+    bool OnRequestFailed(const std::string& url);
     // Failed downloads a tile may have before it is left alone for the rest of the run (or
     // until the user refreshes or downloads an area).
     static constexpr int kMaxTileFailures = 3;
@@ -173,7 +175,7 @@ private:
     bool Ask(const std::wstring& text);
     void DrawBitmap(platform::gdi::DeviceContext& dc, const BitmapPtr& bitmap, const Rect& src, const Rect& dst,
                     int w, int h, platform::gdi::Rop rop);
-    void CountFailure(const TileKey& key);
+    bool CountFailure(const TileKey& key);
     // True, after telling the user, when the area holds more than kMaxAreaTiles tiles.
     bool IsAreaTooLarge(const GeoRect& area, int zoomOne, bool coarser);
     void UnparkAll();

@@ -112,14 +112,16 @@ bool CGMPainter::IsParked(const TileKey& key) const
     return it != m_Failures.end() && it->second >= kMaxTileFailures;
 }
 
-void CGMPainter::CountFailure(const TileKey& key)
+bool CGMPainter::CountFailure(const TileKey& key)
 {
     CGlobalLock lock;
     // A tile that keeps failing (missing on the server, an error page, a reply too short to
     // be a tile) is left alone for the rest of the run, so that the next tile gets its turn
     // instead of the server getting the same request again and again.
-    if (++m_Failures[key] >= kMaxTileFailures)
-        m_FileHolder.RemoveFromQueue(key);
+    if (++m_Failures[key] < kMaxTileFailures)
+        return false;
+    m_FileHolder.RemoveFromQueue(key);
+    return true;
 }
 
 void CGMPainter::UnparkAll()
@@ -128,22 +130,25 @@ void CGMPainter::UnparkAll()
     m_Failures.clear();
 }
 
-void CGMPainter::OnRequestFailed(const std::string& url)
+bool CGMPainter::OnRequestFailed(const std::string& url)
 {
     const auto it = m_InFlight.find(url);
     if (it == m_InFlight.end())
-        return;
+        return false;
     const TileKey key = it->second;
     m_InFlight.erase(it);
     CGlobalLock lock;
-    CountFailure(key);
+    const bool gaveUp = CountFailure(key);
     // Answered, if only with a failure: the next paint says what is wanted now.
     if (m_WantedTile == key)
         m_bWantedPending = false;
+    return gaveUp;
 }
 
-bool CGMPainter::OnRequestDone(const std::string& url, const void* bytes, size_t length)
+bool CGMPainter::OnRequestDone(const std::string& url, const void* bytes, size_t length, bool* gaveUp)
 {
+    if (gaveUp)
+        *gaveUp = false;
     if (url == GetMapVersionListUrl()) {
         std::string text;
         if (bytes && length)
@@ -177,7 +182,9 @@ bool CGMPainter::OnRequestDone(const std::string& url, const void* bytes, size_t
         ForgetTile(key);
         m_Failures.erase(key);
     } else {
-        CountFailure(key);
+        const bool last = CountFailure(key);
+        if (gaveUp)
+            *gaveUp = last;
     }
     if (m_WantedTile == key)
         m_bWantedPending = false;

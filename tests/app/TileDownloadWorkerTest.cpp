@@ -106,8 +106,12 @@ protected:
         app_test::WriteOption(L"TrafficAgreement", true);
 
         app_ = std::make_unique<CMapApp>();
-        // The worker's one-second steps are counted, not waited for.
-        app_->SetInternetWaitStep([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        // The worker's one-second steps are counted, and pass in a few milliseconds: enough
+        // for the screen to repaint within a step or two, as it does within a second.
+        app_->SetInternetWaitStep([this] {
+            ++waited_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
         window_ = std::make_unique<platform::window::CMainWindow>(L"Tolmo", *app_);
         ASSERT_TRUE(window_->Create());
         app_->GetGPSPort().Stop(); // no receiver
@@ -184,6 +188,9 @@ protected:
     std::map<std::string, Role> roles_;
     std::map<std::string, int> asked_;
     std::vector<std::string> seen_;
+    // The worker's one-second waits so far, and their count when each path was last asked for.
+    std::atomic<int> waited_{0};
+    std::map<std::string, int> waitedAt_;
     std::vector<std::wstring> boxes_;
     int next_ = 0;
     LoopbackServer server_{[this](LoopbackServer& server, int fd) {
@@ -191,6 +198,7 @@ protected:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             seen_.push_back(path);
+            waitedAt_[path] = waited_;
         }
         LoopbackServer::SendAll(fd, Answer(path));
     }};
@@ -234,6 +242,18 @@ TEST_F(TileDownloadWorkerTest, TheScreenFillsAroundTilesThatNeverCome)
 
     const auto roles = Roles();
     EXPECT_GE(roles.size(), 9u); // the screen holds at least three by three tiles
+    // The tiles that fail do not hold the good ones up: the worker, pacing itself, had waited
+    // about 40 seconds when the last good tile came (two minutes leave room for repaints on a
+    // busy machine). A back-off growing over all failures alike had it wait ten minutes, the
+    // screen half empty meanwhile.
+    int lastGood = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& [path, role] : roles)
+            if (role >= FailsOnce)
+                lastGood = std::max(lastGood, waitedAt_.at(path));
+    }
+    EXPECT_LT(lastGood, 120) << "seconds waited";
     for (const auto& [path, role] : roles) {
         const fs::path file = CacheFile(path);
         if (role < FailsOnce) {

@@ -7,15 +7,19 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/controls/MessageBox.h"
+#include "platform/gdi/GuiApplication.h"
 #include "raster/7zArchiveCache.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +146,59 @@ TEST_F(GMFileHolderTest, AnIdenticalTileIsOnlyTouchedAndADifferentOneReplaced)
     EXPECT_EQ(holder.WriteTile(gmapKey, changed.data(), changed.size()), 0);
     EXPECT_EQ(ReadAll(target), std::vector<char>(changed.begin(), changed.end()));
     EXPECT_EQ(ReadAll(witness), std::vector<char>(tile.begin(), tile.end()));
+}
+
+// The question about a failed write, asked on the online worker, waits for the user-interface
+// thread. When the program ends that thread waits for the worker instead: the worker gives the
+// question up once its stop flag is set, and stores nothing more.
+TEST_F(GMFileHolderTest, AFailedWriteAskedOnTheWorkerIsGivenUpWhenTheProgramEnds)
+{
+    platform::gdi::EnsureGuiApplication(); // this thread is the user-interface thread
+    const fs::path target = dir / "gmap/level=8/x=600/x=600&y=300&zoom=10.png";
+    fs::create_directories(target);
+    std::atomic<bool> stop{false};
+    holder.SetStopFlag(&stop);
+    const auto tile = Bytes(300);
+    std::promise<int> result;
+    std::future<int> written = result.get_future();
+    std::thread worker([&] { result.set_value(holder.WriteTile(gmapKey, tile.data(), tile.size())); });
+    // This thread runs no events, as when it waits to join the worker: the question is never
+    // shown, so only the stop flag can end the wait.
+    EXPECT_EQ(written.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    stop = true;
+    if (written.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the worker still waits for its question";
+        std::abort(); // it cannot be joined
+    }
+    worker.join();
+    EXPECT_EQ(written.get(), CGMFileHolder::WriteAbandoned);
+    EXPECT_TRUE(fs::is_directory(target));
+    holder.SetStopFlag(nullptr);
+}
+
+// A cache the user may not write to: the question says why (the folder for the tile could not
+// be made), not merely that the folder is missing.
+TEST_F(GMFileHolderTest, AFailedWriteInACacheThatMayNotBeWrittenSaysWhy)
+{
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    const bool writable = std::ofstream(dir / "probe").is_open();
+    if (writable) {
+        fs::permissions(dir.path(), fs::perms::owner_all);
+        GTEST_SKIP() << "permissions are not enforced for this user";
+    }
+    std::vector<std::wstring> asked;
+    platform::SetMessageBoxHandler([&](const std::wstring& text, const std::wstring&, unsigned) {
+        asked.push_back(text);
+        return platform::IDCANCEL;
+    });
+    const auto tile = Bytes(300);
+    EXPECT_EQ(holder.WriteTile(gmapKey, tile.data(), tile.size()), CGMFileHolder::WriteAbandoned);
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(L"\n" + platform::FromUtf8(std::make_error_code(std::errc::permission_denied).message())),
+              std::wstring::npos)
+        << platform::ToUtf8(asked[0]);
+    EXPECT_EQ(asked[0].find(L"No such file"), std::wstring::npos);
 }
 
 TEST_F(GMFileHolderTest, AFailedWriteAsksAndRetryOrCancelLeaveNoHalfTile)
