@@ -97,7 +97,6 @@ bool CAtomicFile::Open(const std::wstring& path, std::wstring& error, NewFileMod
         if (::realpath(m_Target.c_str(), resolved))
             m_Target = resolved;
     }
-    m_Mode = mode;
     // Created by hand rather than with mkstemp, which forces 0600: a shared file gets the
     // user's umask (and a folder's default ACL) from the kernel.
     const mode_t createMode = mode == PrivateNewFile ? 0600 : 0666;

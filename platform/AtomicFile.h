@@ -40,7 +40,6 @@ private:
     std::string m_Target;
     std::string m_Temp;
     bool m_Failed = false;
-    NewFileMode m_Mode = SharedNewFile;
 };
 
 } // namespace platform

@@ -102,7 +102,7 @@ bool CDurableFile::Open(const std::wstring& path, std::wstring& error)
     const std::string name = ToUtf8(path);
     do {
         // Track files tell where the person has been: a new one is the person's alone.
-        m_Fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        m_Fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode);
     } while (m_Fd < 0 && errno == EINTR);
     if (m_Fd < 0) {
         error = SystemError(errno);
