@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/Paths.h"
+#include "platform/detail/FileOps.h"
 
 #include <cerrno>
 #include <chrono>
@@ -23,13 +24,7 @@ std::wstring SystemError(const std::string& path, int err)
     return FromUtf8(path + ": " + std::strerror(err));
 }
 
-std::string FolderOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
+using detail::FolderOf;
 
 constexpr char kTempInfix[] = ".tmp.";
 constexpr size_t kSuffixLength = 6;
@@ -121,18 +116,10 @@ bool CAtomicFile::Write(const void* data, size_t length, std::wstring& error)
         error = L"file not open";
         return false;
     }
-    const char* p = static_cast<const char*>(data);
-    while (length > 0) {
-        ssize_t n = ::write(m_Fd, p, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = SystemError(m_Target, errno);
-            m_Failed = true;
-            return false;
-        }
-        p += n;
-        length -= static_cast<size_t>(n);
+    if (!detail::WriteAll(m_Fd, data, length)) {
+        error = SystemError(m_Target, errno);
+        m_Failed = true;
+        return false;
     }
     return true;
 }
@@ -173,11 +160,7 @@ bool CAtomicFile::Commit(std::wstring& error)
     RemoveLeftovers(m_Target, m_Temp);
     m_Temp.clear();
     // The rename itself is made durable by syncing the folder.
-    int dfd = ::open(FolderOf(m_Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    detail::SyncFolder(FolderOf(m_Target));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/DurableFile.h"
 #include "platform/Paths.h"
+#include "platform/detail/FileOps.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +14,10 @@ namespace platform {
 
 namespace {
 
+using detail::FolderOf;
+using detail::SyncFolder;
+using detail::WriteAll;
+
 std::wstring SystemError(int err)
 {
     return FromUtf8(std::strerror(err));
@@ -20,43 +25,6 @@ std::wstring SystemError(int err)
 
 // A new file holds positions: only its owner reads it.
 constexpr mode_t kNewFileMode = 0600;
-
-bool WriteAll(int fd, const void* data, size_t length)
-{
-    const auto* p = static_cast<const char*>(data);
-    while (length > 0) {
-        const ssize_t n = ::write(fd, p, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-std::string FolderOf(const std::string& name)
-{
-    const size_t slash = name.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : name.substr(0, slash);
-}
-
-// Puts the folder's new entry on the disk too; a folder that cannot be synced loses nothing
-// but that guarantee.
-void SyncFolder(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 // Gives the unnamed file (O_TMPFILE) its name; fails when the name exists.
 bool LinkUnnamed(int fd, const std::string& name)
