@@ -113,11 +113,13 @@ bool IsChunked(const char* header, size_t size)
     return text.find("chunked") != std::string::npos;
 }
 
-// Where the header block ends (the index of its CR LF CR LF), or npos.
-size_t FindHeaderEnd(const std::vector<char>& buffer, size_t size)
+// Where the header block ends (the index of its CR LF CR LF), or npos. The search starts at
+// `from`: the bytes before it were searched already, so that a reply dripped in small parts is
+// not searched from its start at every part.
+size_t FindHeaderEnd(const std::vector<char>& buffer, size_t size, size_t from)
 {
     const std::string_view data(buffer.data(), size);
-    return data.find("\r\n\r\n");
+    return data.find("\r\n\r\n", from);
 }
 
 } // namespace
@@ -338,6 +340,7 @@ void CHttpResponse::Exchange(const std::string& url, const std::string& agent)
     unsigned long long declared = 0;
     bool lengthKnown = false;
     long n = 0;
+    size_t searched = 0; // the header end is not within the bytes before this
     while (got < limit) {
         if (m_Buffer.size() < got + kStep + 1)
             m_Buffer.resize(std::min(got + kStep, limit) + 1);
@@ -351,7 +354,9 @@ void CHttpResponse::Exchange(const std::string& url, const std::string& agent)
         got += static_cast<size_t>(n);
         m_BytesReceived += static_cast<int>(n);
         if (headerEnd == std::string::npos) {
-            headerEnd = FindHeaderEnd(m_Buffer, got);
+            headerEnd = FindHeaderEnd(m_Buffer, got, searched);
+            // The end may begin in the last three bytes and finish in the next part.
+            searched = got < 3 ? 0 : got - 3;
             if (headerEnd != std::string::npos)
                 lengthKnown = FindContentLength(m_Buffer.data(), headerEnd, declared) == LengthField::Valid;
         }

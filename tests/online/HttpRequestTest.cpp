@@ -296,6 +296,28 @@ TEST_F(HttpRequestTest, ADeclaredBodyEndsTheReplyWithoutTheClose)
     EXPECT_EQ(std::string(request.GetBody(), request.GetBodyLength()), "hello");
 }
 
+// The same with the reply sent a byte at a time: the end of the header is found though it
+// arrives in parts.
+TEST_F(HttpRequestTest, ADeclaredBodySentInBytesEndsTheReplyWithoutTheClose)
+{
+    LoopbackServer server([](LoopbackServer& s, int fd) {
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+        for (char c : reply) {
+            if (!LoopbackServer::SendAll(fd, std::string(1, c)))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        s.HoldUntilClosed(fd);
+    });
+    CHttpRequest request;
+    request.GetResponse().SetTimeouts(2000, 5000, 10000);
+    const auto start = std::chrono::steady_clock::now();
+    request.Request(server.url("/"), kAgent);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    ASSERT_TRUE(request.IsOk()) << request.GetResponse().GetError();
+    EXPECT_EQ(std::string(request.GetBody(), request.GetBodyLength()), "hello");
+}
+
 TEST_F(HttpRequestTest, EndlessHeaderEndsAtTheLimit)
 {
     LoopbackServer server([](LoopbackServer& s, int fd) {
