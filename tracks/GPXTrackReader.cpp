@@ -109,13 +109,12 @@ public:
         std::string_view value; // as written, references not replaced
     };
 
-    bool Open(const std::string& path, size_t bufferSize, std::string& error)
+    bool Open(const std::wstring& path, size_t bufferSize, std::wstring& error)
     {
-        m_File = std::fopen(path.c_str(), "rb");
-        if (!m_File) {
-            error = std::strerror(errno);
+        // Never blocks: a path swapped for a FIFO since its check is refused, not waited on.
+        m_File = platform::OpenRegularFile(path, error);
+        if (!m_File)
             return false;
-        }
         m_Buffer.resize(std::max<size_t>(bufferSize, 16));
         return true;
     }
@@ -579,9 +578,9 @@ CGPXStreamReader::CGPXStreamReader(const std::wstring& path, size_t bufferSize)
     : m_Scanner(std::make_unique<CXmlScanner>())
 {
     CheckGpxFileSize(path, kMaxGpxTrackFileSize);
-    std::string error;
-    if (!m_Scanner->Open(platform::ToUtf8(path), bufferSize, error))
-        throw Error{L"The file cannot be opened: " + platform::FromUtf8(error)};
+    std::wstring error;
+    if (!m_Scanner->Open(path, bufferSize, error))
+        throw Error{error};
 }
 
 CGPXStreamReader::~CGPXStreamReader() = default;
@@ -816,7 +815,8 @@ namespace {
 // zero bytes at the start, and no other encoding declared.
 bool IsUtf8File(const std::wstring& path)
 {
-    std::FILE* f = std::fopen(platform::ToUtf8(path).c_str(), "rb");
+    std::wstring reason;
+    std::FILE* f = platform::OpenRegularFile(path, reason);
     if (!f)
         return true; // the reader says why it cannot be opened
     char head[512];
@@ -850,7 +850,7 @@ bool IsUtf8File(const std::wstring& path)
 
 std::unique_ptr<CGPXFile> OpenGpxTrackFile(const std::wstring& path, bool readTimes, bool readElevations)
 {
-    // The file's kind is checked before anything opens it (a pipe would block the open).
+    // The file's kind and the bound of a track file are checked before anything reads it.
     CheckGpxFileSize(path, kMaxGpxTrackFileSize);
     if (IsUtf8File(path)) {
         auto reader = std::make_unique<CGPXStreamReader>(path);
