@@ -357,10 +357,19 @@ private:
     Kind ScanStartTag()
     {
         while (!ParseStartTag()) {
+            CheckTagLength(m_End - m_Pos);
             if (!Refill())
                 Fail("The file ends inside a tag");
         }
         return kStart;
+    }
+
+    // A tag is held whole in the buffer: one that runs on and on would take the memory with it.
+    // `length` is what the tag at the position has at least.
+    void CheckTagLength(size_t length) const
+    {
+        if (length > kMaxTag)
+            Fail("A tag longer than " + std::to_string(kMaxTag >> 20) + " MB");
     }
 
     // False when the tag does not end within the buffer.
@@ -437,6 +446,7 @@ private:
             m_Attributes.push_back(Attribute{attrName, value});
             p = valueEnd + 1;
         }
+        CheckTagLength(p - m_Pos);
         PushName(m_Name);
         m_bHadElement = true;
         m_Pos = p;
@@ -450,10 +460,12 @@ private:
     {
         const void* gt;
         while ((gt = std::memchr(m_Buffer.data() + m_Pos + 2, '>', m_End - m_Pos - 2)) == nullptr) {
+            CheckTagLength(m_End - m_Pos);
             if (!Refill())
                 Fail("The file ends inside a tag");
         }
         const size_t end = static_cast<size_t>(static_cast<const char*>(gt) - m_Buffer.data());
+        CheckTagLength(end + 1 - m_Pos);
         const char* b = m_Buffer.data();
         size_t p = m_Pos + 2;
         const size_t nameStart = p;
@@ -489,6 +501,8 @@ private:
     std::string_view Top() const { return std::string_view(m_Names).substr(m_Starts.back()); }
 
     static constexpr size_t kTextPiece = 64 * 1024;
+    // Far beyond any real tag, even one with a great many attributes.
+    static constexpr size_t kMaxTag = size_t(16) << 20;
 
     std::FILE* m_File = nullptr;
     std::vector<char> m_Buffer;
