@@ -109,13 +109,12 @@ public:
         std::string_view value; // as written, references not replaced
     };
 
-    bool Open(const std::string& path, size_t bufferSize, std::string& error)
+    bool Open(const std::wstring& path, size_t bufferSize, std::wstring& error)
     {
-        m_File = std::fopen(path.c_str(), "rb");
-        if (!m_File) {
-            error = std::strerror(errno);
+        // Never blocks: a path swapped for a FIFO since its check is refused, not waited on.
+        m_File = platform::OpenRegularFile(path, error);
+        if (!m_File)
             return false;
-        }
         m_Buffer.resize(std::max<size_t>(bufferSize, 16));
         return true;
     }
@@ -358,10 +357,19 @@ private:
     Kind ScanStartTag()
     {
         while (!ParseStartTag()) {
+            CheckTagLength(m_End - m_Pos);
             if (!Refill())
                 Fail("The file ends inside a tag");
         }
         return kStart;
+    }
+
+    // A tag is held whole in the buffer: one that runs on and on would take the memory with it.
+    // `length` is what the tag at the position has at least.
+    void CheckTagLength(size_t length) const
+    {
+        if (length > kMaxTag)
+            Fail("A tag longer than " + std::to_string(kMaxTag >> 20) + " MB");
     }
 
     // False when the tag does not end within the buffer.
@@ -438,6 +446,7 @@ private:
             m_Attributes.push_back(Attribute{attrName, value});
             p = valueEnd + 1;
         }
+        CheckTagLength(p - m_Pos);
         PushName(m_Name);
         m_bHadElement = true;
         m_Pos = p;
@@ -451,10 +460,12 @@ private:
     {
         const void* gt;
         while ((gt = std::memchr(m_Buffer.data() + m_Pos + 2, '>', m_End - m_Pos - 2)) == nullptr) {
+            CheckTagLength(m_End - m_Pos);
             if (!Refill())
                 Fail("The file ends inside a tag");
         }
         const size_t end = static_cast<size_t>(static_cast<const char*>(gt) - m_Buffer.data());
+        CheckTagLength(end + 1 - m_Pos);
         const char* b = m_Buffer.data();
         size_t p = m_Pos + 2;
         const size_t nameStart = p;
@@ -490,6 +501,8 @@ private:
     std::string_view Top() const { return std::string_view(m_Names).substr(m_Starts.back()); }
 
     static constexpr size_t kTextPiece = 64 * 1024;
+    // Far beyond any real tag, even one with a great many attributes.
+    static constexpr size_t kMaxTag = size_t(16) << 20;
 
     std::FILE* m_File = nullptr;
     std::vector<char> m_Buffer;
@@ -579,9 +592,9 @@ CGPXStreamReader::CGPXStreamReader(const std::wstring& path, size_t bufferSize)
     : m_Scanner(std::make_unique<CXmlScanner>())
 {
     CheckGpxFileSize(path, kMaxGpxTrackFileSize);
-    std::string error;
-    if (!m_Scanner->Open(platform::ToUtf8(path), bufferSize, error))
-        throw Error{L"The file cannot be opened: " + platform::FromUtf8(error)};
+    std::wstring error;
+    if (!m_Scanner->Open(path, bufferSize, error))
+        throw Error{error};
 }
 
 CGPXStreamReader::~CGPXStreamReader() = default;
@@ -816,7 +829,8 @@ namespace {
 // zero bytes at the start, and no other encoding declared.
 bool IsUtf8File(const std::wstring& path)
 {
-    std::FILE* f = std::fopen(platform::ToUtf8(path).c_str(), "rb");
+    std::wstring reason;
+    std::FILE* f = platform::OpenRegularFile(path, reason);
     if (!f)
         return true; // the reader says why it cannot be opened
     char head[512];
@@ -850,7 +864,7 @@ bool IsUtf8File(const std::wstring& path)
 
 std::unique_ptr<CGPXFile> OpenGpxTrackFile(const std::wstring& path, bool readTimes, bool readElevations)
 {
-    // The file's kind is checked before anything opens it (a pipe would block the open).
+    // The file's kind and the bound of a track file are checked before anything reads it.
     CheckGpxFileSize(path, kMaxGpxTrackFileSize);
     if (IsUtf8File(path)) {
         auto reader = std::make_unique<CGPXStreamReader>(path);

@@ -186,7 +186,7 @@ bool ReadUtm(const std::wstring& lonText, const std::wstring& latText, double& l
     if (zone == 0 || zone < -60 || zone > 60 || easting <= 0 || easting >= 1000000 || northing < 0 ||
         northing > 10000000)
         return false;
-    ParseCoordinates(lonText, latText, lon, lat);
+    UTMToLatLon(static_cast<double>(easting), static_cast<double>(northing), static_cast<int>(zone), lon, lat);
     return std::isfinite(lon) && std::isfinite(lat) && std::fabs(lat) <= 90 && std::fabs(lon) <= 180;
 }
 

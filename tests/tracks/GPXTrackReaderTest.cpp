@@ -250,6 +250,14 @@ TEST(GpxTrackReader, HostileFilesGiveAClearErrorAndKeepWhatCameBefore)
          L"An end tag without its start"},
         {"unterminated comment", Gpx("<trk><trkseg>" + Point(0) + "<!-- ...") , 1,
          L"The file ends inside a comment"},
+        {"a start tag longer than the bound",
+         Gpx("<trk><trkseg>" + Point(0) + "<trkpt lat=\"1\" lon=\"" + std::string(size_t(17) << 20, '1') +
+             "\"/></trkseg></trk>"),
+         1, L"A tag longer than 16 MB"},
+        {"an end tag longer than the bound",
+         Gpx("<trk><trkseg>" + Point(0) + "<trkpt lat=\"1\" lon=\"2\"></trkpt" + std::string(size_t(17) << 20, ' ') +
+             "></trkseg></trk>"),
+         1, L"A tag longer than 16 MB"},
         {"no element", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n", 0, L"The file holds no element"},
         {"empty", "", 0, L"The file holds no element"},
     };
