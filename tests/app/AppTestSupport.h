@@ -4,6 +4,8 @@
 
 #include "foundation/Geodesy.h"
 #include "platform/Registry.h"
+#include "platform/controls/Dialog.h"
+#include "platform/controls/MessageBox.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 
@@ -56,6 +59,33 @@ bool Repaint(App& app, int ms = 10000)
     const int before = app.GetPaintCount();
     app.GetPainter().Redraw();
     return PumpUntil([&] { return app.GetPaintCount() > before; }, ms);
+}
+
+// Ends an application that a fixture holds as a member: the fixture's dialog driver and
+// message-box handler are taken away first, then the program exits and the settings store
+// is closed.
+template <typename App>
+void CloseApp(App& app)
+{
+    platform::SetDialogDriver(nullptr);
+    platform::SetMessageBoxHandler(nullptr);
+    app.Exit();
+    platform::RegShutdown();
+}
+
+// Ends an application that a fixture made on the heap: the program exits, its window and
+// the application go, then the fixture's dialog driver and message-box handler are taken
+// away and the settings store is closed.
+template <typename App, typename Window>
+void CloseApp(std::unique_ptr<App>& app, std::unique_ptr<Window>& window)
+{
+    if (app)
+        app->Exit();
+    window.reset();
+    app.reset();
+    platform::SetDialogDriver(nullptr);
+    platform::SetMessageBoxHandler(nullptr);
+    platform::RegShutdown();
 }
 
 // Writes the view's centre and scale into the settings, as a previous run leaves them.
