@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -156,6 +157,17 @@ inline QProcessEnvironment ScreenshotEnvironment(const std::filesystem::path& sh
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("TOLMO_SCREENSHOT", QString::fromStdString(shot.string()));
     return env;
+}
+
+// Starts the built program on the map, its errors on the test's own, and waits for the
+// screenshot of its first paint; false when it did not start or did not paint in time.
+inline bool StartAndAwaitPaint(QProcess& program, const QProcessEnvironment& env, const std::filesystem::path& map,
+                               const std::filesystem::path& shot)
+{
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QString::fromStdString(TOLMO_BUILD_DIR "/app/tolmo"), {QString::fromStdString(map.string())});
+    return program.waitForStarted(10000) && PumpUntil([&] { return std::filesystem::exists(shot); }, 30000);
 }
 
 } // namespace app_test
