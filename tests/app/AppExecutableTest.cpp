@@ -63,11 +63,7 @@ TEST(AppExecutable, PaintsTheDemoTownAndOpensWhatASecondStartHandsOver)
     const QString program = QString::fromStdString(TOLMO_BUILD_DIR "/app/tolmo");
 
     QProcess first;
-    first.setProcessEnvironment(env);
-    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    first.start(program, {QString::fromStdString(map.string())});
-    ASSERT_TRUE(first.waitForStarted(10000));
-    ASSERT_TRUE(PumpUntil([&] { return fs::exists(shot); }, 30000)) << "no paint";
+    ASSERT_TRUE(app_test::StartAndAwaitPaint(first, env, map, shot)) << "not started, or no paint";
 
     QImage image(QString::fromStdString(shot.string()));
     ASSERT_FALSE(image.isNull());

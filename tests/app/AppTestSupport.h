@@ -4,16 +4,20 @@
 
 #include "foundation/Geodesy.h"
 #include "platform/Registry.h"
+#include "platform/controls/Dialog.h"
+#include "platform/controls/MessageBox.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 
@@ -56,6 +60,33 @@ bool Repaint(App& app, int ms = 10000)
     const int before = app.GetPaintCount();
     app.GetPainter().Redraw();
     return PumpUntil([&] { return app.GetPaintCount() > before; }, ms);
+}
+
+// Ends an application that a fixture holds as a member: the fixture's dialog driver and
+// message-box handler are taken away first, then the program exits and the settings store
+// is closed.
+template <typename App>
+void CloseApp(App& app)
+{
+    platform::SetDialogDriver(nullptr);
+    platform::SetMessageBoxHandler(nullptr);
+    app.Exit();
+    platform::RegShutdown();
+}
+
+// Ends an application that a fixture made on the heap: the program exits, its window and
+// the application go, then the fixture's dialog driver and message-box handler are taken
+// away and the settings store is closed.
+template <typename App, typename Window>
+void CloseApp(std::unique_ptr<App>& app, std::unique_ptr<Window>& window)
+{
+    if (app)
+        app->Exit();
+    window.reset();
+    app.reset();
+    platform::SetDialogDriver(nullptr);
+    platform::SetMessageBoxHandler(nullptr);
+    platform::RegShutdown();
 }
 
 // Writes the view's centre and scale into the settings, as a previous run leaves them.
@@ -126,6 +157,17 @@ inline QProcessEnvironment ScreenshotEnvironment(const std::filesystem::path& sh
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("TOLMO_SCREENSHOT", QString::fromStdString(shot.string()));
     return env;
+}
+
+// Starts the built program on the map, its errors on the test's own, and waits for the
+// screenshot of its first paint; false when it did not start or did not paint in time.
+inline bool StartAndAwaitPaint(QProcess& program, const QProcessEnvironment& env, const std::filesystem::path& map,
+                               const std::filesystem::path& shot)
+{
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QString::fromStdString(TOLMO_BUILD_DIR "/app/tolmo"), {QString::fromStdString(map.string())});
+    return program.waitForStarted(10000) && PumpUntil([&] { return std::filesystem::exists(shot); }, 30000);
 }
 
 } // namespace app_test

@@ -165,10 +165,7 @@ protected:
     }
     void TearDown() override
     {
-        platform::SetDialogDriver(nullptr);
-        platform::SetMessageBoxHandler(nullptr);
-        app_.Exit();
-        platform::RegShutdown();
+        app_test::CloseApp(app_);
     }
 
     void Paint()

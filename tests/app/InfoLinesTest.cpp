@@ -59,9 +59,7 @@ protected:
     }
     void TearDown() override
     {
-        platform::SetMessageBoxHandler(nullptr);
-        app_.Exit();
-        platform::RegShutdown();
+        app_test::CloseApp(app_);
     }
 
     void Paint()

@@ -46,11 +46,7 @@ TEST(ScreenButtonsShot, TheProgramShowsItsThreeButtonsAtTheBottomRight)
     const fs::path shot = app_test::FreshScreenshot("tolmo-screen-buttons.png");
     const QProcessEnvironment env = app_test::ScreenshotEnvironment(shot);
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QString::fromStdString(TOLMO_BUILD_DIR "/app/tolmo"), {QString::fromStdString(map.string())});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(PumpUntil([&] { return fs::exists(shot); }, 30000)) << "no paint";
+    ASSERT_TRUE(app_test::StartAndAwaitPaint(program, env, map, shot)) << "not started, or no paint";
     // The first full picture; later ones only refresh the monitor bar.
     PumpUntil([] { return false; }, 500);
     QImage image(QString::fromStdString(shot.string()));

@@ -71,13 +71,7 @@ protected:
     }
     void TearDown() override
     {
-        if (app_)
-            app_->Exit();
-        window_.reset();
-        app_.reset();
-        platform::SetDialogDriver(nullptr);
-        platform::SetMessageBoxHandler(nullptr);
-        platform::RegShutdown();
+        app_test::CloseApp(app_, window_);
     }
 
     void Start()
