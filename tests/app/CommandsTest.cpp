@@ -560,8 +560,17 @@ TEST_F(CommandsTest, RegisteringFileTypesTwiceLeavesTheSameFiles)
         r.app.OnCommand(cmdRegisterFileTypes);
         auto snapshot = [&] {
             std::map<std::string, std::string> files;
-            for (const auto& e : std::filesystem::recursive_directory_iterator(home_.path())) {
-                if (!e.is_regular_file() || e.path().filename() == "registry.reg")
+            // The settings are saved in the background (through a temporary file), so their
+            // folder is left out: only the files of the registration are compared.
+            const std::filesystem::path settings = home_.path() / ".config" / "Tolmo";
+            for (auto it = std::filesystem::recursive_directory_iterator(home_.path());
+                 it != std::filesystem::recursive_directory_iterator(); ++it) {
+                if (it->path() == settings) {
+                    it.disable_recursion_pending();
+                    continue;
+                }
+                const auto& e = *it;
+                if (!e.is_regular_file())
                     continue;
                 std::ifstream in(e.path(), std::ios::binary);
                 std::stringstream s;
