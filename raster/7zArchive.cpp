@@ -8,9 +8,14 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
+
+// Readers kept open in all archives, and the archives that keep at least one.
+std::atomic<int> g_OpenReaders{0};
+std::atomic<int> g_ReadingArchives{0};
 
 // A name stays inside the archive's folder when every part between the slashes is a plain
 // name; a folder item may end with one slash.
@@ -38,7 +43,59 @@ C7zArchive::C7zArchive(const std::wstring& path) { Open(path); }
 C7zArchive::~C7zArchive()
 {
     for (Reader& reader : m_Readers)
-        StopReading(reader);
+        StopReader(reader);
+}
+
+int C7zArchive::GetOpenReaderCount() { return g_OpenReaders.load(); }
+
+size_t C7zArchive::GetReaderAllowance()
+{
+    const int archives = std::max(1, g_ReadingArchives.load());
+    return static_cast<size_t>(std::max(1, kMaxReadersInAll / archives));
+}
+
+bool C7zArchive::StartReader(Reader& reader)
+{
+    StopReader(reader);
+    reader.handle = StartReading();
+    reader.next = 0;
+    if (!reader.handle)
+        return false;
+    if (m_OpenReaders++ == 0)
+        ++g_ReadingArchives;
+    ++g_OpenReaders;
+    return true;
+}
+
+void C7zArchive::StopReader(Reader& reader)
+{
+    if (reader.handle) {
+        --g_OpenReaders;
+        if (--m_OpenReaders == 0)
+            --g_ReadingArchives;
+    }
+    StopReading(reader);
+}
+
+void C7zArchive::TrimReadersLocked(const Reader* inUse)
+{
+    const size_t allowance = GetReaderAllowance();
+    while (m_OpenReaders > allowance) {
+        Reader* oldest = nullptr;
+        for (Reader& r : m_Readers)
+            if (r.handle && &r != inUse && (!oldest || r.used < oldest->used))
+                oldest = &r;
+        if (!oldest)
+            return;
+        StopReader(*oldest);
+    }
+}
+
+void C7zArchive::TrimReaders()
+{
+    std::unique_lock<std::mutex> lock(m_Mutex, std::try_to_lock);
+    if (lock.owns_lock())
+        TrimReadersLocked(nullptr);
 }
 
 archive* C7zArchive::StartReading()
@@ -186,20 +243,25 @@ bool C7zArchive::Extract(int index, void* buffer, size_t length)
         if (r.handle && r.next <= index && (!reader || r.next > reader->next))
             reader = &r;
     if (!reader) {
-        if (m_Readers.size() < kMaxReaders) {
+        // A stopped reader is taken first; a new one within this archive's share of the
+        // readers; else the longest unused one starts again.
+        const auto stopped =
+            std::find_if(m_Readers.begin(), m_Readers.end(), [](const Reader& r) { return !r.handle; });
+        if (stopped != m_Readers.end()) {
+            reader = &*stopped;
+        } else if (m_Readers.size() < kMaxReaders && m_OpenReaders < GetReaderAllowance()) {
             m_Readers.emplace_back();
             reader = &m_Readers.back();
         } else {
             reader = &*std::min_element(m_Readers.begin(), m_Readers.end(),
                                         [](const Reader& a, const Reader& b) { return a.used < b.used; });
-            StopReading(*reader);
         }
-        reader->handle = StartReading();
-        reader->next = 0;
-        if (!reader->handle)
+        if (!StartReader(*reader))
             return false;
     }
     reader->used = ++m_Uses;
+    // Another archive may have started reading since this one took its readers.
+    TrimReadersLocked(reader);
     archive_entry* entry = nullptr;
     while (reader->next <= index) {
         const int current = reader->next;
@@ -212,7 +274,7 @@ bool C7zArchive::Extract(int index, void* buffer, size_t length)
         }
         if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
             MarkBroken(at, reader->handle);
-            StopReading(*reader);
+            StopReader(*reader);
             return false;
         }
         ++reader->next;
@@ -234,7 +296,7 @@ bool C7zArchive::Extract(int index, void* buffer, size_t length)
     // The file may have been replaced since it was listed: never hand out another item's bytes.
     const char* name = archive_entry_pathname_utf8(entry);
     if (!name || item.storedName != name) {
-        StopReading(*reader);
+        StopReader(*reader);
         return false;
     }
     std::vector<char> data(static_cast<size_t>(item.size));
@@ -242,7 +304,7 @@ bool C7zArchive::Extract(int index, void* buffer, size_t length)
         // A method the library lists but cannot unpack, encrypted data, an item shorter than
         // its listed size: the item counts as missing from now on.
         MarkBroken(at, reader->handle);
-        StopReading(*reader);
+        StopReader(*reader);
         return false;
     }
     if (wanted > 0)

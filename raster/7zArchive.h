@@ -43,6 +43,17 @@ public:
     // Readers kept open at their places in the archive: libarchive reads front to back only,
     // so an item is reached from the nearest reader before it instead of from the start.
     static constexpr size_t kMaxReaders = 4;
+    // Each reader of a packed archive holds the decoder's whole dictionary (64 MB for an archive
+    // packed at the highest level), so the readers kept open are also bounded across all
+    // archives: the archives that read share this many, each keeping at least one.
+    static constexpr int kMaxReadersInAll = 4;
+    // The readers open at this moment, in all archives.
+    static int GetOpenReaderCount();
+    // The readers this archive may keep open now: its share of the bound across archives.
+    static size_t GetReaderAllowance();
+    // Stops the longest unused readers beyond the allowance; does nothing while the archive
+    // is busy extracting (it trims itself when it is done).
+    void TrimReaders();
     // In a solid archive every item on the way to another is unpacked anyway: the last ones
     // before it are kept (as the neighbours of a tile are wanted next), within a bound.
     static constexpr int kKeptBeforeItems = 256;
@@ -67,6 +78,10 @@ private:
     void Open(const std::wstring& path);
     archive* StartReading();
     static void StopReading(Reader& reader);
+    // Starts and stops the readers kept in m_Readers, which count toward the bound.
+    bool StartReader(Reader& reader);
+    void StopReader(Reader& reader);
+    void TrimReadersLocked(const Reader* inUse);
     void MarkBroken(size_t index, archive* handle);
     // Reads the current item's data from the reader; false on an error.
     static bool ReadData(archive* handle, char* out, size_t size);
@@ -78,6 +93,7 @@ private:
     mutable std::mutex m_Mutex; // the readers and the broken marks
     std::vector<Reader> m_Readers;
     uint64_t m_Uses = 0;
+    size_t m_OpenReaders = 0; // handles open in m_Readers
     // Unpacked items kept, least recently used first.
     std::list<std::pair<int, std::vector<char>>> m_Kept;
     std::unordered_map<int, std::list<std::pair<int, std::vector<char>>>::iterator> m_KeptIndex;

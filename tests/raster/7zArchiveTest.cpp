@@ -280,6 +280,51 @@ TEST_F(ArchiveTest, CacheKeepsTheFourOpenedLast)
     EXPECT_TRUE(cache.GetCachedPaths().empty());
 }
 
+// Every reader holds a decoder with its dictionary: the archives that are read share a bound
+// on them, and the one in use is never starved by one read before.
+TEST_F(ArchiveTest, ReadersAreSharedAcrossArchives)
+{
+    // Items too large to be kept unpacked, read back to front: each one needs a reader of its
+    // own or a reader started again from the front.
+    const fs::path src = dir_ / "big";
+    std::vector<std::string> names, contents;
+    for (int i = 0; i < 6; ++i) {
+        names.push_back("gmap/b" + std::to_string(i) + ".png");
+        contents.push_back(TileBytes(500 + static_cast<unsigned>(i),
+                                     static_cast<size_t>(C7zArchive::kMaxKeptItemBytes) + 1000));
+        WriteFile(src / names.back(), contents.back());
+    }
+    std::vector<std::wstring> paths;
+    for (int a = 0; a < 3; ++a) {
+        const fs::path archive = dir_ / ("r" + std::to_string(a) + ".7z");
+        ASSERT_TRUE(Pack(src, "-t7z -mx=1 -ms=on '" + archive.string() + "' gmap"));
+        paths.push_back(Utf8ToWide(archive.string()));
+    }
+    C7zArchiveCache cache;
+    auto readBackwards = [&](const std::wstring& path) {
+        for (int i = 5; i >= 0; --i) {
+            const std::shared_ptr<C7zArchive> archive = cache.Share(path);
+            const int index = archive->FindFile(Utf8ToWide(names[static_cast<size_t>(i)]));
+            std::string out(contents[static_cast<size_t>(i)].size(), '#');
+            ASSERT_TRUE(archive->Extract(index, out.data(), out.size()));
+            EXPECT_EQ(out, contents[static_cast<size_t>(i)]);
+            EXPECT_LE(C7zArchive::GetOpenReaderCount(), C7zArchive::kMaxReadersInAll + 1);
+        }
+    };
+    ASSERT_EQ(C7zArchive::GetOpenReaderCount(), 0);
+    // Alone, an archive has all the readers it may keep.
+    readBackwards(paths[0]);
+    EXPECT_EQ(C7zArchive::GetOpenReaderCount(), C7zArchive::kMaxReadersInAll);
+    // A second one gets its share while the first gives up the rest.
+    readBackwards(paths[1]);
+    EXPECT_EQ(C7zArchive::GetOpenReaderCount(), C7zArchive::kMaxReadersInAll);
+    readBackwards(paths[2]);
+    readBackwards(paths[0]);
+    EXPECT_LE(C7zArchive::GetOpenReaderCount(), C7zArchive::kMaxReadersInAll);
+    cache.CloseAll();
+    EXPECT_EQ(C7zArchive::GetOpenReaderCount(), 0);
+}
+
 TEST_F(ArchiveTest, UnreadableArchiveIsCachedAsNotOpen)
 {
     C7zArchiveCache cache;
