@@ -92,8 +92,19 @@ enum : int {
 
 CObjectFinder::Result CMapApp::FindMapObject(const GeoPoint& target, double maxDistance, uint8_t kind)
 {
-    const unsigned scale = GetDetailScale(static_cast<unsigned>(m_Painter.GetScaleD()));
     CObjectFinder finder(&m_Painter, target, maxDistance);
+    return RunFinder(finder, kind);
+}
+
+CObjectFinder::Result CMapApp::FindNearPosition(const GeoPoint& position, double maxDistance, uint8_t kind)
+{
+    CObjectFinder finder(CObjectFinder::SearchAreaAround(position, maxDistance), position, maxDistance);
+    return RunFinder(finder, kind);
+}
+
+CObjectFinder::Result CMapApp::RunFinder(CObjectFinder& finder, uint8_t kind)
+{
+    const unsigned scale = GetDetailScale(static_cast<unsigned>(m_Painter.GetScaleD()));
     m_Atlas.PrepareView(scale, finder, nullptr);
     m_Atlas.Draw(kind, GetOptions().Get(optDirectPaint));
     // The atlas keeps the painter it was prepared for: give it back the screen painter, so that

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -257,3 +260,48 @@ TEST(ObjectFinder, ANearShortStreetBeatsALongStraightRoadFartherOff)
 }
 
 } // namespace
+
+// The search around a position alone: its area holds every point that the flat measure puts
+// within the distance, at any latitude, and the finder sees what meets the area, no view.
+TEST(ObjectFinder, TheAreaAroundATargetHoldsEverythingWithinTheDistance)
+{
+    struct Case {
+        double lat, lon, metres;
+    };
+    const Case cases[] = {
+        {0, 0, 100},     {47.1, 9.5, 100}, {-33.9, 151.2, 100}, {75.9, 20, 100},
+        {89.9, 0, 100},  {47.1, 9.5, 0},   {47.1, 9.5, 5000},   {60, 179.9999, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lat) + " " + std::to_string(c.lon) + " " + std::to_string(c.metres));
+        const GeoPoint t(DegreesToUnits(c.lon), DegreesToUnits(c.lat));
+        const GeoRect area = CObjectFinder::SearchAreaAround(t, c.metres);
+        EXPECT_TRUE(area.Contains(t));
+        // Outwards in 16 directions, as long as the flat measure stays within the distance.
+        for (int k = 0; k < 16; ++k) {
+            const double a = k * 3.14159265358979 / 8;
+            const double dx = std::cos(a), dy = std::sin(a);
+            GeoPoint last = t;
+            for (int64_t step = 1;; step = step * 5 / 4 + 1) {
+                const int64_t lon = t.lon + static_cast<int64_t>(dx * step * 40), lat = t.lat + static_cast<int64_t>(dy * step);
+                if (lat > 0x10000000 || lat < -0x10000000 || lon > INT32_MAX || lon < INT32_MIN)
+                    break;
+                const GeoPoint p(static_cast<int32_t>(lon), static_cast<int32_t>(lat));
+                if (GetFlatDistance(p, t) > c.metres)
+                    break;
+                last = p;
+            }
+            EXPECT_TRUE(area.Contains(last)) << "direction " << k;
+        }
+        // Not the whole world either: a few times the distance, north to south.
+        EXPECT_LT(static_cast<double>(area.maxLat) - area.minLat, (4 * c.metres + 200) * 27);
+    }
+
+    const GeoPoint target = At(0, 0);
+    CObjectFinder f(CObjectFinder::SearchAreaAround(target, 100.0), target, 100.0);
+    EXPECT_TRUE(f.IsRectVisible(GeoRect(target.lon - 10, target.lat - 10, target.lon + 10, target.lat + 10)));
+    const GeoPoint far = At(0, 2000);
+    EXPECT_FALSE(f.IsRectVisible(GeoRect(far.lon - 10, far.lat - 10, far.lon + 10, far.lat + 10)));
+    GeoRect view;
+    EXPECT_EQ(f.GetViewRect(view), CObjectFinder::SearchAreaAround(target, 100.0));
+}
