@@ -106,6 +106,8 @@ CObjectFinder::Result CMapApp::RunFinder(CObjectFinder& finder, uint8_t kind)
 {
     const unsigned scale = GetDetailScale(static_cast<unsigned>(m_Painter.GetScaleD()));
     m_Atlas.PrepareView(scale, finder, nullptr);
+    // The maps and their level are chosen; what lies far from the target need not be walked.
+    finder.NarrowToTarget();
     m_Atlas.Draw(kind, GetOptions().Get(optDirectPaint));
     // The atlas keeps the painter it was prepared for: give it back the screen painter, so that
     // nothing can draw through the finder once it is gone.

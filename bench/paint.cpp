@@ -179,9 +179,10 @@ void PrintTurns(CMapApp& app)
 }
 
 // The two searches of one frame alone, at the fix, over the maps as the last picture left
-// them: through the view (as every picture with the lines on made them before the names were
-// kept) or around the fix (as a new fix makes them now); with the decoded objects of the
-// subdivisions or with "Direct paint", which decodes every subdivision again for each search.
+// them: through the view (as the context menu makes them, and as every picture with the lines
+// on made them before the names were kept) or around the fix (as a new fix makes them now);
+// with the decoded objects of the subdivisions or with "Direct paint", which decodes every
+// subdivision it walks again for each search.
 void Searches(benchmark::State& state, bool aroundFix, bool direct)
 {
     CMapApp& app = g_Program->app;

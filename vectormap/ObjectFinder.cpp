@@ -33,13 +33,20 @@ double PointToSegmentDistance(const GeoPoint& t, const GeoPoint& a, const GeoPoi
 }
 
 CObjectFinder::CObjectFinder(IPainter* real, const GeoPoint& target, double maxDistance)
-    : m_pReal(real), m_Target(target), m_BestDistance(maxDistance)
+    : m_pReal(real), m_Target(target), m_MaxDistance(maxDistance), m_BestDistance(maxDistance)
 {
 }
 
 CObjectFinder::CObjectFinder(const GeoRect& area, const GeoPoint& target, double maxDistance)
-    : m_pReal(nullptr), m_bHasArea(true), m_Area(area), m_Target(target), m_BestDistance(maxDistance)
+    : m_pReal(nullptr), m_bHasArea(true), m_Area(area), m_Target(target), m_MaxDistance(maxDistance),
+      m_BestDistance(maxDistance)
 {
+}
+
+void CObjectFinder::NarrowToTarget()
+{
+    m_Area = SearchAreaAround(m_Target, m_MaxDistance);
+    m_bHasArea = true;
 }
 
 GeoRect CObjectFinder::SearchAreaAround(const GeoPoint& target, double metres)
@@ -185,8 +192,8 @@ void CObjectFinder::FinishObject()
 
 bool CObjectFinder::IsRectVisible(const GeoRect& rect)
 {
-    if (m_bHasArea)
-        return m_Area.Intersects(rect);
+    if (m_bHasArea && !m_Area.Intersects(rect))
+        return false;
     return m_pReal ? m_pReal->IsRectVisible(rect) : true;
 }
 
@@ -208,10 +215,10 @@ void CObjectFinder::ForceLabel() {}
 
 const GeoRect& CObjectFinder::GetViewRect(GeoRect& rect)
 {
-    if (m_bHasArea)
-        return rect = m_Area;
     if (m_pReal)
         return m_pReal->GetViewRect(rect);
+    if (m_bHasArea)
+        return rect = m_Area;
     rect = GeoRect(-0x20000000, -0x10000000, 0x20000000, 0x10000000);
     return rect;
 }

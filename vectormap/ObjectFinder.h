@@ -25,6 +25,12 @@ public:
     // point within maxDistance).
     CObjectFinder(const GeoRect& area, const GeoPoint& target, double maxDistance);
 
+    // From now on the finder sees only what meets the search area of its target and distance,
+    // besides what the real painter shows: the walk through the maps skips subdivisions that
+    // cannot hold an answer. Called once the maps to search are chosen, which stays a matter
+    // of the view alone.
+    void NarrowToTarget();
+
     // A rectangle that holds every point within that many metres of the target, in the flat
     // measure of GetFlatDistance, with room to spare for its rounding.
     static GeoRect SearchAreaAround(const GeoPoint& target, double metres);
@@ -48,6 +54,7 @@ private:
     bool m_bHasArea = false;
     GeoRect m_Area;
     GeoPoint m_Target;
+    double m_MaxDistance;
     double m_BestDistance;
     Result m_Result;
 

@@ -1,6 +1,7 @@
 #include "vectormap/ObjectFinder.h"
 
 #include "foundation/Geodesy.h"
+#include "vectormap/Atlas.h"
 
 #include <gtest/gtest.h>
 
@@ -304,4 +305,62 @@ TEST(ObjectFinder, TheAreaAroundATargetHoldsEverythingWithinTheDistance)
     EXPECT_FALSE(f.IsRectVisible(GeoRect(far.lon - 10, far.lat - 10, far.lon + 10, far.lat + 10)));
     GeoRect view;
     EXPECT_EQ(f.GetViewRect(view), CObjectFinder::SearchAreaAround(target, 100.0));
+}
+
+// Narrowed to its target once the maps are chosen, the finder walks only what lies near the
+// target, with the view still having its say; over real maps compiled by mkgmap it gives
+// exactly the answers of the walk through everything in view.
+TEST(ObjectFinder, NarrowedToItsTargetItFindsWhatTheWholeWalkFinds)
+{
+    AllVisible view;
+    const GeoPoint target = At(0, 0);
+    CObjectFinder f(&view, target, 100.0);
+    f.NarrowToTarget();
+    const GeoPoint far = At(0, 2000);
+    EXPECT_TRUE(f.IsRectVisible(GeoRect(target.lon - 10, target.lat - 10, target.lon + 10, target.lat + 10)));
+    EXPECT_FALSE(f.IsRectVisible(GeoRect(far.lon - 10, far.lat - 10, far.lon + 10, far.lat + 10)));
+    view.visible = false;
+    EXPECT_FALSE(f.IsRectVisible(GeoRect(target.lon - 10, target.lat - 10, target.lon + 10, target.lat + 10)));
+    GeoRect r;
+    EXPECT_EQ(f.GetViewRect(r), GeoRect(1, 2, 3, 4)) << "the view stays the view";
+    view.visible = true;
+
+    struct Search {
+        uint8_t kind;
+        double metres;
+    };
+    const Search searches[] = {{64, 100.0}, {64, 15.0}, {128, 0.0}, {16, 40.0}, {16, 400.0}};
+    for (const char* name : {"town.img", "grid.img"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(TOLMO_TEST_DATA) + "/img/" + name;
+        CAtlas atlas; // no settings key: the list lives in memory only
+        ASSERT_TRUE(atlas.AddMap(std::wstring(path.begin(), path.end()), view));
+        const GeoRect b = atlas.GetEntries().front().file.GetBounds();
+        int found = 0, compared = 0;
+        for (int i = 0; i <= 12; ++i)
+            for (int j = 0; j <= 12; ++j) {
+                const GeoPoint t(static_cast<int32_t>(b.minLon + (static_cast<int64_t>(b.maxLon) - b.minLon) * i / 12),
+                                 static_cast<int32_t>(b.minLat + (static_cast<int64_t>(b.maxLat) - b.minLat) * j / 12));
+                // The narrowed walk paints straight from the bytes at every other target, so
+                // both ways of drawing are compared with the whole walk.
+                const bool direct = (i + j) % 2 == 1;
+                for (const Search& s : searches) {
+                    CObjectFinder whole(&view, t, s.metres), narrowed(&view, t, s.metres);
+                    atlas.PrepareView(4, whole, nullptr);
+                    atlas.Draw(s.kind, false);
+                    atlas.PrepareView(4, narrowed, nullptr);
+                    narrowed.NarrowToTarget();
+                    atlas.Draw(s.kind, direct);
+                    const CObjectFinder::Result a = whole.GetResult(), n = narrowed.GetResult();
+                    ASSERT_EQ(a.found, n.found) << i << "," << j << " kind " << int(s.kind);
+                    EXPECT_EQ(a.label, n.label);
+                    EXPECT_EQ(a.type, n.type);
+                    EXPECT_EQ(a.point, n.point);
+                    found += a.found;
+                    ++compared;
+                }
+            }
+        atlas.PrepareView(4, view, nullptr);
+        EXPECT_GT(found, compared / 10) << "the targets must find things for the comparison to count";
+    }
 }
