@@ -92,9 +92,22 @@ enum : int {
 
 CObjectFinder::Result CMapApp::FindMapObject(const GeoPoint& target, double maxDistance, uint8_t kind)
 {
-    const unsigned scale = GetDetailScale(static_cast<unsigned>(m_Painter.GetScaleD()));
     CObjectFinder finder(&m_Painter, target, maxDistance);
+    return RunFinder(finder, kind);
+}
+
+CObjectFinder::Result CMapApp::FindNearPosition(const GeoPoint& position, double maxDistance, uint8_t kind)
+{
+    CObjectFinder finder(CObjectFinder::SearchAreaAround(position, maxDistance), position, maxDistance);
+    return RunFinder(finder, kind);
+}
+
+CObjectFinder::Result CMapApp::RunFinder(CObjectFinder& finder, uint8_t kind)
+{
+    const unsigned scale = GetDetailScale(static_cast<unsigned>(m_Painter.GetScaleD()));
     m_Atlas.PrepareView(scale, finder, nullptr);
+    // The maps and their level are chosen; what lies far from the target need not be walked.
+    finder.NarrowToTarget();
     m_Atlas.Draw(kind, GetOptions().Get(optDirectPaint));
     // The atlas keeps the painter it was prepared for: give it back the screen painter, so that
     // nothing can draw through the finder once it is gone.

@@ -891,15 +891,40 @@ void CMapApp::PaintRoadAndAreaNames(const GeoPoint& lastFix)
 {
     // A road farther than this from the position is not the one the user is on.
     constexpr double kRoadDistance = 100.0;
-    if (Option(optShowRoadName)) {
-        const CObjectFinder::Result road = FindNearestPolyline(lastFix, kRoadDistance);
-        if (road.found)
-            PaintInfoLine(GetObjectLabel(road.label));
+    const bool road = Option(optShowRoadName), area = Option(optShowAreaName);
+    if (!road && !area)
+        return;
+    // Everything the answers depend on; anything else (the view's centre and rotation while a
+    // finger drags the map, the raster tiles, tracks, the options of what else is drawn)
+    // leaves them as they are.
+    CPlaceNamesKey key;
+    key.fix = lastFix;
+    key.scale = GetDetailScale(static_cast<unsigned>(m_Painter.GetScaleD()));
+    key.direct = Option(optDirectPaint);
+    for (const CAtlasEntry& entry : m_Atlas.GetEntries())
+        key.maps.push_back({entry.file.GetMapId(), entry.enabled, entry.file.IsParsed()});
+    if (!(key == m_PlaceNamesKey)) {
+        m_PlaceNamesKey = std::move(key);
+        m_bRoadNameKnown = m_bAreaNameKnown = false;
     }
-    if (Option(optShowAreaName)) {
-        const CObjectFinder::Result area = FindPolygonAt(lastFix);
-        if (area.found)
-            PaintInfoLine(GetObjectLabel(area.label));
+    if (road) {
+        if (!m_bRoadNameKnown) {
+            m_RoadName = FindNearPosition(lastFix, kRoadDistance, 64);
+            m_bRoadNameKnown = true;
+            ++m_PlaceNameSearches;
+        }
+        if (m_RoadName.found)
+            PaintInfoLine(GetObjectLabel(m_RoadName.label));
+    }
+    if (area) {
+        if (!m_bAreaNameKnown) {
+            // Areas are found by containment; no distance bounds them.
+            m_AreaName = FindNearPosition(lastFix, 0.0, 128);
+            m_bAreaNameKnown = true;
+            ++m_PlaceNameSearches;
+        }
+        if (m_AreaName.found)
+            PaintInfoLine(GetObjectLabel(m_AreaName.label));
     }
 }
 

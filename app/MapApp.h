@@ -355,6 +355,9 @@ public:
         platform::gdi::Rect rect;
     };
     const std::vector<CInfoLine>& GetInfoLines() const { return m_InfoLines; }
+    // How many searches of the maps the information lines have made so far (each search a
+    // pass through the maps near the last fix).
+    int GetPlaceNameSearchCount() const { return m_PlaceNameSearches; }
     std::wstring GetPendingMessage() const;
     CPercentMonitor& GetCPUMonitor() { return m_CPU; }
     CPercentMonitor& GetBatteryMonitor() { return m_Battery; }
@@ -404,6 +407,10 @@ private:
     bool RunNavigationCommand(int id);
     // One search of the vector maps through an object finder, over the pass of that kind.
     CObjectFinder::Result FindMapObject(const GeoPoint& target, double maxDistance, uint8_t kind);
+    CObjectFinder::Result RunFinder(CObjectFinder& finder, uint8_t kind);
+    // The same search over the maps around the point alone, whatever the view shows: what
+    // the information lines name at the position does not depend on where the map is dragged.
+    CObjectFinder::Result FindNearPosition(const GeoPoint& position, double maxDistance, uint8_t kind);
     // How far the context menu looks for objects and waypoints: it grows with the scale.
     double GetContextSearchDistance();
     void ShowInformation(const std::wstring& caption, const std::wstring& text);
@@ -592,6 +599,29 @@ private:
     std::condition_variable m_InternetWake;
     int m_PaintCount = 0;
     std::vector<CInfoLine> m_InfoLines;
+    // What the information lines found at the last fix, kept from picture to picture: a
+    // search runs again only when something its answer depends on has changed (the fix, the
+    // scale after "Detail", the way the maps are painted, the maps listed with their enabled
+    // and read states). A drag or a redraw at the same fix costs no pass through the maps.
+    struct CPlaceNamesKey {
+        GeoPoint fix;
+        unsigned scale = 0;
+        bool direct = false;
+        struct CMapState {
+            int id;
+            bool enabled;
+            bool parsed;
+            friend bool operator==(const CMapState&, const CMapState&) = default;
+        };
+        std::vector<CMapState> maps;
+        friend bool operator==(const CPlaceNamesKey&, const CPlaceNamesKey&) = default;
+    };
+    CPlaceNamesKey m_PlaceNamesKey;
+    bool m_bRoadNameKnown = false;
+    bool m_bAreaNameKnown = false;
+    CObjectFinder::Result m_RoadName;
+    CObjectFinder::Result m_AreaName;
+    int m_PlaceNameSearches = 0;
 };
 
 // The program's application object, made on first use (after the Qt application object).

@@ -2,9 +2,11 @@
 
 #include "foundation/Geodesy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 double PointToSegmentDistance(const GeoPoint& t, const GeoPoint& a, const GeoPoint& b)
 {
@@ -31,8 +33,43 @@ double PointToSegmentDistance(const GeoPoint& t, const GeoPoint& a, const GeoPoi
 }
 
 CObjectFinder::CObjectFinder(IPainter* real, const GeoPoint& target, double maxDistance)
-    : m_pReal(real), m_Target(target), m_BestDistance(maxDistance)
+    : m_pReal(real), m_Target(target), m_MaxDistance(maxDistance), m_BestDistance(maxDistance)
 {
+}
+
+CObjectFinder::CObjectFinder(const GeoRect& area, const GeoPoint& target, double maxDistance)
+    : m_pReal(nullptr), m_bHasArea(true), m_Area(area), m_Target(target), m_MaxDistance(maxDistance),
+      m_BestDistance(maxDistance)
+{
+}
+
+void CObjectFinder::NarrowToTarget()
+{
+    m_Area = SearchAreaAround(m_Target, m_MaxDistance);
+    m_bHasArea = true;
+}
+
+GeoRect CObjectFinder::SearchAreaAround(const GeoPoint& target, double metres)
+{
+    // Twice the distance: the flat measure truncates the cosine and every step of its square
+    // root, so it may find a point somewhat nearer than a plain conversion of the distance
+    // would put it. And 50 m more, since the maps are walked by the bounds of their
+    // subdivisions, which the objects of real maps overreach by a few metres (and children
+    // their parents by some more): an area that holds the target is found even so.
+    constexpr double kUnitsPerMetre = static_cast<double>(1 << 20) / 39062.0;
+    const double half = (std::max(metres, 0.0) * 2 + 50) * kUnitsPerMetre;
+    // The measure takes the cosine at the middle latitude of its two points: the smallest one
+    // is at the area's edge nearer the pole. Where the table's cosine is 0 there, longitude
+    // does not count at all, and every longitude is near.
+    const double poleward = std::abs(static_cast<double>(target.lat)) + half;
+    const int cosine = poleward >= 0x10000000 ? 0 : CosPercent(static_cast<int>(poleward));
+    const double halfLon = cosine > 0 ? half * 100 / cosine : 1e12;
+    auto clamp = [](double v) {
+        return static_cast<int32_t>(std::clamp(v, static_cast<double>(std::numeric_limits<int32_t>::min()),
+                                               static_cast<double>(std::numeric_limits<int32_t>::max())));
+    };
+    return GeoRect(clamp(target.lon - halfLon), clamp(target.lat - half), clamp(target.lon + halfLon),
+                   clamp(target.lat + half));
 }
 
 void CObjectFinder::StartPolygon(unsigned type, const wchar_t* label)
@@ -153,7 +190,12 @@ void CObjectFinder::FinishObject()
     }
 }
 
-bool CObjectFinder::IsRectVisible(const GeoRect& rect) { return m_pReal ? m_pReal->IsRectVisible(rect) : true; }
+bool CObjectFinder::IsRectVisible(const GeoRect& rect)
+{
+    if (m_bHasArea && !m_Area.Intersects(rect))
+        return false;
+    return m_pReal ? m_pReal->IsRectVisible(rect) : true;
+}
 
 void CObjectFinder::SetCenter(const GeoPoint&, bool) {}
 
@@ -175,6 +217,8 @@ const GeoRect& CObjectFinder::GetViewRect(GeoRect& rect)
 {
     if (m_pReal)
         return m_pReal->GetViewRect(rect);
+    if (m_bHasArea)
+        return rect = m_Area;
     rect = GeoRect(-0x20000000, -0x10000000, 0x20000000, 0x10000000);
     return rect;
 }

@@ -20,6 +20,20 @@ public:
     // real: the map view, which answers the visibility questions. maxDistance in metres:
     // nothing farther is reported (areas report by containment alone).
     CObjectFinder(IPainter* real, const GeoPoint& target, double maxDistance);
+    // A search of the maps around the target alone, whatever a view shows: the objects whose
+    // boxes meet the area are the ones it sees (SearchAreaAround gives one that holds every
+    // point within maxDistance).
+    CObjectFinder(const GeoRect& area, const GeoPoint& target, double maxDistance);
+
+    // From now on the finder sees only what meets the search area of its target and distance,
+    // besides what the real painter shows: the walk through the maps skips subdivisions that
+    // cannot hold an answer. Called once the maps to search are chosen, which stays a matter
+    // of the view alone.
+    void NarrowToTarget();
+
+    // A rectangle that holds every point within that many metres of the target, in the flat
+    // measure of GetFlatDistance, with room to spare for its rounding.
+    static GeoRect SearchAreaAround(const GeoPoint& target, double metres);
 
     void StartPolygon(unsigned type, const wchar_t* label) override;
     void StartPolyline(unsigned type, const wchar_t* label) override;
@@ -37,7 +51,10 @@ private:
     void AddPolygonPoint(const GeoPoint& q);
 
     IPainter* m_pReal;
+    bool m_bHasArea = false;
+    GeoRect m_Area;
     GeoPoint m_Target;
+    double m_MaxDistance;
     double m_BestDistance;
     Result m_Result;
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -162,4 +163,75 @@ TEST_F(InfoLinesTest, TheOptionsAndALostPositionTakeTheLinesAway)
     app_.NoFix();
     Paint();
     EXPECT_TRUE(app_.GetInfoLines().empty());
+}
+
+// The names found at a fix are kept from picture to picture; every change that could give
+// another answer must still reach the lines, and nothing named before may stay behind.
+TEST_F(InfoLinesTest, TheLinesFollowEveryChangeOfWhatTheyName)
+{
+    const GeoPoint street = Along(kMainStreet[0], kMainStreet[1], 0.5);
+    // A quarter of the way up Church Lane, 110 m north of Main Street.
+    const GeoPoint lane(9.504125, 47.1020);
+    const int mapId = app_.GetAtlas().GetEntries().front().file.GetMapId();
+    const double scale = app_.GetPainter().GetScale();
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        GeoPoint at;
+        Texts lines;
+    };
+    const Step steps[] = {
+        {"on Main Street", [] {}, street, {L"Main Street"}},
+        {"a fix onto another street", [] {}, lane, {L"Church Lane"}},
+        {"back onto Main Street", [] {}, street, {L"Main Street"}},
+        {"the map disabled", [&] { app_.GetAtlas().ToggleEnabled(mapId); }, street, {}},
+        {"the map enabled again", [&] { app_.GetAtlas().ToggleEnabled(mapId); }, street, {L"Main Street"}},
+        {"into the park", [] {}, kRoseGarden, {L"Rose Garden"}},
+        {"zoomed out past the map's coarsest level", [&] { app_.GetPainter().SetScale(1e7); }, kRoseGarden, {}},
+        {"zoomed in again", [&] { app_.GetPainter().SetScale(scale); }, kRoseGarden, {L"Rose Garden"}},
+        {"Show area name off", [] { GetOptions().Set(optShowAreaName, false); }, kRoseGarden, {}},
+        {"Show area name on", [] { GetOptions().Set(optShowAreaName, true); }, kRoseGarden, {L"Rose Garden"}},
+        {"Show road name off, on the street", [] { GetOptions().Set(optShowRoadName, false); }, street, {}},
+        {"Show road name on", [] { GetOptions().Set(optShowRoadName, true); }, street, {L"Main Street"}},
+        {"every map unloaded", [&] { app_.GetAtlas().RemoveMap(mapId); }, street, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        // Twice at the same fix: the second picture comes from what the first one found.
+        EXPECT_EQ(LinesAt(step.at), step.lines);
+        Paint();
+        std::vector<std::wstring> again;
+        for (const CMapApp::CInfoLine& line : app_.GetInfoLines())
+            again.push_back(line.text);
+        EXPECT_EQ(again, step.lines);
+    }
+}
+
+// A finger dragging the map, or any other redraw at the same fix, searches the maps no more:
+// what lies at the position has not changed, so neither do the lines, even with the position
+// dragged out of the window.
+TEST_F(InfoLinesTest, ADragAtTheSameFixSearchesTheMapsNoMore)
+{
+    const GeoPoint street = Along(kMainStreet[1], kMainStreet[2], 0.5);
+    ASSERT_EQ(LinesAt(street), (Texts{L"Main Street"}));
+    const int searches = app_.GetPlaceNameSearchCount();
+    EXPECT_EQ(searches, 2); // the road and the area
+    const platform::gdi::Point middle{240, 300};
+    for (int frame = 0; frame < 12; ++frame) {
+        app_.OnPointerDrag(middle, platform::gdi::Point{-60, 25});
+        Paint();
+    }
+    EXPECT_FALSE(app_.GetPainter().IsOnScreen(app_.GetPainter().GeoToScreen(street)));
+    std::vector<std::wstring> texts;
+    for (const CMapApp::CInfoLine& line : app_.GetInfoLines())
+        texts.push_back(line.text);
+    EXPECT_EQ(texts, (Texts{L"Main Street"}));
+    ASSERT_EQ(app_.GetInfoLines().size(), 1u);
+    ExpectDrawn(app_.GetInfoLines().front());
+    EXPECT_EQ(app_.GetPlaceNameSearchCount(), searches);
+    // The next fix is another position: searched once, then kept again.
+    EXPECT_EQ(LinesAt(Along(kMainStreet[1], kMainStreet[2], 0.6)), (Texts{L"Main Street"}));
+    Paint();
+    EXPECT_EQ(app_.GetPlaceNameSearchCount(), searches + 2);
 }

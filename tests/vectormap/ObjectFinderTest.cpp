@@ -1,9 +1,13 @@
 #include "vectormap/ObjectFinder.h"
 
 #include "foundation/Geodesy.h"
+#include "vectormap/Atlas.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -257,3 +261,106 @@ TEST(ObjectFinder, ANearShortStreetBeatsALongStraightRoadFartherOff)
 }
 
 } // namespace
+
+// The search around a position alone: its area holds every point that the flat measure puts
+// within the distance, at any latitude, and the finder sees what meets the area, no view.
+TEST(ObjectFinder, TheAreaAroundATargetHoldsEverythingWithinTheDistance)
+{
+    struct Case {
+        double lat, lon, metres;
+    };
+    const Case cases[] = {
+        {0, 0, 100},     {47.1, 9.5, 100}, {-33.9, 151.2, 100}, {75.9, 20, 100},
+        {89.9, 0, 100},  {47.1, 9.5, 0},   {47.1, 9.5, 5000},   {60, 179.9999, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lat) + " " + std::to_string(c.lon) + " " + std::to_string(c.metres));
+        const GeoPoint t(DegreesToUnits(c.lon), DegreesToUnits(c.lat));
+        const GeoRect area = CObjectFinder::SearchAreaAround(t, c.metres);
+        EXPECT_TRUE(area.Contains(t));
+        // Outwards in 16 directions, as long as the flat measure stays within the distance.
+        for (int k = 0; k < 16; ++k) {
+            const double a = k * 3.14159265358979 / 8;
+            const double dx = std::cos(a), dy = std::sin(a);
+            GeoPoint last = t;
+            for (int64_t step = 1;; step = step * 5 / 4 + 1) {
+                const int64_t lon = t.lon + static_cast<int64_t>(dx * step * 40), lat = t.lat + static_cast<int64_t>(dy * step);
+                if (lat > 0x10000000 || lat < -0x10000000 || lon > INT32_MAX || lon < INT32_MIN)
+                    break;
+                const GeoPoint p(static_cast<int32_t>(lon), static_cast<int32_t>(lat));
+                if (GetFlatDistance(p, t) > c.metres)
+                    break;
+                last = p;
+            }
+            EXPECT_TRUE(area.Contains(last)) << "direction " << k;
+        }
+        // Not the whole world either: a few times the distance, north to south.
+        EXPECT_LT(static_cast<double>(area.maxLat) - area.minLat, (4 * c.metres + 200) * 27);
+    }
+
+    const GeoPoint target = At(0, 0);
+    CObjectFinder f(CObjectFinder::SearchAreaAround(target, 100.0), target, 100.0);
+    EXPECT_TRUE(f.IsRectVisible(GeoRect(target.lon - 10, target.lat - 10, target.lon + 10, target.lat + 10)));
+    const GeoPoint far = At(0, 2000);
+    EXPECT_FALSE(f.IsRectVisible(GeoRect(far.lon - 10, far.lat - 10, far.lon + 10, far.lat + 10)));
+    GeoRect view;
+    EXPECT_EQ(f.GetViewRect(view), CObjectFinder::SearchAreaAround(target, 100.0));
+}
+
+// Narrowed to its target once the maps are chosen, the finder walks only what lies near the
+// target, with the view still having its say; over real maps compiled by mkgmap it gives
+// exactly the answers of the walk through everything in view.
+TEST(ObjectFinder, NarrowedToItsTargetItFindsWhatTheWholeWalkFinds)
+{
+    AllVisible view;
+    const GeoPoint target = At(0, 0);
+    CObjectFinder f(&view, target, 100.0);
+    f.NarrowToTarget();
+    const GeoPoint far = At(0, 2000);
+    EXPECT_TRUE(f.IsRectVisible(GeoRect(target.lon - 10, target.lat - 10, target.lon + 10, target.lat + 10)));
+    EXPECT_FALSE(f.IsRectVisible(GeoRect(far.lon - 10, far.lat - 10, far.lon + 10, far.lat + 10)));
+    view.visible = false;
+    EXPECT_FALSE(f.IsRectVisible(GeoRect(target.lon - 10, target.lat - 10, target.lon + 10, target.lat + 10)));
+    GeoRect r;
+    EXPECT_EQ(f.GetViewRect(r), GeoRect(1, 2, 3, 4)) << "the view stays the view";
+    view.visible = true;
+
+    struct Search {
+        uint8_t kind;
+        double metres;
+    };
+    const Search searches[] = {{64, 100.0}, {64, 15.0}, {128, 0.0}, {16, 40.0}, {16, 400.0}};
+    for (const char* name : {"town.img", "grid.img"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(TOLMO_TEST_DATA) + "/img/" + name;
+        CAtlas atlas; // no settings key: the list lives in memory only
+        ASSERT_TRUE(atlas.AddMap(std::wstring(path.begin(), path.end()), view));
+        const GeoRect b = atlas.GetEntries().front().file.GetBounds();
+        int found = 0, compared = 0;
+        for (int i = 0; i <= 12; ++i)
+            for (int j = 0; j <= 12; ++j) {
+                const GeoPoint t(static_cast<int32_t>(b.minLon + (static_cast<int64_t>(b.maxLon) - b.minLon) * i / 12),
+                                 static_cast<int32_t>(b.minLat + (static_cast<int64_t>(b.maxLat) - b.minLat) * j / 12));
+                // The narrowed walk paints straight from the bytes at every other target, so
+                // both ways of drawing are compared with the whole walk.
+                const bool direct = (i + j) % 2 == 1;
+                for (const Search& s : searches) {
+                    CObjectFinder whole(&view, t, s.metres), narrowed(&view, t, s.metres);
+                    atlas.PrepareView(4, whole, nullptr);
+                    atlas.Draw(s.kind, false);
+                    atlas.PrepareView(4, narrowed, nullptr);
+                    narrowed.NarrowToTarget();
+                    atlas.Draw(s.kind, direct);
+                    const CObjectFinder::Result a = whole.GetResult(), n = narrowed.GetResult();
+                    ASSERT_EQ(a.found, n.found) << i << "," << j << " kind " << int(s.kind);
+                    EXPECT_EQ(a.label, n.label);
+                    EXPECT_EQ(a.type, n.type);
+                    EXPECT_EQ(a.point, n.point);
+                    found += a.found;
+                    ++compared;
+                }
+            }
+        atlas.PrepareView(4, view, nullptr);
+        EXPECT_GT(found, compared / 10) << "the targets must find things for the comparison to count";
+    }
+}
