@@ -120,7 +120,8 @@ public:
     // A successful raster reply. True when it was what was asked for: a complete map-service
     // version list, or a tile of at least kMinTileBytes that decodes as a picture and was
     // stored. Anything else is a failed download; `gaveUp` (when given) then tells whether
-    // that failure was the tile's last, after which it is left alone.
+    // that failure was the tile's last, after which it is left alone, or was the version
+    // list's, which then pauses by itself.
     bool OnRequestDone(const std::string& url, const void* bytes, size_t length, bool* gaveUp = nullptr);
     // A raster request that failed (an error status, a cut reply, no connection); timedOut
     // when the server did not answer in time. True when the tile is left alone from now on,
