@@ -221,8 +221,16 @@ protected:
     std::string versionListReply_ = "HTTP/1.0 500 Internal Server Error\r\n\r\n";
     std::function<void(CMapApp&)> beforeWindow_;
     std::atomic<int> silentRequests_{0};
-    // Takes each connection and answers nothing until the worker gives up on it.
+    std::vector<int> silentAt_; // the worker's waits so far at each of them
+    static constexpr const char* kSilent = "(silent server)";
+    // Takes each connection and answers nothing until the worker gives up on it. Its requests
+    // are seen among the others.
     LoopbackServer silent_{[this](LoopbackServer& server, int fd) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            seen_.push_back(kSilent);
+            silentAt_.push_back(waited_);
+        }
         ++silentRequests_;
         server.HoldUntilClosed(fd);
     }};
@@ -435,10 +443,10 @@ TEST_F(TileDownloadWorkerTest, AVersionListAnsweredWithGarbageIsAskedForRarely)
 TEST_F(TileDownloadWorkerTest, ATileServerThatNeverAnswersLeavesTheNextRoundsToOthers)
 {
     next_ = Good;
-    beforeWindow_ = [](CMapApp& app) { app.SetInternetTimeouts(2000, 300, 2000); };
+    // Long enough for the test to ask for the others while the first try waits.
+    beforeWindow_ = [](CMapApp& app) { app.SetInternetTimeouts(2000, 1500, 3000); };
     Start(9, true); // the silent server's map on the screen
     ASSERT_TRUE(PumpUntil([&] { return silentRequests_ >= 1; }, 20000));
-    const int firstTry = waited_;
     app_->GetTrafficNodes().RequestRefresh();
     const std::vector<TileKey> queued = LoopTiles(3);
     CGMFileHolder& store = app_->GetRasterPainter().GetFileHolder();
@@ -450,20 +458,35 @@ TEST_F(TileDownloadWorkerTest, ATileServerThatNeverAnswersLeavesTheNextRoundsToO
         return app_->GetTrafficNodes().GetSegments().size() == 1;
     };
     ASSERT_TRUE(PumpUntil(served, 20000));
-    // All of it within the pause that the time-out began: the silent server had one try.
-    EXPECT_EQ(silentRequests_, 1);
-    EXPECT_LT(waited_ - firstTry, int(CGMPainter::kFirstRetryPauseMs / 1000));
-    EXPECT_TRUE(app_->GetRasterPainter().IsSourcePaused(9));
     TileKey wanted;
     EXPECT_TRUE(app_->GetRasterPainter().GetWantedTile(wanted)); // still wanted: it waits
     EXPECT_EQ(wanted.type, 9);
 
     // After the pause it is tried again, and then rests twice as long.
     ASSERT_TRUE(PumpUntil([&] { return silentRequests_ >= 2; }, 20000));
-    EXPECT_GE(waited_ - firstTry, int(CGMPainter::kFirstRetryPauseMs / 1000));
     const int secondTry = waited_;
     ASSERT_TRUE(PumpUntil([&] { return waited_ >= secondTry + 50; }, 20000));
     EXPECT_EQ(silentRequests_, 2);
+
+    // The rounds after the first time-out went to the traffic refresh and the other source's
+    // tiles; the silent server was asked again only after its pause.
+    std::vector<std::string> between;
+    for (const std::string& path : Seen()) {
+        if (path == kSilent && !between.empty() && between.front() == kSilent)
+            break;
+        if (path == kSilent || !between.empty())
+            between.push_back(path);
+    }
+    int traffic = 0, tiles = 0;
+    for (const std::string& path : between) {
+        traffic += path.rfind("/GetTraffic2.php?", 0) == 0;
+        tiles += path != kSilent && path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
+    }
+    EXPECT_EQ(traffic, 1);
+    EXPECT_EQ(tiles, 3);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ASSERT_EQ(silentAt_.size(), 2u);
+    EXPECT_GE(silentAt_[1] - silentAt_[0], int(CGMPainter::kFirstRetryPauseMs / 1000));
 }
 
 // The stop is seen within a second while the worker waits for a server that does not answer,
