@@ -229,6 +229,8 @@ void CMapApp::InternetRound(uintptr_t& connection, int& backoff)
     }
     CHttpRequest request;
     request.GetResponse().SetStopFlag(&m_bStopInternetThread);
+    if (m_InternetTimeouts.size() == 3)
+        request.GetResponse().SetTimeouts(m_InternetTimeouts[0], m_InternetTimeouts[1], m_InternetTimeouts[2]);
     SetHttpUseProxy(GetOptions().Get(optEnableProxy));
     request.Request(url, GetAppVersion().FormatUserAgent());
     {
@@ -247,7 +249,7 @@ void CMapApp::InternetRound(uintptr_t& connection, int& backoff)
     if (ok && kind == irRaster)
         ok = OnRasterRequestDone(url, request.GetBody(), request.GetBodyLength(), &tileGivenUp);
     else if (!ok && kind == irRaster)
-        tileGivenUp = OnRasterRequestFailed(url);
+        tileGivenUp = OnRasterRequestFailed(url, request.GetResponse().IsTimedOut());
     if (kind == irRaster)
         m_Painter.Redraw(); // the next paint says which tile is wanted now
     if (kind == irTeam)
@@ -270,7 +272,8 @@ void CMapApp::InternetRound(uintptr_t& connection, int& backoff)
         // that tile's own (missing, an error page, a few bytes), and the next request is
         // another tile. Kept growing, a handful of such tiles on the screen would make the
         // good tiles beside them wait for minutes. Each tile still fails only a few times,
-        // so a server that fails everything still gets few requests.
+        // so a server that fails everything still gets few requests. A failed map-service
+        // version list is the same: it pauses by itself, and the rounds go to the others.
         backoff = tileGivenUp ? 1 : std::min(2 * backoff, kMaxBackoff);
         return;
     }
@@ -400,7 +403,7 @@ bool CMapApp::OnRasterRequestDone(const std::string& url, const char* body, int 
         m_pGMPainter->OnRequestDone(url, body, length > 0 ? static_cast<size_t>(length) : 0, gaveUp);
 }
 
-bool CMapApp::OnRasterRequestFailed(const std::string& url)
+bool CMapApp::OnRasterRequestFailed(const std::string& url, bool timedOut)
 {
-    return m_pGMPainter && m_pGMPainter->OnRequestFailed(url);
+    return m_pGMPainter && m_pGMPainter->OnRequestFailed(url, timedOut);
 }

@@ -393,6 +393,12 @@ public:
     // One one-second step of the worker's waits. Tests put a step of their own in place
     // before the window is created, to count the waits without waiting.
     void SetInternetWaitStep(std::function<void()> step) { m_InternetWaitStep = std::move(step); }
+    // The time-outs of the worker's requests (connect, silence, whole reply; milliseconds):
+    // the HTTP client's own unless set. Tests shorten them before the window is created.
+    void SetInternetTimeouts(int connectMs, int idleMs, int totalMs)
+    {
+        m_InternetTimeouts = {connectMs, idleMs, totalMs};
+    }
 
 private:
     // Whether a chosen or named file is a regular file that a reader may open; the reason
@@ -433,7 +439,7 @@ private:
     std::string GetNextRasterRequestUrl();
     // True when the reply was what was asked for (a tile stored, a whole version list).
     bool OnRasterRequestDone(const std::string& url, const char* body, int length, bool* gaveUp);
-    bool OnRasterRequestFailed(const std::string& url);
+    bool OnRasterRequestFailed(const std::string& url, bool timedOut);
     // Any thread: the timer shows the text in a message box, without the lock held.
     void AddPendingMessage(const std::wstring& text);
     // The scale at which the atlas chooses map levels for the view scale, after "Detail".
@@ -591,6 +597,7 @@ private:
     bool m_bThreadsStopped = false;
     // The online worker's waits: its step (tests replace it) and the wake-up at stop.
     std::function<void()> m_InternetWaitStep;
+    std::vector<int> m_InternetTimeouts; // empty: the HTTP client's own
     // The window the worker posts to and owns its boxes by, fixed when it starts (the worker
     // ends before the window goes).
     platform::window::CMainWindow* m_pInternetWindow = nullptr;

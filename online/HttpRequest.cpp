@@ -230,8 +230,15 @@ void CHttpResponse::SetError(const std::string& text)
         *m_ErrorText = Widen(text) + L" (" + std::to_wstring(platform::net::GetLastError()) + L")";
 }
 
+void CHttpResponse::SetNetError(const std::string& text)
+{
+    m_bTimedOut = platform::net::GetLastError() == platform::net::kErrorTimedOut;
+    SetError(text);
+}
+
 void CHttpResponse::Fetch(const std::string& url, const std::string& agent)
 {
+    m_bTimedOut = false;
     m_BytesReceived = 0;
     m_BytesSent = 0;
     m_BodyLength = 0;
@@ -291,7 +298,7 @@ void CHttpResponse::Exchange(const std::string& url, const std::string& agent)
     // Name resolution is bounded like the connect, and sees the stop flag.
     if (!addresses.Resolve(useProxy ? proxyHost : host, useProxy ? proxyPort : port, m_ConnectTimeoutMs, m_Stop)) {
         Wipe(credentials);
-        SetError(useProxy ? "Cannot resolve proxy name" : "Cannot resolve name");
+        SetNetError(useProxy ? "Cannot resolve proxy name" : "Cannot resolve name");
         return;
     }
     platform::net::TcpSocket socket;
@@ -302,7 +309,7 @@ void CHttpResponse::Exchange(const std::string& url, const std::string& agent)
     }
     if (!socket.Connect(addresses, m_ConnectTimeoutMs, m_Stop)) {
         Wipe(credentials);
-        SetError("Cannot connect");
+        SetNetError("Cannot connect");
         return;
     }
 
@@ -325,8 +332,12 @@ void CHttpResponse::Exchange(const std::string& url, const std::string& agent)
     Wipe(request);
     if (sent > 0)
         m_BytesSent += static_cast<int>(sent);
-    if (sent < 0 || static_cast<size_t>(sent) < requestLength) {
-        SetError("Cannot send header");
+    if (sent < 0) {
+        SetNetError("Cannot send header");
+        return;
+    }
+    if (static_cast<size_t>(sent) < requestLength) {
+        SetError("Cannot send header"); // sent in part: no wait ran out
         return;
     }
 
@@ -369,7 +380,7 @@ void CHttpResponse::Exchange(const std::string& url, const std::string& agent)
     m_Buffer[got] = 0;
     socket.Close();
     if (n < 0) {
-        SetError("Error receiving");
+        SetNetError("Error receiving");
         return;
     }
     if (got == 0) {

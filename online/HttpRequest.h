@@ -23,6 +23,9 @@ public:
     void SetError(const std::string& text);
 
     const std::string& GetError() const { return m_Error; }
+    // Whether the exchange failed because the peer (or the resolver) did not answer within its
+    // time-out: a server too slow for us rather than a reply that says no.
+    bool IsTimedOut() const { return m_bTimedOut; }
     const std::string& GetVersion() const { return m_Version; }
     const std::string& GetStatusCode() const { return m_StatusCode; }
     const std::string& GetReason() const { return m_Reason; }
@@ -46,8 +49,11 @@ public:
 private:
     void Exchange(const std::string& url, const std::string& agent);
     void ParseReply();
+    // SetError for a failed socket call, whose error number says whether a wait ran out.
+    void SetNetError(const std::string& text);
 
     std::string m_Error;
+    bool m_bTimedOut = false;
     std::string m_Version;
     std::string m_StatusCode;
     std::string m_Reason;

@@ -398,20 +398,23 @@ int CGMFileHolder::GetQueueSize()
     return static_cast<int>(m_DownloadQueue.size());
 }
 
-bool CGMFileHolder::PopRequest(TileKey& key)
+bool CGMFileHolder::PopRequest(TileKey& key, const std::function<bool(const TileKey&)>& skip)
 {
     for (;;) {
         uint32_t wait = 0;
         SleepFunction sleep;
         {
             CGlobalLock lock;
-            if (m_DownloadQueue.empty())
+            auto next = m_DownloadQueue.rbegin();
+            while (skip && next != m_DownloadQueue.rend() && skip(*next))
+                ++next;
+            if (next == m_DownloadQueue.rend())
                 return false;
             const uint32_t now = m_Tick ? m_Tick() : uint32_t(platform::system::GetTickCount());
             const uint32_t passed = now - m_LastRequestTick; // unsigned: survives the wrap
             if (passed >= kRequestInterval) {
                 m_LastRequestTick = now;
-                key = *m_DownloadQueue.rbegin();
+                key = *next;
                 return true;
             }
             wait = kRequestInterval - passed;

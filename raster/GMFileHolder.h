@@ -66,7 +66,10 @@ public:
 
     void AddToQueue(const TileKeySet& keys);
     int GetQueueSize();
-    bool PopRequest(TileKey& key);
+    // The greatest queued key that skip (when given) does not pass over, at most one a second;
+    // the key stays queued until its tile is written or it is taken out. False when there is
+    // none, at once.
+    bool PopRequest(TileKey& key, const std::function<bool(const TileKey&)>& skip = {});
     // Takes a key out of the queue that no source can download (it would block the queue).
     void RemoveFromQueue(const TileKey& key);
 

@@ -64,6 +64,9 @@ public:
     void SetServiceHostSource(std::function<std::string()> host);
     // "http://" + the service host + "/GoogleMaps.txt"
     std::string GetMapVersionListUrl() const;
+    // The millisecond tick of the pauses after failed version lists and timed-out sources:
+    // the system's unless replaced (tests). Set before the online worker starts.
+    void SetClock(std::function<uint32_t()> tick);
 
     CGMFileHolder& GetFileHolder() { return m_FileHolder; }
     int GetSourceCount() const { return m_FileHolder.GetSourceCount(); }
@@ -117,17 +120,32 @@ public:
     // A successful raster reply. True when it was what was asked for: a complete map-service
     // version list, or a tile of at least kMinTileBytes that decodes as a picture and was
     // stored. Anything else is a failed download; `gaveUp` (when given) then tells whether
-    // that failure was the tile's last, after which it is left alone.
+    // that failure was the tile's last, after which it is left alone, or was the version
+    // list's, which then pauses by itself.
     bool OnRequestDone(const std::string& url, const void* bytes, size_t length, bool* gaveUp = nullptr);
-    // A raster request that failed (an error status, a cut reply, no connection). True when
-    // the tile is left alone from now on.
-    bool OnRequestFailed(const std::string& url);
+    // A raster request that failed (an error status, a cut reply, no connection); timedOut
+    // when the server did not answer in time. True when the tile is left alone from now on,
+    // or when the failure was the version list's, which then pauses by itself: either way
+    // the next request is another one.
+    bool OnRequestFailed(const std::string& url, bool timedOut = false);
     // Failed downloads a tile may have before it is left alone for the rest of the run (or
     // until the user refreshes or downloads an area).
     static constexpr int kMaxTileFailures = 3;
     // Whether the tile has failed that often.
     bool IsParked(const TileKey& key) const;
     bool IsMapVersionListReceived() const;
+    // After a failed version list, and after a source's server let a request time out, that
+    // list or source is left alone for a pause that doubles with each failure in a row, from
+    // kFirstRetryPauseMs up to kLastRetryPauseMs. A refresh, an area download, and for the list
+    // a change of the service host, end the pauses.
+    static constexpr uint32_t kFirstRetryPauseMs = 30000;
+    static constexpr uint32_t kLastRetryPauseMs = 600000;
+    static uint32_t RetryPause(int failures);
+    // Whether the version list is in its pause: the Google sources' tiles are meanwhile
+    // fetched with the prefixes they have (the built-in ones until a list came).
+    bool IsMapVersionListPaused() const;
+    // Whether the tiles of the source wait because its server did not answer in time.
+    bool IsSourcePaused(int type) const;
 
     // --- The download area and the commands (the user-interface thread) ---
     void SetAreaToView();
@@ -176,6 +194,9 @@ private:
     void DrawBitmap(platform::gdi::DeviceContext& dc, const BitmapPtr& bitmap, const Rect& src, const Rect& dst,
                     int w, int h, platform::gdi::Rop rop);
     bool CountFailure(const TileKey& key);
+    uint32_t Now() const;
+    // A version list that failed (no answer, an error, a text that does not parse whole).
+    void CountVersionListFailure(const std::string& url);
     // True, after telling the user, when the area holds more than kMaxAreaTiles tiles.
     bool IsAreaTooLarge(const GeoRect& area, int zoomOne, bool coarser);
     void UnparkAll();
@@ -184,6 +205,15 @@ private:
     std::list<TileBitmapKey> m_Recency; // least recently used first
     std::map<std::string, TileKey> m_InFlight; // the online worker's alone
     std::map<TileKey, int, LessTileKey> m_Failures; // failed downloads by tile
+    // Failures in a row and the tick of the last one, of a pause after failures.
+    struct RetryPauseState {
+        int failures = 0;
+        uint32_t since = 0;
+    };
+    std::map<int, RetryPauseState> m_SlowSources; // by map type
+    RetryPauseState m_VersionListPause;
+    std::string m_VersionListPauseUrl; // the list URL that failed (its host may change)
+    std::function<uint32_t()> m_Tick;
     int m_Capacity = kCapacity;
     CGMFileHolder m_FileHolder;
     bool m_bMapVersionsReceived = false;

@@ -10,10 +10,12 @@
 #include "foundation/TranslationDictionary.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/image/Image.h"
+#include "platform/system/IdleTime.h"
 #include "raster/TileArithmetic.h"
 #include "tracks/TrackList.h"
 
 #include <algorithm>
+#include <bitset>
 #include <climits>
 #include <cmath>
 #include <initializer_list>
@@ -65,6 +67,53 @@ std::string CGMPainter::GetMapVersionListUrl() const
     return "http://" + host + "/GoogleMaps.txt";
 }
 
+void CGMPainter::SetClock(std::function<uint32_t()> tick)
+{
+    m_Tick = std::move(tick);
+}
+
+uint32_t CGMPainter::Now() const
+{
+    return m_Tick ? m_Tick() : uint32_t(platform::system::GetTickCount());
+}
+
+uint32_t CGMPainter::RetryPause(int failures)
+{
+    uint32_t pause = kFirstRetryPauseMs;
+    for (int i = 1; i < failures && pause < kLastRetryPauseMs; ++i)
+        pause *= 2;
+    return std::min(pause, kLastRetryPauseMs);
+}
+
+bool CGMPainter::IsMapVersionListPaused() const
+{
+    CGlobalLock lock;
+    // A list asked of another host (the setting changed) starts without a pause.
+    if (m_VersionListPause.failures == 0 || m_VersionListPauseUrl != GetMapVersionListUrl())
+        return false;
+    return Now() - m_VersionListPause.since < RetryPause(m_VersionListPause.failures); // survives the wrap
+}
+
+bool CGMPainter::IsSourcePaused(int type) const
+{
+    CGlobalLock lock;
+    const auto it = m_SlowSources.find(type);
+    return it != m_SlowSources.end() && Now() - it->second.since < RetryPause(it->second.failures);
+}
+
+void CGMPainter::CountVersionListFailure(const std::string& url)
+{
+    CGlobalLock lock;
+    // An unreachable or broken service would otherwise be asked again before every Google
+    // tile, round after round, for the whole run.
+    if (m_VersionListPauseUrl != url) {
+        m_VersionListPauseUrl = url;
+        m_VersionListPause.failures = 0;
+    }
+    ++m_VersionListPause.failures;
+    m_VersionListPause.since = Now();
+}
+
 std::string CGMPainter::GetNextRequestUrl()
 {
     // After the user gave up on a cache that cannot be written, downloading into it would
@@ -73,18 +122,26 @@ std::string CGMPainter::GetNextRequestUrl()
         return {};
     TileKey key;
     bool wanted;
+    std::bitset<256> paused; // by map type
     {
         CGlobalLock lock;
-        wanted = m_bWantedPending && !IsParked(m_WantedTile);
+        for (const auto& entry : m_SlowSources)
+            paused[size_t(entry.first) & 255] = IsSourcePaused(entry.first);
+        // The tiles of a source whose server did not answer in time stay wanted or queued
+        // through its pause, while the tiles of other sources get the rounds.
+        wanted = m_bWantedPending && !IsParked(m_WantedTile) && !paused[m_WantedTile.type];
         key = m_WantedTile;
     }
     // Queued keys come at most one a second (the wait happens without the lock).
-    if (!wanted && !m_FileHolder.PopRequest(key))
+    if (!wanted && !m_FileHolder.PopRequest(key, [&paused](const TileKey& k) { return paused[k.type]; }))
         return {};
     {
         CGlobalLock lock;
         // Every Google tile waits for the current server prefixes; the key stays where it is.
-        if (IsGoogleType(key.type) && !m_bMapVersionsReceived)
+        // While a failed list pauses, the tiles are fetched with the prefixes the sources
+        // have, the built-in ones until a list came: better than a map that stays blank, and
+        // than a service asked the same failing question over and over.
+        if (IsGoogleType(key.type) && !m_bMapVersionsReceived && !IsMapVersionListPaused())
             return GetMapVersionListUrl();
     }
     // The wanted tile stays wanted until its request has been sent and answered: a round
@@ -128,16 +185,30 @@ void CGMPainter::UnparkAll()
 {
     CGlobalLock lock;
     m_Failures.clear();
+    m_SlowSources.clear();
+    m_VersionListPause = RetryPauseState();
 }
 
-bool CGMPainter::OnRequestFailed(const std::string& url)
+bool CGMPainter::OnRequestFailed(const std::string& url, bool timedOut)
 {
+    if (url == GetMapVersionListUrl()) {
+        CountVersionListFailure(url);
+        return true;
+    }
     const auto it = m_InFlight.find(url);
     if (it == m_InFlight.end())
         return false;
     const TileKey key = it->second;
     m_InFlight.erase(it);
     CGlobalLock lock;
+    if (timedOut) {
+        // A server slower than the time-out is slow for its other tiles too: each try would
+        // hold the worker for the whole time-out, so the source pauses, and the rounds go to
+        // the other requests meanwhile.
+        RetryPauseState& pause = m_SlowSources[key.type];
+        ++pause.failures;
+        pause.since = Now();
+    }
     const bool gaveUp = CountFailure(key);
     // Answered, if only with a failure: the next paint says what is wanted now.
     if (m_WantedTile == key)
@@ -157,10 +228,19 @@ bool CGMPainter::OnRequestDone(const std::string& url, const void* bytes, size_t
         for (size_t at; (at = text.find("&hl=ru")) != std::string::npos;)
             text.erase(at, 6);
         const bool complete = m_FileHolder.ParseMapVersions(text) == 0;
+        if (!complete) {
+            CountVersionListFailure(url);
+            if (gaveUp)
+                *gaveUp = true; // the list pauses by itself
+            return false;
+        }
         CGlobalLock lock;
-        if (complete)
-            m_bMapVersionsReceived = true;
-        return complete;
+        m_bMapVersionsReceived = true;
+        m_VersionListPause = RetryPauseState();
+        // Google tiles that failed with the old prefixes get another chance with the new.
+        for (auto at = m_Failures.begin(); at != m_Failures.end();)
+            at = IsGoogleType(at->first.type) ? m_Failures.erase(at) : std::next(at);
+        return true;
     }
     const auto it = m_InFlight.find(url);
     if (it == m_InFlight.end())
@@ -178,6 +258,7 @@ bool CGMPainter::OnRequestDone(const std::string& url, const void* bytes, size_t
         stored = m_FileHolder.WriteTile(key, bytes, length) == CGMFileHolder::WriteStored;
     }
     CGlobalLock lock;
+    m_SlowSources.erase(key.type); // its server answers again, if not always with a tile
     if (stored) {
         ForgetTile(key);
         m_Failures.erase(key);

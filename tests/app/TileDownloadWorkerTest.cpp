@@ -13,6 +13,7 @@
 #include "platform/controls/MessageBox.h"
 #include "platform/controls/Window.h"
 #include "platform/gdi/GuiApplication.h"
+#include "platform/net/Socket.h"
 #include "raster/GMPainter.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/online/NetTestSupport.h"
@@ -21,10 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +49,15 @@ std::string PathOf(const std::string& request)
     const size_t end = request.find(' ', begin + 1);
     return begin == std::string::npos || end == std::string::npos ? std::string()
                                                                    : request.substr(begin + 1, end - begin - 1);
+}
+
+// Keys of the test server's source near the view, none of them cached yet.
+std::vector<TileKey> LoopTiles(int count)
+{
+    std::vector<TileKey> keys;
+    for (int i = 0; i < count; ++i)
+        keys.emplace_back(uint8_t(6), uint8_t(8), 3000 + i, 1000);
+    return keys;
 }
 
 // What the server does with a tile, given to the tiles in the order they are first asked for:
@@ -72,16 +86,25 @@ protected:
     void TearDown() override
     {
         app_test::CloseApp(app_, window_);
+        platform::net::SetResolveFunction({});
     }
 
-    void Start()
+    // The map shown: the user-defined source served by the test's server (map type 8), or
+    // any other; with a slow source, a second user-defined source (map type 9) is served by
+    // a server that takes the connection and never answers.
+    void Start(int mapType = 8, bool slowSource = false)
     {
-        // A user-defined source served by the test's server, as the map shown.
         tiles_ = dir_.path() / "tiles";
         fs::create_directories(tiles_ / "loop");
         std::ofstream(tiles_ / "loop" / "mapcfg.ini", std::ios::binary)
             << "[Tiled MAP]\r\nURL=" << server_.url("/%ZOOM_00/%X/%Y.png")
             << "\r\nFilename=%Y.png\r\nSubpath=%ZOOM_00/%X\r\n";
+        if (slowSource) {
+            fs::create_directories(tiles_ / "slow");
+            std::ofstream(tiles_ / "slow" / "mapcfg.ini", std::ios::binary)
+                << "[Tiled MAP]\r\nURL=" << silent_.url("/%ZOOM_00/%X/%Y.png")
+                << "\r\nFilename=%Y.png\r\nSubpath=%ZOOM_00/%X\r\n";
+        }
         platform::HKEY key = nullptr;
         ASSERT_EQ(platform::RegCreateKey(platform::HKEY_CURRENT_USER, CMapApp::kRegistryKey, &key),
                   platform::ERROR_SUCCESS);
@@ -89,7 +112,7 @@ protected:
         allow.Init(key, L"AllowInternet", 0);
         allow.Set(1);
         type.Init(key, L"GMapType", 0);
-        type.Set(8);
+        type.Set(mapType);
         CRegString host, folder;
         host.Init(key, L"ServiceHost");
         host.Set(L"127.0.0.1:" + std::to_wstring(server_.port()));
@@ -106,6 +129,10 @@ protected:
             ++waited_;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         });
+        // The pauses after failures run on the worker's time: a second per step.
+        app_->GetRasterPainter().SetClock([this] { return uint32_t(waited_.load()) * 1000u; });
+        if (beforeWindow_)
+            beforeWindow_(*app_);
         window_ = std::make_unique<platform::window::CMainWindow>(L"Tolmo", *app_);
         ASSERT_TRUE(window_->Create());
         app_->GetGPSPort().Stop(); // no receiver
@@ -121,6 +148,8 @@ protected:
             return "HTTP/1.0 200 OK\r\n\r\n3159000,159000,3159100,159000,50\n";
         if (path.rfind("/TeamGPS.php?", 0) == 0 || path.rfind("/TrafficLeg3.php?", 0) == 0)
             return "HTTP/1.0 200 OK\r\n\r\n";
+        if (path == "/GoogleMaps.txt")
+            return versionListReply_;
         if (!roles_.count(path))
             roles_[path] = next_ < Good ? Role(next_++) : Good;
         const int times = ++asked_[path];
@@ -146,6 +175,8 @@ protected:
         default: return whole;
         }
     }
+
+    void CheckFailingVersionList(const std::string& reply);
 
     fs::path CacheFile(const std::string& path) const { return tiles_ / "loop" / path.substr(1); }
 
@@ -187,6 +218,22 @@ protected:
     std::map<std::string, int> waitedAt_;
     std::vector<std::wstring> boxes_;
     int next_ = 0;
+    std::string versionListReply_ = "HTTP/1.0 500 Internal Server Error\r\n\r\n";
+    std::function<void(CMapApp&)> beforeWindow_;
+    std::atomic<int> silentRequests_{0};
+    std::vector<int> silentAt_; // the worker's waits so far at each of them
+    static constexpr const char* kSilent = "(silent server)";
+    // Takes each connection and answers nothing until the worker gives up on it. Its requests
+    // are seen among the others.
+    LoopbackServer silent_{[this](LoopbackServer& server, int fd) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            seen_.push_back(kSilent);
+            silentAt_.push_back(waited_);
+        }
+        ++silentRequests_;
+        server.HoldUntilClosed(fd);
+    }};
     LoopbackServer server_{[this](LoopbackServer& server, int fd) {
         const std::string path = PathOf(server.requests().back());
         {
@@ -319,4 +366,138 @@ TEST_F(TileDownloadWorkerTest, SharingWithFixesComingLeavesRoundsForTilesAndTraf
         team += path.rfind("/TeamGPS.php?", 0) == 0;
     EXPECT_GE(team, 1);
     EXPECT_LE(team, 1 + int(seconds * 1000 / CTeamGPS::kUpdateInterval) + 1) << seconds << " s";
+}
+
+// A program service that answers the version list with an error page or a text that is no
+// list is not asked before every Google tile: it is left alone for a growing pause, the
+// Google tiles go out meanwhile with the built-in prefixes, and another source's queued tiles
+// arrive.
+void TileDownloadWorkerTest::CheckFailingVersionList(const std::string& reply)
+{
+    // The Google servers' names are not looked up for real: no test goes out to the
+    // internet. Only the loopback address resolves.
+    struct Lookups {
+        std::mutex mutex;
+        std::vector<std::string> names;
+    };
+    auto lookups = std::make_shared<Lookups>();
+    platform::net::SetResolveFunction([lookups](const char* host, const char* service, const addrinfo* hints,
+                                                addrinfo** result) {
+        {
+            std::lock_guard<std::mutex> lock(lookups->mutex);
+            lookups->names.push_back(host);
+        }
+        return std::string(host) == "127.0.0.1" ? ::getaddrinfo(host, service, hints, result) : EAI_NONAME;
+    });
+    versionListReply_ = reply;
+    next_ = Good;
+    Start(3); // Google satellite on the screen
+    const std::vector<TileKey> queued = LoopTiles(4);
+    CGMFileHolder& store = app_->GetRasterPainter().GetFileHolder();
+    store.AddToQueue(TileKeySet(queued.begin(), queued.end()));
+    const auto allStored = [&] {
+        for (const TileKey& key : queued)
+            if (!store.IsTileCached(key))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(PumpUntil(allStored, 30000));
+    // Many rounds: five minutes of the worker's time.
+    EXPECT_TRUE(PumpUntil([&] { return waited_ >= 300; }, 30000)) << waited_;
+    const int seconds = waited_;
+    int lists = 0;
+    for (const std::string& path : Seen())
+        lists += path == "/GoogleMaps.txt";
+    // Asked at the start and after pauses of 30, 60, 120 seconds...: a handful in five
+    // minutes (one more for a round on its way), never before every tile.
+    int expected = 1;
+    for (int pause = 30, at = 30; at <= seconds; pause *= 2, at += pause)
+        ++expected;
+    EXPECT_GE(lists, 1);
+    EXPECT_LE(lists, expected + 1) << seconds << " s";
+    EXPECT_FALSE(app_->GetRasterPainter().IsMapVersionListReceived());
+    // Meanwhile the Google tiles were tried with the built-in servers.
+    {
+        std::lock_guard<std::mutex> lock(lookups->mutex);
+        EXPECT_TRUE(std::any_of(lookups->names.begin(), lookups->names.end(),
+                                [](const std::string& name) { return name.rfind("khm", 0) == 0; }));
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(TileDownloadWorkerTest, AVersionListAnsweredWithAnErrorIsAskedForRarely)
+{
+    CheckFailingVersionList("HTTP/1.0 500 Internal Server Error\r\nContent-Type: text/html\r\n\r\n<html>down</html>");
+}
+
+TEST_F(TileDownloadWorkerTest, AVersionListAnsweredWithGarbageIsAskedForRarely)
+{
+    CheckFailingVersionList(
+        "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>[\"http://a\"] moved</body></html>");
+}
+
+// A tile server that takes the connection and never answers costs one time-out, then rests:
+// the traffic refresh and another source's tiles are served in the next rounds, and the
+// silent server is not asked again until its pause is over.
+TEST_F(TileDownloadWorkerTest, ATileServerThatNeverAnswersLeavesTheNextRoundsToOthers)
+{
+    next_ = Good;
+    // Long enough for the test to ask for the others while the first try waits.
+    beforeWindow_ = [](CMapApp& app) { app.SetInternetTimeouts(2000, 1500, 3000); };
+    Start(9, true); // the silent server's map on the screen
+    ASSERT_TRUE(PumpUntil([&] { return silentRequests_ >= 1; }, 20000));
+    app_->GetTrafficNodes().RequestRefresh();
+    const std::vector<TileKey> queued = LoopTiles(3);
+    CGMFileHolder& store = app_->GetRasterPainter().GetFileHolder();
+    store.AddToQueue(TileKeySet(queued.begin(), queued.end()));
+    const auto served = [&] {
+        for (const TileKey& key : queued)
+            if (!store.IsTileCached(key))
+                return false;
+        return app_->GetTrafficNodes().GetSegments().size() == 1;
+    };
+    ASSERT_TRUE(PumpUntil(served, 20000));
+    TileKey wanted;
+    EXPECT_TRUE(app_->GetRasterPainter().GetWantedTile(wanted)); // still wanted: it waits
+    EXPECT_EQ(wanted.type, 9);
+
+    // After the pause it is tried again, and then rests twice as long.
+    ASSERT_TRUE(PumpUntil([&] { return silentRequests_ >= 2; }, 20000));
+    const int secondTry = waited_;
+    ASSERT_TRUE(PumpUntil([&] { return waited_ >= secondTry + 50; }, 20000));
+    EXPECT_EQ(silentRequests_, 2);
+
+    // The rounds after the first time-out went to the traffic refresh and the other source's
+    // tiles; the silent server was asked again only after its pause.
+    std::vector<std::string> between;
+    for (const std::string& path : Seen()) {
+        if (path == kSilent && !between.empty() && between.front() == kSilent)
+            break;
+        if (path == kSilent || !between.empty())
+            between.push_back(path);
+    }
+    int traffic = 0, tiles = 0;
+    for (const std::string& path : between) {
+        traffic += path.rfind("/GetTraffic2.php?", 0) == 0;
+        tiles += path != kSilent && path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
+    }
+    EXPECT_EQ(traffic, 1);
+    EXPECT_EQ(tiles, 3);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ASSERT_EQ(silentAt_.size(), 2u);
+    EXPECT_GE(silentAt_[1] - silentAt_[0], int(CGMPainter::kFirstRetryPauseMs / 1000));
+}
+
+// The stop is seen within a second while the worker waits for a server that does not answer,
+// with the program's own time-outs of half a minute.
+TEST_F(TileDownloadWorkerTest, AStopIsSeenWithinASecondWhileATileServerKeepsSilent)
+{
+    Start(9, true);
+    ASSERT_TRUE(PumpUntil([&] { return silentRequests_ >= 1; }, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto begin = std::chrono::steady_clock::now();
+    app_->StopThreads();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1500));
+    EXPECT_EQ(silentRequests_, 1);
 }

@@ -345,6 +345,7 @@ TEST_F(HttpRequestTest, ResetMidBodyIsAReceiveError)
     CHttpRequest request;
     request.Request(server.url("/"), kAgent);
     EXPECT_EQ(request.GetResponse().GetError(), "Error receiving");
+    EXPECT_FALSE(request.GetResponse().IsTimedOut()); // the peer went away: no slowness
     EXPECT_EQ(request.GetBody(), nullptr);
 }
 
@@ -359,6 +360,13 @@ TEST_F(HttpRequestTest, SilentServerTimesOut)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(request.GetResponse().GetError(), "Error receiving");
     EXPECT_EQ(wide, L"Error receiving (110)");
+    EXPECT_TRUE(request.GetResponse().IsTimedOut());
+    // The next exchange on this thread starts afresh: a refusal that follows is no time-out,
+    // although the last error number of the thread still says one.
+    LoopbackServer refusing(LoopbackServer::Reply("HTTP/1.0 404 Not Found\r\n\r\n"));
+    request.Request(refusing.url("/"), kAgent);
+    EXPECT_EQ(request.GetResponse().GetError(), "404 Not Found");
+    EXPECT_FALSE(request.GetResponse().IsTimedOut());
 }
 
 TEST_F(HttpRequestTest, DrippingServerMeetsTheWholeReplyLimit)
@@ -374,6 +382,7 @@ TEST_F(HttpRequestTest, DrippingServerMeetsTheWholeReplyLimit)
     request.Request(server.url("/"), kAgent);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(request.GetResponse().GetError(), "Error receiving");
+    EXPECT_TRUE(request.GetResponse().IsTimedOut());
 }
 
 TEST_F(HttpRequestTest, StopFlagEndsTheWaitWithinASecond)
@@ -394,6 +403,7 @@ TEST_F(HttpRequestTest, StopFlagEndsTheWaitWithinASecond)
     EXPECT_LT(took, std::chrono::milliseconds(1500));
     EXPECT_EQ(request.GetResponse().GetError(), "Error receiving");
     EXPECT_EQ(wide, L"Error receiving (125)");
+    EXPECT_FALSE(request.GetResponse().IsTimedOut()); // stopped, not slow
 }
 
 // A resolver that does not answer (a dead name server) holds neither the exit nor the worker
@@ -434,6 +444,7 @@ TEST_F(HttpRequestTest, ASlowNameLookupEndsAtTheStopOrTheTimeOut)
         EXPECT_LT(took, std::chrono::milliseconds(1500)) << c.name;
         EXPECT_EQ(request.GetResponse().GetError(), "Cannot resolve name") << c.name;
         EXPECT_EQ(wide, L"Cannot resolve name (" + std::to_wstring(c.errorNumber) + L")") << c.name;
+        EXPECT_EQ(request.GetResponse().IsTimedOut(), c.errorNumber == 110) << c.name;
     }
     *release = true;
     platform::net::SetResolveFunction({});

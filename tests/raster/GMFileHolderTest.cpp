@@ -304,6 +304,35 @@ TEST_F(GMFileHolderTest, QueueHandsOutTheGreatestKeyAtMostOncePerSecond)
     EXPECT_EQ(waits.back(), 1000u - 0x200u);
 }
 
+// Keys the caller passes over (the tiles of a source whose server rests) stay queued, and the
+// next one comes in their place; when all are passed over there is nothing, at once.
+TEST_F(GMFileHolderTest, QueuePassesOverTheKeysTheCallerSkips)
+{
+    uint32_t clock = 5000;
+    std::vector<uint32_t> waits;
+    holder.SetClock([&] { return clock; }, [&](uint32_t ms) { waits.push_back(ms); clock += ms; });
+    const TileKey slowA(10, 4, 9, 1), slowB(10, 4, 8, 1), other(10, 3, 5, 1), last(9, 2, 99, 1);
+    holder.AddToQueue({slowA, slowB, other, last});
+    const auto skipType4 = [](const TileKey& k) { return k.type == 4; };
+    const auto tile = Bytes(150);
+    TileKey key;
+    ASSERT_TRUE(holder.PopRequest(key, skipType4));
+    EXPECT_EQ(key, other);
+    ASSERT_EQ(holder.WriteTile(other, tile.data(), tile.size()), 0);
+    clock += 1000;
+    ASSERT_TRUE(holder.PopRequest(key, skipType4));
+    EXPECT_EQ(key, last);
+    ASSERT_EQ(holder.WriteTile(last, tile.data(), tile.size()), 0);
+    // Only skipped keys left: nothing, without the pacing wait, and they stay queued.
+    EXPECT_FALSE(holder.PopRequest(key, skipType4));
+    EXPECT_TRUE(waits.empty());
+    EXPECT_EQ(holder.GetQueueSize(), 2);
+    // Without the skip the greatest key comes again, paced from the last one handed out.
+    ASSERT_TRUE(holder.PopRequest(key));
+    EXPECT_EQ(key, slowA);
+    EXPECT_EQ(waits, std::vector<uint32_t>{1000});
+}
+
 TEST_F(GMFileHolderTest, QueueEmptiedDuringTheWaitGivesNothing)
 {
     uint32_t clock = 5000;

@@ -47,6 +47,8 @@ protected:
         PainterTest::SetUp();
         // The queue's pacing runs on a clock of the test's own.
         painter.GetFileHolder().SetClock([this] { return tick; }, [this](uint32_t ms) { tick += ms; });
+        // And so do the pauses after failures.
+        painter.SetClock([this] { return tick; });
     }
     // Paints once so that the painter knows a zoom, a map type and a view.
     void PaintAt(int zoomOne, int mapType, const GeoPoint& centre = GeoPoint(0, 0))
@@ -109,10 +111,16 @@ TEST_F(DownloadsTest, GoogleTilesWaitForTheMapServiceVersionList)
     EXPECT_TRUE(painter.GetWantedTile(wanted)); // not consumed
     EXPECT_EQ(painter.GetQueueSize(), 1);
 
-    // An incomplete list is asked for again.
+    // An incomplete list is asked for again, after a pause; meanwhile the tiles come with
+    // the built-in prefixes.
     const std::string partial = "[\"http://m/\"]";
-    painter.OnRequestDone(painter.GetMapVersionListUrl(), partial.data(), partial.size());
+    bool gaveUp = false;
+    EXPECT_FALSE(painter.OnRequestDone(painter.GetMapVersionListUrl(), partial.data(), partial.size(), &gaveUp));
+    EXPECT_TRUE(gaveUp);
     EXPECT_FALSE(painter.IsMapVersionListReceived());
+    const std::string builtIn = painter.GetNextRequestUrl();
+    EXPECT_EQ(builtIn.rfind("http://khm0.google.com/kh?", 0), 0u) << builtIn;
+    tick += CGMPainter::kFirstRetryPauseMs;
     EXPECT_EQ(painter.GetNextRequestUrl(), painter.GetMapVersionListUrl());
 
     painter.OnRequestDone(painter.GetMapVersionListUrl(), kVersionList, sizeof kVersionList - 1);
@@ -125,6 +133,153 @@ TEST_F(DownloadsTest, GoogleTilesWaitForTheMapServiceVersionList)
     EXPECT_EQ(map.rfind("http://m0/vt?a=1&x=3&y=3&zoom=9&hl=", 0), 0u) << map;
     EXPECT_EQ(map.find("hl=ru"), std::string::npos);
     EXPECT_EQ(painter.GetFileHolder().GetRequestUrl(TileKey(9, 2, 3, 3)).rfind("http://m1/vt?&x=3", 0), 0u);
+}
+
+// A service that cannot give the list (unreachable, an error page, a cut text) is not asked
+// before every Google tile: it is left alone for a pause that doubles up to ten minutes, and
+// the tiles go on meanwhile with the prefixes the sources have.
+TEST_F(DownloadsTest, AFailingVersionListPausesLongerEachTimeWhileTheTilesGoOn)
+{
+    std::string host = "service.example.org";
+    painter.SetServiceHostSource([&host] { return host; });
+    PaintAt(10, 3);
+    const std::string html = "<html><body>Internal error</body></html>";
+    const std::string cut = "[\"http://m0/\"][\"http://s0/";
+    struct Failure {
+        const char* name;
+        const std::string* body; // null: the request itself failed
+        bool timedOut;
+    } const failures[] = {
+        {"status 500", nullptr, false}, {"an HTML page", &html, false}, {"a cut list", &cut, false},
+        {"no answer", nullptr, true},   {"status 500", nullptr, false}, {"an HTML page", &html, false},
+        {"a cut list", &cut, false},
+    };
+    const uint32_t pauses[] = {30000, 60000, 120000, 240000, 480000, 600000, 600000};
+    int listRequests = 0;
+    for (size_t i = 0; i < std::size(failures); ++i) {
+        const Failure& f = failures[i];
+        ASSERT_EQ(painter.GetNextRequestUrl(), painter.GetMapVersionListUrl()) << i << " " << f.name;
+        ++listRequests;
+        if (f.body) {
+            bool gaveUp = false;
+            EXPECT_FALSE(painter.OnRequestDone(painter.GetMapVersionListUrl(), f.body->data(), f.body->size(),
+                                               &gaveUp));
+            EXPECT_TRUE(gaveUp) << f.name; // the worker's own back-off need not grow for it
+        } else {
+            EXPECT_TRUE(painter.OnRequestFailed(painter.GetMapVersionListUrl(), f.timedOut)) << f.name;
+        }
+        EXPECT_EQ(CGMPainter::RetryPause(int(i) + 1), pauses[i]);
+        // Through the pause the wanted tile goes out with the built-in prefixes, and stays
+        // wanted until it is answered.
+        for (const uint32_t step : {0u, pauses[i] / 2, pauses[i] / 2 - 1}) {
+            tick += step;
+            const std::string url = painter.GetNextRequestUrl();
+            EXPECT_EQ(url.rfind("http://khm", 0), 0u) << f.name << ": " << url;
+            EXPECT_TRUE(painter.IsMapVersionListPaused());
+        }
+        tick += 1;
+        EXPECT_FALSE(painter.IsMapVersionListPaused()) << f.name;
+    }
+    // Seven lists in some 36 minutes: not one before every tile.
+    EXPECT_EQ(listRequests, 7);
+    EXPECT_FALSE(painter.IsMapVersionListReceived());
+
+    // Another service host is asked at once; so is the same one after a refresh.
+    ASSERT_EQ(painter.GetNextRequestUrl(), painter.GetMapVersionListUrl());
+    painter.OnRequestFailed(painter.GetMapVersionListUrl());
+    EXPECT_NE(painter.GetNextRequestUrl(), painter.GetMapVersionListUrl());
+    host = "other.example.org";
+    EXPECT_EQ(painter.GetNextRequestUrl(), "http://other.example.org/GoogleMaps.txt");
+    painter.OnRequestFailed(painter.GetMapVersionListUrl());
+    EXPECT_TRUE(painter.IsMapVersionListPaused());
+    painter.RefreshAll();
+    EXPECT_FALSE(painter.IsMapVersionListPaused());
+    EXPECT_EQ(painter.GetNextRequestUrl(), painter.GetMapVersionListUrl());
+
+    // Google tiles that failed with the built-in prefixes are tried again with the list's.
+    TileKey wanted;
+    ASSERT_TRUE(painter.GetWantedTile(wanted));
+    painter.OnRequestFailed(painter.GetMapVersionListUrl());
+    for (int i = 0; i < CGMPainter::kMaxTileFailures; ++i) {
+        const std::string url = painter.GetNextRequestUrl();
+        ASSERT_EQ(url.rfind("http://khm", 0), 0u) << url;
+        painter.OnRequestFailed(url);
+        PaintAt(10, 3);
+    }
+    EXPECT_TRUE(painter.IsParked(wanted));
+    tick += CGMPainter::kFirstRetryPauseMs;
+    painter.OnRequestDone(painter.GetMapVersionListUrl(), kVersionList, sizeof kVersionList - 1);
+    EXPECT_TRUE(painter.IsMapVersionListReceived());
+    EXPECT_FALSE(painter.IsParked(wanted));
+    PaintAt(10, 3);
+    EXPECT_EQ(painter.GetNextRequestUrl().rfind("http://s0/kh?", 0), 0u);
+}
+
+// A server slower than the time-out would hold the worker for the whole time-out at every
+// try: its source pauses, and the rounds go to the tiles of the other sources meanwhile.
+TEST_F(DownloadsTest, ASourceWhoseServerTimesOutPausesWhileOtherSourcesTilesGo)
+{
+    PaintAt(10, 1);
+    TileKey wanted;
+    ASSERT_TRUE(painter.GetWantedTile(wanted));
+    // Queued: an OpenStreetMap tile (the greatest key) and a Live one behind it.
+    const TileKey osm(6, 1, 2, 2), live(6, 5, 1, 1);
+    painter.GetFileHolder().AddToQueue({osm, live});
+    const std::string slow = painter.GetNextRequestUrl();
+    ASSERT_NE(slow.find("openstreetmap"), std::string::npos) << slow;
+    EXPECT_FALSE(painter.OnRequestFailed(slow, true)); // one failure of the tile's three
+    EXPECT_TRUE(painter.IsSourcePaused(1));
+    EXPECT_FALSE(painter.IsSourcePaused(5));
+    PaintAt(10, 1);
+    ASSERT_TRUE(painter.GetWantedTile(wanted)); // still wanted, and waits
+
+    // The wanted tile and the queued one of the paused source are passed over.
+    tick += CGMPainter::kFirstRetryPauseMs - 1000;
+    const std::string next = painter.GetNextRequestUrl();
+    EXPECT_NE(next.find(".virtualearth.net/tiles/r"), std::string::npos) << next;
+    EXPECT_EQ(painter.GetQueueSize(), 2);
+    // With nothing else queued there is nothing to fetch, at once (no pacing wait).
+    painter.GetFileHolder().RemoveFromQueue(live);
+    const uint32_t before = tick;
+    EXPECT_EQ(painter.GetNextRequestUrl(), "");
+    EXPECT_EQ(tick, before);
+
+    // After the pause the source is tried again; another time-out in a row pauses it longer.
+    tick += 1000;
+    EXPECT_FALSE(painter.IsSourcePaused(1));
+    EXPECT_EQ(painter.GetNextRequestUrl(), slow);
+    painter.OnRequestFailed(slow, true);
+    PaintAt(10, 1);
+    tick += CGMPainter::kFirstRetryPauseMs;
+    EXPECT_TRUE(painter.IsSourcePaused(1));
+    tick += CGMPainter::kFirstRetryPauseMs;
+    EXPECT_FALSE(painter.IsSourcePaused(1));
+
+    // A server that answers, if only with no tile, ends the series; a refusal or an error
+    // status starts no pause.
+    const std::string url = painter.GetNextRequestUrl();
+    ASSERT_EQ(url, slow);
+    EXPECT_FALSE(painter.OnRequestDone(url, "short", 5));
+    EXPECT_TRUE(painter.IsParked(wanted)); // its third failure
+    EXPECT_FALSE(painter.IsSourcePaused(1));
+    painter.GetFileHolder().AddToQueue({osm});
+    const std::string queued = painter.GetNextRequestUrl();
+    ASSERT_NE(queued, "");
+    painter.OnRequestFailed(queued, false);
+    EXPECT_FALSE(painter.IsSourcePaused(1));
+    // A time-out after that pauses for the first length again.
+    EXPECT_EQ(painter.GetNextRequestUrl(), queued);
+    painter.OnRequestFailed(queued, true);
+    tick += CGMPainter::kFirstRetryPauseMs - 1;
+    EXPECT_TRUE(painter.IsSourcePaused(1));
+    tick += 1;
+    EXPECT_FALSE(painter.IsSourcePaused(1));
+    // A refresh ends a pause at once.
+    EXPECT_EQ(painter.GetNextRequestUrl(), queued);
+    painter.OnRequestFailed(queued, true);
+    EXPECT_TRUE(painter.IsSourcePaused(1));
+    painter.RefreshAll();
+    EXPECT_FALSE(painter.IsSourcePaused(1));
 }
 
 TEST_F(DownloadsTest, AReplyIsStoredAndTheTileDrawnAnew)
