@@ -18,6 +18,7 @@
 #include "platform/system/Memory.h"
 #include "platform/system/Phone.h"
 #include "tracks/TrackSettings.h"
+#include "tracks/TrackWriter.h"
 #include "ui/Keymap.h"
 #include "ui/Menu.h"
 
@@ -59,6 +60,8 @@ CMapApp::CMapApp()
     // destroyed after it.
     GetOptions();
     GetTrackSettings();
+    // The tracks hand their last bytes to the writer as they go: it must outlive them.
+    InitTrackWriter();
     GetFormatSettings();
     CreateTranslationDictionary(GetTranslationDictionary());
     m_GPSData.SetClient(this);

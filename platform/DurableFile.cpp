@@ -1,5 +1,6 @@
 #include "platform/DurableFile.h"
 #include "platform/Paths.h"
+#include "platform/controls/ModalGuard.h"
 #include "platform/detail/FileOps.h"
 
 #include <cerrno>
@@ -67,6 +68,7 @@ CDurableFile::~CDurableFile()
 bool CDurableFile::Open(const std::wstring& path, std::wstring& error)
 {
     Close();
+    m_Path = path;
     const std::string name = ToUtf8(path);
     do {
         // Track files tell where the person has been: a new one is the person's alone.
@@ -81,7 +83,9 @@ bool CDurableFile::Open(const std::wstring& path, std::wstring& error)
 
 bool CDurableFile::CreateWith(const std::wstring& path, const void* data, size_t length, std::wstring& error)
 {
+    AssertNoLockHeldForFile("A file created", path);
     Close();
+    m_Path = path;
     const std::string name = ToUtf8(path);
     const std::string folder = FolderOf(name);
     auto fail = [&](int fd, const std::string& temp) {
@@ -167,6 +171,7 @@ bool CDurableFile::WriteAt(int64_t offset, const void* data, size_t length, std:
 
 bool CDurableFile::Sync(std::wstring& error)
 {
+    AssertNoLockHeldForFile("A file synced", m_Path);
     if (::fsync(m_Fd) != 0) {
         error = SystemError(errno);
         return false;

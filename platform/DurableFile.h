@@ -1,6 +1,8 @@
 // A file whose writes go straight to the operating system (no user-space buffering), so that
 // what was written survives the process being killed, with a sync that puts it on the disk.
-// Used by the track writers, which must never lose a recorded point.
+// Used by the track writers, which must never lose a recorded point. Creating a file and
+// syncing one wait for the disk (seconds on a memory card): in a debug build both stop the
+// program when the calling thread holds the global lock.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +38,7 @@ public:
 
 private:
     int m_Fd = -1;
+    std::wstring m_Path; // for the debug check's message
 };
 
 } // namespace platform
