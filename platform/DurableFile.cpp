@@ -65,14 +65,14 @@ CDurableFile::~CDurableFile()
     Close();
 }
 
-bool CDurableFile::Open(const std::wstring& path, std::wstring& error)
+bool CDurableFile::Open(const std::wstring& path, std::wstring& error, bool create)
 {
     Close();
     m_Path = path;
     const std::string name = ToUtf8(path);
     do {
         // Track files tell where the person has been: a new one is the person's alone.
-        m_Fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode);
+        m_Fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), kNewFileMode);
     } while (m_Fd < 0 && errno == EINTR);
     if (m_Fd < 0) {
         error = SystemError(errno);

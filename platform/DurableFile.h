@@ -18,9 +18,9 @@ public:
     CDurableFile(const CDurableFile&) = delete;
     CDurableFile& operator=(const CDurableFile&) = delete;
 
-    // Opens for reading and writing, created (mode 0600) when missing. On failure
-    // returns false and error holds the system's reason.
-    bool Open(const std::wstring& path, std::wstring& error);
+    // Opens for reading and writing, created (mode 0600) when missing unless `create` is
+    // false. On failure returns false and error holds the system's reason.
+    bool Open(const std::wstring& path, std::wstring& error, bool create = true);
     // Creates a new file that appears under its name only with these first bytes in it (and on
     // the disk), so that a kill or a power cut never leaves it empty or half-written; the file
     // stays open, as Open leaves it. The new file is private to the user (0600 less the umask).

@@ -260,7 +260,8 @@ private:
     {
         platform::CDurableFile out;
         std::wstring error;
-        if (!out.Open(file.m_Path, error) || !out.Sync(error)) {
+        // Only what is there is synced: a file removed meanwhile does not come back empty.
+        if (!out.Open(file.m_Path, error, false) || !out.Sync(error)) {
             Fail(file, L"Cannot write the track file " + file.m_Path + L": " + error);
             return;
         }

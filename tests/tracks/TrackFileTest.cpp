@@ -621,3 +621,26 @@ TEST(TrackFilesDeathTest, NothingWaitsForTheDiskWithTheGlobalLockHeld)
         "A track read for its replay while the global lock is held");
 }
 #endif
+
+// The last sync of a recording whose file was removed meanwhile (a card taken out, the file
+// deleted by hand) says so once and does not bring the file back empty.
+TEST(TrackFiles, TheLastSyncOfARemovedFileReportsItAndCreatesNothing)
+{
+    CTestTrackHost host;
+    TempDir dir;
+    const fs::path path = dir.path() / "gone.plt";
+    {
+        CTrack track;
+        track.StartFile(W(path));
+        track.AddPoint(Near(0, 0), OleAt(0), 1.0);
+        WaitForTrackFiles(); // the file is made, and synced with its first point
+        track.AddPoint(Near(0, 20), OleAt(1), 1.0); // appended, left for the minute's sync
+        WaitForTrackFiles();
+        ASSERT_TRUE(fs::exists(path));
+        fs::remove(path);
+    }
+    WaitForTrackFiles();
+    EXPECT_FALSE(fs::exists(path));
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_NE(host.errors[0].find(L"No such file or directory"), std::wstring::npos);
+}
