@@ -249,8 +249,8 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     g_MainMenu.GetRootKeymap().SetRegistryKey(key);
     g_MainMenu.GetRootCommandList().SetRegistryKey(key);
 
-    // A track file that cannot be written is reported on the recording thread with the lock
-    // held, a monitor's failure possibly with it held too: the text waits for the timer,
+    // A track file that cannot be written is reported on the track writer's thread with the
+    // lock held, a monitor's failure possibly with it held too: the text waits for the timer,
     // which shows it on this thread without the lock.
     SetTrackFileErrorHandler([this](const std::wstring& path, const std::wstring& text) {
         AddPendingMessage(path + L": " + text);

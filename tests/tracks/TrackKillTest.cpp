@@ -227,3 +227,47 @@ TEST(TrackKill, EveryAcknowledgedPointSurvivesAKill)
         }
     }
 }
+
+// A program that ends (returns from main, or calls exit) with points still waiting for the
+// writer has them all in its files: the end writes out everything handed over, in order. Each
+// new file waits for the disk, so the recorder is far ahead of the writer when it ends.
+TEST(TrackKill, AnEndingProgramWritesOutEverythingHandedOver)
+{
+    constexpr int kFiles = 60;
+    constexpr int kPerFile = 20;
+    for (const char* extension : {".plt", ".gpx"}) {
+        SCOPED_TRACE(extension);
+        CTimeZone tz("UTC0");
+        TempDir dir;
+        ShutdownTrackWriter();
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            CTestTrackHost host;
+            // A track that lives to the end of the program, as the application's current track.
+            static CTrack track;
+            track.SetAltitude(250.0);
+            for (int i = 0; i < kFiles * kPerFile; ++i) {
+                CGlobalLock lock;
+                if (i % kPerFile == 0)
+                    track.StartFile(W(FileFor(dir.path(), extension, kPerFile, i)));
+                track.AddPoint(KillPoint(i), OleAt(i), 1.0);
+            }
+            std::exit(0); // no wait for the writer: the end of the program must do it
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        int index = 0;
+        for (int f = 0; f < kFiles; ++f) {
+            const fs::path path = FileFor(dir.path(), extension, kPerFile, f * kPerFile);
+            const std::vector<CTrack::CPoint> points = ReadBack(path);
+            ASSERT_EQ(static_cast<int>(points.size()), kPerFile) << path;
+            for (const CTrack::CPoint& p : points) {
+                ASSERT_LE(std::abs(p.pt.lon - KillPoint(index).lon), 1) << "point " << index;
+                ASSERT_LE(std::abs(p.pt.lat - KillPoint(index).lat), 1) << "point " << index;
+                ++index;
+            }
+        }
+    }
+}
