@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -54,11 +55,16 @@ struct CJob {
 
 class CWriter {
 public:
-    ~CWriter() { Shutdown(); }
-
     void Add(CJob job)
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        if (m_Ended) {
+            // The program is ending and its writer thread has ended: what a track hands over
+            // now (one that lives to the very end) is written at once, by its own thread.
+            lock.unlock();
+            Perform(job);
+            return;
+        }
         if (!m_Running) {
             // A thread that ended has let go of the mutex and returns: the join is at once.
             if (m_Thread.joinable())
@@ -92,6 +98,15 @@ public:
         }
         if (thread.joinable())
             thread.join();
+    }
+
+    // At the end of the program: writes out everything handed over, and from then on writes
+    // at once.
+    void End()
+    {
+        Shutdown();
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Ended = true;
     }
 
     std::wstring PathOf(const CTrackFileTarget& file)
@@ -291,13 +306,28 @@ private:
     uint64_t m_Done = 0;
     bool m_Stop = false;
     bool m_Running = false;
+    bool m_Ended = false;
     std::thread m_Thread;
 };
 
+void EndAtExit();
+
+// Never destroyed: tracks that live as long as the program (made before the writer, or after
+// it) hand over their last bytes while the program's static objects go, in any order. The end
+// of the program writes everything out.
 CWriter& Writer()
 {
-    static CWriter writer;
-    return writer;
+    static CWriter* writer = [] {
+        auto* w = new CWriter;
+        std::atexit(&EndAtExit);
+        return w;
+    }();
+    return *writer;
+}
+
+void EndAtExit()
+{
+    Writer().End();
 }
 
 } // namespace

@@ -36,11 +36,12 @@ std::wstring GetTrackFileError(const TrackFileHandle& file);
 // Never with the global lock held: the writer may be waiting for the disk.
 void WaitForTrackFiles();
 
-// Makes the writer exist. The application calls it before it makes its tracks, so that the
-// writer outlives them: at the end of the program it writes out what they handed over last.
+// Makes the writer exist. The application calls it before it makes its tracks: the end of
+// the program (exit, or the return from main) then comes to the writer after the tracks have
+// handed over their last bytes, and writes everything out. What a track hands over after that
+// is written at once.
 void InitTrackWriter();
 
 // Writes out everything handed over, then ends the writer's thread; the next hand-over starts
-// it again. The end of the program does this too. (A process that forks calls it first: the
-// thread would not exist in the child.)
+// it again. (A process that forks calls it first: the thread would not exist in the child.)
 void ShutdownTrackWriter();

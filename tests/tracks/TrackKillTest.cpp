@@ -230,34 +230,38 @@ TEST(TrackKill, EveryAcknowledgedPointSurvivesAKill)
 
 // A program that ends (returns from main, or calls exit) with points still waiting for the
 // writer has them all in its files: the end writes out everything handed over, in order. Each
-// new file waits for the disk, so the recorder is far ahead of the writer when it ends.
+// new file waits for the disk, so the recorder is far ahead of the writer when it ends. The
+// recorder is a fresh start of this test program (a fork would inherit other tests' threads,
+// which its exit would wait for in vain).
 TEST(TrackKill, AnEndingProgramWritesOutEverythingHandedOver)
 {
     constexpr int kFiles = 60;
     constexpr int kPerFile = 20;
+    const char* childFolder = std::getenv("TOLMO_TRACK_END_FOLDER");
+    const char* childExtension = std::getenv("TOLMO_TRACK_END_EXTENSION");
+    if (childFolder && childExtension) {
+        CTimeZone tz("UTC0");
+        // A track that lives to the end of the program, as the application's current track.
+        static CTrack track;
+        track.SetAltitude(250.0);
+        for (int i = 0; i < kFiles * kPerFile; ++i) {
+            CGlobalLock lock;
+            if (i % kPerFile == 0)
+                track.StartFile(W(FileFor(childFolder, childExtension, kPerFile, i)));
+            track.AddPoint(KillPoint(i), OleAt(i), 1.0);
+        }
+        std::exit(0); // no wait for the writer: the end of the program must do it
+    }
+    const fs::path program = fs::read_symlink("/proc/self/exe");
     for (const char* extension : {".plt", ".gpx"}) {
         SCOPED_TRACE(extension);
         CTimeZone tz("UTC0");
         TempDir dir;
-        ShutdownTrackWriter();
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            CTestTrackHost host;
-            // A track that lives to the end of the program, as the application's current track.
-            static CTrack track;
-            track.SetAltitude(250.0);
-            for (int i = 0; i < kFiles * kPerFile; ++i) {
-                CGlobalLock lock;
-                if (i % kPerFile == 0)
-                    track.StartFile(W(FileFor(dir.path(), extension, kPerFile, i)));
-                track.AddPoint(KillPoint(i), OleAt(i), 1.0);
-            }
-            std::exit(0); // no wait for the writer: the end of the program must do it
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
+        const std::string command = "TOLMO_TRACK_END_FOLDER='" + dir.path().string() +
+                                    "' TOLMO_TRACK_END_EXTENSION=" + extension + " '" + program.string() +
+                                    "' --gtest_filter=TrackKill.AnEndingProgramWritesOutEverythingHandedOver"
+                                    " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
         int index = 0;
         for (int f = 0; f < kFiles; ++f) {
             const fs::path path = FileFor(dir.path(), extension, kPerFile, f * kPerFile);
