@@ -432,8 +432,13 @@ void CMapApp::SaveCurrentRoute()
         return;
     const std::filesystem::path file(platform::ToUtf8(path));
     std::error_code ec;
-    CGlobalLock lock;
-    const CTrack& route = GetRoute();
+    // The route is taken under the lock; the file is made without it, since the writer waits
+    // for the disk on the way.
+    CTrack route;
+    {
+        CGlobalLock lock;
+        route = GetRoute();
+    }
     if (route.GetPointCount() == 0) {
         // No route, no file: the next start begins without one.
         std::filesystem::remove(file, ec);
@@ -447,11 +452,15 @@ void CMapApp::SaveCurrentRoute()
     bool written;
     {
         CTrack copy(path);
-        copy.StartFile(partPath);
-        route.CopyPointsTo(copy);
-        // Every point went to the file as it was added; the end of the writing below syncs
-        // the file and starts the track afresh, so the outcome is read before it.
-        written = copy.GetFileError().empty() && copy.HasData();
+        {
+            CGlobalLock lock;
+            copy.StartFile(partPath);
+            route.CopyPointsTo(copy);
+        }
+        // Every point is in the file and on the disk when this returns, or the error says
+        // why not.
+        written = copy.FinishFile().empty() && copy.HasData();
+        CGlobalLock lock;
         copy.EnableFileWriting(false);
     }
     if (written) {

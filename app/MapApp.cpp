@@ -18,6 +18,7 @@
 #include "platform/system/Memory.h"
 #include "platform/system/Phone.h"
 #include "tracks/TrackSettings.h"
+#include "tracks/TrackWriter.h"
 #include "ui/Keymap.h"
 #include "ui/Menu.h"
 
@@ -59,6 +60,8 @@ CMapApp::CMapApp()
     // destroyed after it.
     GetOptions();
     GetTrackSettings();
+    // The tracks hand their last bytes to the writer as they go: it must outlive them.
+    InitTrackWriter();
     GetFormatSettings();
     CreateTranslationDictionary(GetTranslationDictionary());
     m_GPSData.SetClient(this);
@@ -246,8 +249,8 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     g_MainMenu.GetRootKeymap().SetRegistryKey(key);
     g_MainMenu.GetRootCommandList().SetRegistryKey(key);
 
-    // A track file that cannot be written is reported on the recording thread with the lock
-    // held, a monitor's failure possibly with it held too: the text waits for the timer,
+    // A track file that cannot be written is reported on the track writer's thread with the
+    // lock held, a monitor's failure possibly with it held too: the text waits for the timer,
     // which shows it on this thread without the lock.
     SetTrackFileErrorHandler([this](const std::wstring& path, const std::wstring& text) {
         AddPendingMessage(path + L": " + text);

@@ -122,10 +122,8 @@ int CMapApp::ExportRouteAsTrack()
             return 0;
     }
     StopEditingRoute();
-    {
-        CGlobalLock lock;
-        m_TrackList.SaveRoute(path, true, true);
-    }
+    // Takes the lock itself, only while it hands the route over to the track writer.
+    m_TrackList.SaveRoute(path, true, true);
     m_Painter.Redraw();
     return 1;
 }

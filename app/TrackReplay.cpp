@@ -21,7 +21,7 @@ void CMapApp::ReplayTrack()
     const std::wstring file = ChooseTrackFile(GetDialogOwner());
     if (file.empty())
         return;
-    // Read under the lock: a FIFO or a device would stop the recording for good.
+    // A FIFO or a device would hold the reading for good.
     std::wstring problem;
     if (!CheckFileToOpen(file, problem)) {
         ReportFileToOpen(problem);
@@ -32,7 +32,7 @@ void CMapApp::ReplayTrack()
 
 void CMapApp::ReplayTrackFile(const std::wstring& path)
 {
-    CGlobalLock lock;
+    // The slot reads the file without the lock and takes it only to put the track in place.
     m_ReplaySlot.ReadPlt(path);
 }
 

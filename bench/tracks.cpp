@@ -48,6 +48,9 @@ void RecordToFile(benchmark::State& state)
         }
         state.SetItemsProcessed(state.iterations());
     }
+    // The writer's thread puts the points into the file after the timed loop; the folder goes
+    // once it is done.
+    WaitForTrackFiles();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 }

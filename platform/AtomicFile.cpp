@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/Paths.h"
+#include "platform/controls/ModalGuard.h"
 #include "platform/detail/FileOps.h"
 
 #include <cerrno>
@@ -126,6 +127,7 @@ bool CAtomicFile::Write(const void* data, size_t length, std::wstring& error)
 
 bool CAtomicFile::Commit(std::wstring& error)
 {
+    AssertNoLockHeldForFile("A file replaced", FromUtf8(m_Target));
     if (m_Fd < 0) {
         error = L"file not open";
         return false;

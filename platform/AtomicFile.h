@@ -30,7 +30,8 @@ public:
     // Syncs the temporary file and renames it over the target. The new file keeps the
     // permissions of the one it replaces; a new one gets those of its NewFileMode. Temporary
     // files of this target that an earlier run left behind (killed before its rename) are
-    // removed then.
+    // removed then. It waits for the disk: a debug build stops when the calling thread holds
+    // the global lock.
     bool Commit(std::wstring& error);
     // Gives up: the temporary file is removed and the target stays untouched.
     void Discard();

@@ -1,5 +1,6 @@
 #include "platform/DurableFile.h"
 #include "platform/Paths.h"
+#include "platform/controls/ModalGuard.h"
 #include "platform/detail/FileOps.h"
 
 #include <cerrno>
@@ -64,13 +65,14 @@ CDurableFile::~CDurableFile()
     Close();
 }
 
-bool CDurableFile::Open(const std::wstring& path, std::wstring& error)
+bool CDurableFile::Open(const std::wstring& path, std::wstring& error, bool create)
 {
     Close();
+    m_Path = path;
     const std::string name = ToUtf8(path);
     do {
         // Track files tell where the person has been: a new one is the person's alone.
-        m_Fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode);
+        m_Fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), kNewFileMode);
     } while (m_Fd < 0 && errno == EINTR);
     if (m_Fd < 0) {
         error = SystemError(errno);
@@ -81,7 +83,9 @@ bool CDurableFile::Open(const std::wstring& path, std::wstring& error)
 
 bool CDurableFile::CreateWith(const std::wstring& path, const void* data, size_t length, std::wstring& error)
 {
+    AssertNoLockHeldForFile("A file created", path);
     Close();
+    m_Path = path;
     const std::string name = ToUtf8(path);
     const std::string folder = FolderOf(name);
     auto fail = [&](int fd, const std::string& temp) {
@@ -167,6 +171,7 @@ bool CDurableFile::WriteAt(int64_t offset, const void* data, size_t length, std:
 
 bool CDurableFile::Sync(std::wstring& error)
 {
+    AssertNoLockHeldForFile("A file synced", m_Path);
     if (::fsync(m_Fd) != 0) {
         error = SystemError(errno);
         return false;

@@ -1,6 +1,8 @@
 // A file whose writes go straight to the operating system (no user-space buffering), so that
 // what was written survives the process being killed, with a sync that puts it on the disk.
-// Used by the track writers, which must never lose a recorded point.
+// Used by the track writers, which must never lose a recorded point. Creating a file and
+// syncing one wait for the disk (seconds on a memory card): in a debug build both stop the
+// program when the calling thread holds the global lock.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +18,9 @@ public:
     CDurableFile(const CDurableFile&) = delete;
     CDurableFile& operator=(const CDurableFile&) = delete;
 
-    // Opens for reading and writing, created (mode 0600) when missing. On failure
-    // returns false and error holds the system's reason.
-    bool Open(const std::wstring& path, std::wstring& error);
+    // Opens for reading and writing, created (mode 0600) when missing unless `create` is
+    // false. On failure returns false and error holds the system's reason.
+    bool Open(const std::wstring& path, std::wstring& error, bool create = true);
     // Creates a new file that appears under its name only with these first bytes in it (and on
     // the disk), so that a kill or a power cut never leaves it empty or half-written; the file
     // stays open, as Open leaves it. The new file is private to the user (0600 less the umask).
@@ -36,6 +38,7 @@ public:
 
 private:
     int m_Fd = -1;
+    std::wstring m_Path; // for the debug check's message
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include "platform/Paths.h"
+#include "platform/controls/ModalGuard.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -422,6 +423,7 @@ bool MakeFolder(const std::string& folder)
 // Writes `text` to `path` so that the file is always either the old one or the new one whole.
 bool WriteFileAtomically(const std::string& path, const std::string& text)
 {
+    AssertNoLockHeldForFile("The settings file written", FromUtf8(path));
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     if (!MakeFolder(folder))

@@ -18,8 +18,9 @@ public:
     // Set before the GPS thread starts. Without one, a replay paints nothing.
     void SetTrackPainter(TrackPainter painter) { m_Paint = std::move(painter); }
 
-    // Under g_GlobalLock: reads the .plt file into the slot.
-    void ReadPlt(const std::wstring& path) { m_Slot.ReadPlt(path); }
+    // Without g_GlobalLock: reads the .plt file whole, then takes the lock only to put the
+    // track into the slot (after the points of a track still waiting there).
+    void ReadPlt(const std::wstring& path);
     // Under the lock: the track waiting for its replay.
     CTrack& GetTrack() { return m_Slot; }
     bool HasData() const { return m_Slot.HasData(); }

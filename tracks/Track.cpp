@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -83,9 +84,37 @@ void CTrack::CopyFrom(const CTrack& other)
     m_PassTimes = other.m_PassTimes;
     m_StartCursor = other.m_StartCursor;
     m_EndCursor = other.m_EndCursor;
-    m_LastSync = other.m_LastSync;
-    m_SyncPending = false;
-    m_FileError = other.m_FileError;
+    // The copy names the same file: what it would hand over goes after the original's.
+    m_pFile = other.m_pFile;
+    m_AutomaticName = other.m_AutomaticName;
+}
+
+void CTrack::Swap(CTrack& other) noexcept
+{
+    using std::swap;
+    swap(m_Segments, other.m_Segments);
+    swap(m_PointCount, other.m_PointCount);
+    swap(m_FileName, other.m_FileName);
+    swap(m_TrackName, other.m_TrackName);
+    swap(m_NewSegment, other.m_NewSegment);
+    swap(m_HeaderPending, other.m_HeaderPending);
+    swap(m_HasData, other.m_HasData);
+    swap(m_LastPosition, other.m_LastPosition);
+    swap(m_Altitude, other.m_Altitude);
+    swap(m_AltitudeValid, other.m_AltitudeValid);
+    swap(m_Color, other.m_Color);
+    swap(m_PrevTime, other.m_PrevTime);
+    swap(m_Buffer, other.m_Buffer);
+    swap(m_WriteEnabled, other.m_WriteEnabled);
+    swap(m_FileFormat, other.m_FileFormat);
+    swap(m_GpxTrackName, other.m_GpxTrackName);
+    swap(m_CompetitionStart, other.m_CompetitionStart);
+    swap(m_CompetitionSeconds, other.m_CompetitionSeconds);
+    swap(m_PassTimes, other.m_PassTimes);
+    swap(m_StartCursor, other.m_StartCursor);
+    swap(m_EndCursor, other.m_EndCursor);
+    swap(m_pFile, other.m_pFile);
+    swap(m_AutomaticName, other.m_AutomaticName);
 }
 
 CTrack::~CTrack()

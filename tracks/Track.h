@@ -4,8 +4,8 @@
 #pragma once
 
 #include "foundation/GeoPoint.h"
+#include "tracks/TrackWriter.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -35,8 +35,11 @@ public:
     // never writes it a second time.
     CTrack(const CTrack& other);
     CTrack& operator=(const CTrack& other);
-    // Writes what is left of the buffer to the track file and syncs the file.
+    // Hands what is left of the buffer to the track writer, with a sync of the file.
     virtual ~CTrack();
+    // Exchanges everything with the other track, its file included: the way to put a track
+    // read without the lock in place under it, without copying its points.
+    void Swap(CTrack& other) noexcept;
 
     // Recording (under the global lock).
     // Appends a fix; time is a UTC OLE date, 0 meaning now. The HDOP is not used.
@@ -113,7 +116,8 @@ public:
 
     // Track files.
     // The file path; an empty name is first replaced by the automatic name built from the
-    // current local time in the track folder (for GPX also the GPX track name).
+    // current local time in the track folder (for GPX also the GPX track name). Once the file
+    // is written, the name it has (the writer adds a number when the name was taken).
     std::wstring GetFileName();
     // Begins a new file (a new automatic name) in the "TrackFormat" format.
     void RestartFileHeader();
@@ -124,32 +128,36 @@ public:
     void StartFile(const std::wstring& path);
     int GetFileFormat() const { return m_FileFormat; }
     const std::string& GetGpxTrackName() const { return m_GpxTrackName; }
-    // Bytes waiting in the write buffer (a header before the first point; points go to the file
-    // as they are recorded).
+    // Bytes waiting in the write buffer (a header before the first point; points go to the track
+    // writer as they are recorded, which puts them into the file without the global lock).
     size_t GetBufferLength() const { return m_Buffer.size(); }
     void FlushBuffer(size_t length);
     void AppendBufferToPlt(size_t length);
     void AppendBufferToGpx(size_t length);
-    // Syncs the recording's file to the disk when it was written to and not synced for a
-    // minute; for the application's timer, so that a quiet receiver leaves nothing unsynced.
+    // Has the writer sync the recording's file to the disk when it was written to and not synced
+    // for a minute; for the application's timer, so that a quiet receiver leaves nothing
+    // unsynced.
     void SyncIfDue();
+    // Hands what is left over with a sync and waits, without the global lock, until the
+    // writer has put everything of this track's file on the disk; the file's error, empty
+    // when all went well. For those that save a whole track at once and need the outcome.
+    std::wstring FinishFile();
     // Fills the track from a .plt file; nothing happens when the file cannot be opened.
     void ReadPlt(const std::wstring& path);
     // Fills the track from a GPX track element, one segment per trkseg; the track takes the
     // name. Reading errors of the file come out as CGPXFile::Error.
     void ImportGpxTrack(CGPXTrack& track, const std::wstring& name);
-    // The last failure to write this recording's file; empty when none.
-    const std::wstring& GetFileError() const { return m_FileError; }
+    // The last failure to write this recording's file, as far as the writer got; empty when
+    // none.
+    std::wstring GetFileError() const { return GetTrackFileError(m_pFile); }
 
 private:
     void WritePltPoint(double lon, double lat, double time);
     void WriteGpxPoint(double lon, double lat, double time);
     void PutPltHeader();
-    // Writes the buffer out and, when asked or once a minute, syncs the file to the disk.
+    // Hands the buffer to the writer, which syncs the file when asked or once a minute.
     void WriteOut(bool sync);
-    bool WriteToFile(bool gpx, bool sync);
-    bool PrepareFolder(const std::wstring& path);
-    void ReportFileError(const std::wstring& path, const std::wstring& message);
+    void HandOver(bool gpx, bool sync);
     void ClearForNewFile();
     void CopyFrom(const CTrack& other);
 
@@ -176,8 +184,8 @@ private:
     int m_StartCursor = -1;
     int m_EndCursor = -1;
 
-    // When this recording's file was last synced to the disk, and what went wrong with it.
-    std::chrono::steady_clock::time_point m_LastSync;
-    bool m_SyncPending = false;
-    std::wstring m_FileError;
+    // The file as the writer knows it, from the first hand-over; whether its name is the
+    // automatic one.
+    TrackFileHandle m_pFile;
+    bool m_AutomaticName = false;
 };

@@ -4,10 +4,10 @@
 
 #include "foundation/AppVersion.h"
 #include "foundation/Geodesy.h"
-#include "platform/DurableFile.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
 #include "foundation/Formatting.h"
+#include "foundation/GlobalLock.h"
 #include "foundation/PathUtil.h"
 #include "tracks/GPXFile.h"
 #include "tracks/TrackSettings.h"
@@ -20,19 +20,13 @@
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace {
 
 constexpr double kFeetPerMetre = 3.280839895013123;
-constexpr char kGpxTrailer[] = "</trkseg></trk></gpx>";
-constexpr size_t kGpxTrailerLength = sizeof kGpxTrailer - 1;
 constexpr size_t kMaxLine = 1024;
-// Files are synced to the disk at least this often while they grow.
-constexpr auto kSyncInterval = std::chrono::seconds(60);
 
 
 bool EndsWithGpx(const std::wstring& path)
@@ -64,6 +58,8 @@ std::vector<std::string> SplitFields(std::string_view line)
 
 std::wstring CTrack::GetFileName()
 {
+    if (m_pFile)
+        return GetTrackFilePath(m_pFile);
     if (m_FileName.empty()) {
         const double utc = CurrentUtcOleDate();
         double local = 0.0;
@@ -83,9 +79,9 @@ std::wstring CTrack::GetFileName()
         const std::wstring extension = m_FileFormat == kFormatGpx ? L".gpx" : L".plt";
         m_FileName = base + extension;
         // A file of that name from an earlier recording (two in one second, or a clock set
-        // back) must not be extended with a second header: the new recording gets its own.
-        for (int n = 2; FileExists(m_FileName) && n < 1000; ++n)
-            m_FileName = base + L"-" + std::to_wstring(n) + extension;
+        // back) must not be extended with a second header: the writer, which looks at the
+        // folder without the lock, gives the new recording a name of its own.
+        m_AutomaticName = true;
         if (m_FileFormat == kFormatGpx)
             m_GpxTrackName = text;
     }
@@ -98,8 +94,9 @@ void CTrack::ClearForNewFile()
     m_NewSegment = true;
     m_HasData = false;
     m_FileName.clear();
-    m_FileError.clear();
-    m_SyncPending = false;
+    m_AutomaticName = false;
+    // The next bytes begin a new file; what was handed over for the old one is still written.
+    m_pFile.reset();
 }
 
 void CTrack::PutPltHeader()
@@ -159,6 +156,7 @@ void CTrack::StartFile(const std::wstring& path)
     }
     m_WriteEnabled = true;
     m_FileName = path;
+    m_AutomaticName = false;
     m_TrackName = path;
 }
 
@@ -202,9 +200,7 @@ void CTrack::AppendBufferToPlt(size_t length)
     if (!m_WriteEnabled || !m_HasData)
         return;
     m_Buffer.resize(std::min(length, m_Buffer.size()));
-    WriteToFile(false, false);
-    // Those bytes are in the file now; nothing may write them a second time.
-    m_Buffer.clear();
+    HandOver(false, false);
 }
 
 void CTrack::AppendBufferToGpx(size_t length)
@@ -212,112 +208,43 @@ void CTrack::AppendBufferToGpx(size_t length)
     if (!m_WriteEnabled || !m_HasData)
         return;
     m_Buffer.resize(std::min(length, m_Buffer.size()));
-    WriteToFile(true, false);
-    // Those bytes are in the file now; nothing may write them a second time.
-    m_Buffer.clear();
+    HandOver(true, false);
 }
 
 void CTrack::WriteOut(bool sync)
 {
-    if (m_WriteEnabled && m_HasData && (!m_Buffer.empty() || (sync && m_SyncPending)))
-        WriteToFile(m_FileFormat == kFormatGpx, sync);
+    if (m_WriteEnabled && m_HasData && (!m_Buffer.empty() || sync))
+        HandOver(m_FileFormat == kFormatGpx, sync);
     m_Buffer.clear();
+}
+
+void CTrack::HandOver(bool gpx, bool sync)
+{
+    if (!m_pFile) {
+        const std::wstring path = GetFileName(); // names the file, automatically or not
+        m_pFile = NewTrackFile(path, m_AutomaticName);
+    }
+    // The bytes are the writer's now; nothing may hand them over a second time.
+    std::string bytes;
+    bytes.swap(m_Buffer);
+    WriteTrackFile(m_pFile, std::move(bytes), gpx, sync);
 }
 
 void CTrack::SyncIfDue()
 {
-    if (m_SyncPending && std::chrono::steady_clock::now() - m_LastSync >= kSyncInterval)
+    if (m_pFile && m_WriteEnabled && m_HasData)
+        WriteTrackFile(m_pFile, std::string(), m_FileFormat == kFormatGpx, false);
+}
+
+std::wstring CTrack::FinishFile()
+{
+    {
+        CGlobalLock lock;
         WriteOut(true);
-}
-
-bool CTrack::PrepareFolder(const std::wstring& path)
-{
-    const std::filesystem::path file(platform::ToUtf8(path));
-    const std::filesystem::path folder = file.parent_path();
-    if (folder.empty())
-        return true;
-    std::error_code ec;
-    if (std::filesystem::is_directory(folder, ec))
-        return true;
-    std::filesystem::create_directories(folder, ec);
-    if (ec || !std::filesystem::is_directory(folder)) {
-        ReportFileError(path, L"Cannot create the track folder " + platform::FromUtf8(folder.string()) + L": " +
-                                  platform::FromUtf8(ec ? ec.message() : std::string("not a folder")));
-        return false;
     }
-    return true;
-}
-
-void CTrack::ReportFileError(const std::wstring& path, const std::wstring& message)
-{
-    const bool first = m_FileError.empty();
-    m_FileError = message;
-    if (first)
-        ReportTrackFileError(path, message);
-}
-
-bool CTrack::WriteToFile(bool gpx, bool sync)
-{
-    const std::wstring path = GetFileName();
-    if (!PrepareFolder(path))
-        return false;
-    platform::CDurableFile file;
-    std::wstring error;
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::path(platform::ToUtf8(path)), ec) && !ec) {
-        // A new file comes into being with its header and first points in it: a kill at any
-        // moment leaves either no file or one that readers accept, never an empty one.
-        std::string data = m_Buffer;
-        if (gpx)
-            data += kGpxTrailer;
-        if (file.CreateWith(path, data.data(), data.size(), error)) {
-            m_LastSync = std::chrono::steady_clock::now();
-            m_SyncPending = false;
-            return true;
-        }
-        // Someone else created it in between, or the folder refuses it: the plain way says which.
-        error.clear();
-    }
-    if (!file.Open(path, error)) {
-        ReportFileError(path, L"Cannot open the track file " + path + L": " + error);
-        return false;
-    }
-    const int64_t size = file.Size();
-    if (size < 0) {
-        ReportFileError(path, L"Cannot read the size of the track file " + path);
-        return false;
-    }
-    int64_t offset = size;
-    std::string data = m_Buffer;
-    if (gpx) {
-        // The new points replace the trailer and bring their own, in one write, so that the
-        // file on disk always ends as a complete document. A file that does not end with our
-        // trailer (edited by hand) is only appended to: nothing of it is overwritten.
-        if (size < static_cast<int64_t>(kGpxTrailerLength)) {
-            offset = 0;
-        } else {
-            char tail[kGpxTrailerLength];
-            if (file.ReadAt(size - static_cast<int64_t>(kGpxTrailerLength), tail, kGpxTrailerLength) &&
-                std::memcmp(tail, kGpxTrailer, kGpxTrailerLength) == 0)
-                offset = size - static_cast<int64_t>(kGpxTrailerLength);
-        }
-        data += kGpxTrailer;
-    }
-    if (!file.WriteAt(offset, data.data(), data.size(), error)) {
-        ReportFileError(path, L"Cannot write the track file " + path + L": " + error);
-        return false;
-    }
-    m_SyncPending = true;
-    const auto now = std::chrono::steady_clock::now();
-    if (sync || now - m_LastSync >= kSyncInterval) {
-        if (!file.Sync(error)) {
-            ReportFileError(path, L"Cannot write the track file " + path + L": " + error);
-            return false;
-        }
-        m_LastSync = now;
-        m_SyncPending = false;
-    }
-    return true;
+    WaitForTrackFiles();
+    CGlobalLock lock;
+    return GetFileError();
 }
 
 void CTrack::ReadPlt(const std::wstring& path)

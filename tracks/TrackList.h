@@ -58,7 +58,8 @@ public:
     // SetRoute with the loaded track at the index; 0 for -1.
     int SetRouteFromTrack(int index, bool clearModified);
     // Writes the route to the path (.gpx by extension, else .plt), replacing the file there;
-    // with keep the written track also stays in the list. An empty route leaves no file.
+    // with keep the written track also stays in the list. An empty route leaves no file. Not
+    // with the global lock held: it waits until the file is written.
     void SaveRoute(const std::wstring& path, bool keep, bool clearModified);
 
     // The loaded tracks, then the route (and while editing the insert preview at the editor's

@@ -83,18 +83,23 @@ int CTrackList::SetRouteFromTrack(int index, bool clearModified)
 
 void CTrackList::SaveRoute(const std::wstring& path, bool keep, bool clearModified)
 {
-    CGlobalLock lock;
+    // The file work is done without the lock: the old file goes first, and the writer makes
+    // the new one, which is complete when this returns.
     std::error_code ec;
     std::filesystem::remove(std::filesystem::path(platform::ToUtf8(path)), ec);
-    const int index = AddTrack(path);
-    CTrack& saved = GetTrack(index);
-    saved.StartFile(path);
-    // The points pass the new track's filters and take the current time on their way into
-    // the file.
-    GetRoute().CopyPointsTo(saved);
-    saved.EnableFileWriting(false);
-    if (!keep)
-        RemoveTrack(index);
-    if (clearModified)
-        m_RouteEditor.SetModified(false);
+    {
+        CGlobalLock lock;
+        const int index = AddTrack(path);
+        CTrack& saved = GetTrack(index);
+        saved.StartFile(path);
+        // The points pass the new track's filters and take the current time on their way into
+        // the file.
+        GetRoute().CopyPointsTo(saved);
+        saved.EnableFileWriting(false);
+        if (!keep)
+            RemoveTrack(index);
+        if (clearModified)
+            m_RouteEditor.SetModified(false);
+    }
+    WaitForTrackFiles();
 }

@@ -8,8 +8,10 @@ namespace {
 
 TrackFileErrorHandler& Handler()
 {
-    static TrackFileErrorHandler handler;
-    return handler;
+    // Never destroyed: the track writer may report the last failures while the program's
+    // static objects are being destroyed.
+    static auto* handler = new TrackFileErrorHandler;
+    return *handler;
 }
 
 } // namespace

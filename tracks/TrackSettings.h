@@ -23,8 +23,8 @@ struct CTrackSettings {
 CTrackSettings& GetTrackSettings();
 
 // Called when a recording's file, or its folder, cannot be created or written: at most once per
-// file, with the path and a message saying what failed. It runs on whichever thread records (the
-// GPS thread too) with the global lock held: the application hands the message to its
+// file, with the path and a message saying what failed. It runs on the track writer's thread
+// (tracks/TrackWriter.h) with the global lock held: the application hands the message to its
 // user-interface thread, which shows it in a message box. No handler: the failure is only kept
 // by the track (CTrack::GetFileError).
 using TrackFileErrorHandler = std::function<void(const std::wstring& path, const std::wstring& message)>;

@@ -31,4 +31,16 @@ void AssertNoLockHeld([[maybe_unused]] const char* what, [[maybe_unused]] const 
 #endif
 }
 
+void AssertNoLockHeldForFile([[maybe_unused]] const char* what, [[maybe_unused]] const std::wstring& path)
+{
+#ifndef NDEBUG
+    const LockHeldQuery query = g_Query.load();
+    if (query && query()) {
+        std::fprintf(stderr, "%s while the global lock is held: %s\n", what, ToUtf8(path).c_str());
+        std::fflush(stderr);
+        std::abort();
+    }
+#endif
+}
+
 } // namespace platform

@@ -16,4 +16,9 @@ void SetModalLockQuery(LockHeldQuery query);
 // menu of this layer calls it before it opens, also when a test answers it.
 void AssertNoLockHeld(const char* what, const std::wstring& text);
 
+// The same rule for waits on a file: a sync to a memory card, the creation of a file there or
+// the reading of a whole file can take seconds. In a debug build, stops the program with what
+// was done to which path when the calling thread holds the lock; nothing in a release build.
+void AssertNoLockHeldForFile(const char* what, const std::wstring& path);
+
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include <cstdio>
+#include <string>
 
 namespace platform {
 
@@ -145,22 +146,45 @@ CXmlDocument::~CXmlDocument() = default;
 
 bool CXmlDocument::Load(const std::wstring& path, std::wstring& reason)
 {
-    // A FIFO or a device would hold the parser for good, a folder holds no document.
-    if (CheckRegularFile(path, reason) != FileCheck::Regular) {
-        m_Document->reset();
+    m_Document->reset();
+    // Opened once and read from that open file: a FIFO or a device put in place of the file
+    // after any look at the path would hold the parser for good, and a folder holds no
+    // document. The open itself never blocks.
+    std::FILE* file = OpenRegularFile(path, reason);
+    if (!file)
+        return false;
+    // The bytes go into a buffer of the parser's own allocator that the document takes over
+    // and parses in place: the text is held once, not twice.
+    void* buffer = nullptr;
+    size_t size = 0;
+    bool read = std::fseek(file, 0, SEEK_END) == 0;
+    const long end = read ? std::ftell(file) : -1;
+    read = end >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    if (read) {
+        size = static_cast<size_t>(end);
+        buffer = pugi::get_memory_allocation_function()(size > 0 ? size : 1);
+        read = buffer && std::fread(buffer, 1, size, file) == size;
+    }
+    std::fclose(file);
+    if (!read) {
+        if (buffer)
+            pugi::get_memory_deallocation_function()(buffer);
+        // The parser's own words, as when it read the file itself.
+        pugi::xml_parse_result failed;
+        failed.status = buffer || end < 0 ? pugi::status_io_error : pugi::status_out_of_memory;
+        reason = FromUtf8(failed.description());
         return false;
     }
     // Predefined and character entities only: a document type's own entities stay as they
     // are written, so an entity bomb costs nothing.
     const unsigned options = pugi::parse_default & ~pugi::parse_doctype;
-    const pugi::xml_parse_result result = m_Document->load_file(ToUtf8(path).c_str(), options, pugi::encoding_auto);
+    const pugi::xml_parse_result result = m_Document->load_buffer_inplace_own(buffer, size, options, pugi::encoding_auto);
     if (result)
         return true;
     m_Document->reset();
-    char where[64] = "";
-    if (result.status != pugi::status_file_not_found && result.status != pugi::status_io_error)
-        std::snprintf(where, sizeof where, " at offset %lld", static_cast<long long>(result.offset));
-    reason = FromUtf8(result.description()) + FromUtf8(where);
+    reason = FromUtf8(result.description());
+    if (result.status != pugi::status_io_error)
+        reason += FromUtf8(" at offset " + std::to_string(result.offset));
     return false;
 }
 

@@ -227,6 +227,7 @@ protected:
                                45000.0 + i / 86400.0, 1.0);
             track.EnableFileWriting(false);
         }
+        WaitForTrackFiles();
         return app_.GetTrackList().LoadTrackFile(platform::FromUtf8(path.string()));
     }
 

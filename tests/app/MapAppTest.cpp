@@ -203,7 +203,8 @@ TEST_F(MapAppTest, TrackFileFailureOnTheGpsThreadWaitsForTheTimer)
         CGlobalLock lock;
         app.Fix(GeoPoint{DegreesToUnits(kLon), DegreesToUnits(kLat)}, 0.0, 1.0);
     });
-    gps.join(); // returns: nothing waited for the user
+    gps.join(); // returns: nothing waited for the user, nor for the disk
+    WaitForTrackFiles();
     EXPECT_FALSE(app.GetPendingMessage().empty());
     app.Exit();
 }

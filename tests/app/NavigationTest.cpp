@@ -72,6 +72,7 @@ protected:
                 track.AddPoint(At(100.0 * i), 45000.0 + i / 86400.0, 1.0);
             track.EnableFileWriting(false);
         }
+        WaitForTrackFiles();
         CGlobalLock lock;
         return app.GetTrackList().LoadTrackFile(platform::FromUtf8(path.string()));
     }

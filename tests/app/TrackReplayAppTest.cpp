@@ -79,7 +79,11 @@ TEST(TrackReplayApp, AReplayedPltComesBackThroughTheFixPathIntoTheCurrentTrack)
     {
         CGlobalLock lock;
         app.GetReplaySlot().SetTrackPainter(PaintWhole);
-        app.ReplayTrackFile(platform::FromUtf8(path.string()));
+    }
+    // Read without the lock; the slot takes it to put the track in.
+    app.ReplayTrackFile(platform::FromUtf8(path.string()));
+    {
+        CGlobalLock lock;
         EXPECT_TRUE(app.GetReplaySlot().HasData());
     }
     auto replayed = [&] {

@@ -426,6 +426,7 @@ TEST(GpxTracks, OurOwnRecordingsReadBack)
     written.SetAltitude(-5);
     written.AddPoint(Near(0, 40), OleAt(2), 1.0);
     written.AddPoint(Near(0, 190), OleAt(10), 1.0); // a jump after a pause: a new trkseg in the file
+    WaitForTrackFiles();
     path = written.GetFileName();
     MessageBoxLog catcher;
     CTrackList list;

@@ -2,16 +2,22 @@
 #include "tracks/TrackList.h"
 
 #include "foundation/Geodesy.h"
+#include "foundation/GlobalLock.h"
+#include "platform/DurableFile.h"
+#include "tracks/GPXFile.h"
+#include "tracks/ReplaySlot.h"
 #include "tests/support/TempDir.h"
 #include "tests/tracks/TrackTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -31,6 +37,7 @@ std::wstring Record(CTestTrackHost& host, const fs::path& folder, int format, in
     track.SetAltitude(altitude);
     for (int i = 0; i < count; ++i)
         track.AddPoint(Near(0, 20.0 * i), OleAt(i), 1.0);
+    WaitForTrackFiles();
     return track.GetFileName();
 }
 
@@ -88,6 +95,7 @@ TEST(TrackFiles, GpxRecordingKeepsExactlyOneTrailerAtTheEnd)
     track.SetAltitude(12.34);
     for (int i = 0; i < 3; ++i)
         track.AddPoint(Near(0, 20.0 * i), OleAt(i), 1.0);
+    WaitForTrackFiles();
     const std::wstring path = track.GetFileName();
     EXPECT_EQ(fs::path(path).extension(), ".gpx");
     std::string text = ReadFileText(path);
@@ -111,6 +119,7 @@ TEST(TrackFiles, GpxRecordingKeepsExactlyOneTrailerAtTheEnd)
     track.ClearAltitude();
     track.AddPoint(Near(0, 60), OleAt(3), 1.0);
     track.AddPoint(Near(0, 210), OleAt(8), 1.0);
+    WaitForTrackFiles();
     text = ReadFileText(path);
     lines = CrLfLines(text);
     ASSERT_EQ(lines.size(), 11u);
@@ -138,6 +147,7 @@ TEST(TrackFiles, BreakMarksAfterAJumpOnlyWhenTheFixesPaused)
         track.AddPoint(Near(0, 0), OleAt(0), 1.0);
         track.AddPoint(Near(0, 20), OleAt(1), 1.0);
         track.AddPoint(Near(0, 170), OleAt(1 + c.seconds), 1.0);
+        WaitForTrackFiles();
         const auto lines = CrLfLines(ReadFileText(track.GetFileName()));
         ASSERT_EQ(lines.size(), 9u);
         EXPECT_EQ(lines[8].substr(23, 3), c.mark) << c.seconds;
@@ -156,6 +166,7 @@ TEST(TrackFiles, UnknownAltitudeAndTimesNearAMinute)
         CTrack plt;
         plt.EnableFileWriting(true);
         plt.AddPoint(Near(0, 0), OleAt(0), 1.0);
+        WaitForTrackFiles();
         const auto lines = CrLfLines(ReadFileText(plt.GetFileName()));
         ASSERT_EQ(lines.size(), 7u);
         EXPECT_NE(lines[6].find(",1,-777.0,"), std::string::npos) << lines[6];
@@ -166,6 +177,7 @@ TEST(TrackFiles, UnknownAltitudeAndTimesNearAMinute)
     // 59.9996 s past the minute: the file shows the next minute, never 60 seconds.
     gpx.AddPoint(Near(0, 0), OleAt(59.9996), 1.0);
     gpx.AddPoint(Near(0, 20), OleAt(61.25), 1.0);
+    WaitForTrackFiles();
     const std::string text = ReadFileText(gpx.GetFileName());
     EXPECT_EQ(text.find("<ele>"), std::string::npos);
     EXPECT_NE(text.find("<time>2026-06-01T12:01:00.000Z</time>"), std::string::npos) << text;
@@ -199,6 +211,7 @@ TEST(TrackFiles, RestartingBeginsANewFileInTheChosenFormat)
     track.EnableFileWriting(true);
     track.AddPoint(Near(0, 0), OleAt(0), 1.0);
     track.AddPoint(Near(0, 20), OleAt(1), 1.0);
+    WaitForTrackFiles();
     const std::wstring first = track.GetFileName();
     // "Start new track" as the application does it: the buffer goes to the file, then a new
     // header begins.
@@ -208,6 +221,7 @@ TEST(TrackFiles, RestartingBeginsANewFileInTheChosenFormat)
     EXPECT_FALSE(track.HasData());
     EXPECT_EQ(track.GetFileFormat(), 1);
     track.AddPoint(Near(0, 40), OleAt(5), 1.0);
+    WaitForTrackFiles();
     const std::wstring second = track.GetFileName();
     EXPECT_NE(first, second);
     EXPECT_EQ(CrLfLines(ReadFileText(first)).size(), 8u);
@@ -221,6 +235,7 @@ TEST(TrackFiles, RestartingBeginsANewFileInTheChosenFormat)
     track.AppendBufferToGpx(track.GetBufferLength());
     track.RestartFileHeader();
     track.AddPoint(Near(0, 80), OleAt(9), 1.0);
+    WaitForTrackFiles();
     EXPECT_EQ(ReadFileText(second), gpx);
 }
 
@@ -244,6 +259,7 @@ TEST(TrackFiles, StartFileChoosesTheFormatByExtension)
         track.AddPoint(Near(0, 0), OleAt(0), 1.0);
         track.AddPoint(Near(0, 30), OleAt(1), 1.0);
         track.EnableFileWriting(false);
+        WaitForTrackFiles();
         const std::string text = ReadFileText(path);
         if (c.format == 1) {
             EXPECT_EQ(Count(text, "<trkpt "), 2);
@@ -272,6 +288,7 @@ TEST(TrackFiles, AMissingFolderIsCreatedAndAnImpossibleOneIsReportedOnce)
     track.EnableFileWriting(true);
     for (int i = 0; i < 5; ++i)
         track.AddPoint(Near(0, 20.0 * i), OleAt(i), 1.0);
+    WaitForTrackFiles();
     ASSERT_EQ(host.errors.size(), 1u);
     EXPECT_NE(host.errors[0].find(L"blocker"), std::wstring::npos);
     EXPECT_FALSE(track.GetFileError().empty());
@@ -281,6 +298,7 @@ TEST(TrackFiles, AMissingFolderIsCreatedAndAnImpossibleOneIsReportedOnce)
     track.RestartFileHeader();
     EXPECT_TRUE(track.GetFileError().empty());
     track.AddPoint(Near(0, 200), OleAt(20), 1.0);
+    WaitForTrackFiles();
     EXPECT_EQ(host.errors.size(), 2u);
 }
 
@@ -309,6 +327,7 @@ TEST(TrackFiles, AnAutomaticNameThatIsTakenIsNotReused)
         CTrack track;
         track.EnableFileWriting(true);
         track.AddPoint(Near(0, 0), OleAt(0), 1.0);
+        WaitForTrackFiles();
         const fs::path path = track.GetFileName();
         const std::string stem = path.stem().string();
         EXPECT_EQ(stem.substr(stem.size() - 2), "-2") << path;
@@ -331,6 +350,7 @@ TEST(TrackFiles, AGpxFileThatDoesNotEndWithTheTrailerIsOnlyAppendedTo)
     CTrack track;
     track.StartFile(W(path));
     track.AddPoint(Near(0, 0), OleAt(0), 1.0);
+    WaitForTrackFiles();
     const std::string text = ReadFileText(path);
     EXPECT_EQ(text.substr(0, original.size()), original);
     EXPECT_EQ(text.substr(text.size() - 21), kTrailer);
@@ -354,6 +374,7 @@ TEST(TrackFiles, CopiesNeverWriteTheOriginalsPointsAgain)
         EXPECT_EQ(copy.GetPointCount(), 2);
     }
     track.EnableFileWriting(false);
+    WaitForTrackFiles();
     EXPECT_EQ(CrLfLines(ReadFileText(path)).size(), 8u);
 }
 
@@ -376,6 +397,7 @@ TEST(TrackFiles, PltReadBackRestoresPointsBreaksAltitudesAndTimes)
         written.AddPoint(Near(0, 40), OleAt(2), 1.0);
         written.SetAltitude(1234.0);
         written.AddPoint(Near(0, 60), OleAt(3.4), 1.0);
+        WaitForTrackFiles();
         const std::wstring path = written.GetFileName();
         if (std::string(zone) == "JST-9") {
             EXPECT_NE(ReadFileText(path).find(",46174.87500000,,"), std::string::npos) << "local time in the file";
@@ -472,4 +494,153 @@ TEST(TrackFiles, TrackListLoadsPltFilesAndDropsEmptyOnes)
     EXPECT_EQ(list.GetTrackCount(), 1);
     EXPECT_EQ(list.AddTrack(L"x"), 1);
     EXPECT_EQ(list.GetTrack(1).GetName(), L"x");
+}
+
+// Fixes arrive with the lock held and files change between them faster than any disk: the
+// writer's thread puts every point into the file of its time, in order, once, and each file
+// has its one header (and a GPX file its trailer). Automatic names taken within one second get
+// their numbers in turn.
+TEST(TrackFiles, TheWriterKeepsEveryPointInOrderAcrossFileChanges)
+{
+    CTimeZone tz("UTC0");
+    CTestTrackHost host;
+    TempDir dir;
+    host.SetFolder(W(dir.path()));
+    constexpr int kPerFile = 40;
+    constexpr int kFiles = 6;
+    auto point = [](int i) { return Near((i % 10) * 25.0, (i / 10) * 25.0); };
+    CTrack track;
+    {
+        CGlobalLock lock;
+        track.EnableFileWriting(true);
+    }
+    for (int f = 0; f < kFiles; ++f) {
+        for (int i = f * kPerFile; i < (f + 1) * kPerFile; ++i) {
+            CGlobalLock lock; // as the GPS thread holds it for a block of sentences
+            track.AddPoint(point(i), OleAt(i), 1.0);
+        }
+        CGlobalLock lock;
+        switch (f) {
+        case 0: host.SetFormat(1); track.RestartFileHeader(); break;   // automatic .gpx
+        case 1: track.StartFile(W(dir.path() / "chosen.plt")); break;
+        case 2: host.SetFormat(0); track.RestartFileHeader(); break;   // automatic .plt again
+        case 3: host.SetFormat(1); track.RestartFileHeader(); break;   // automatic .gpx again
+        case 4: track.StartFile(W(dir.path() / "chosen.gpx")); break;
+        default: track.EnableFileWriting(false); break;
+        }
+    }
+    WaitForTrackFiles();
+
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), static_cast<size_t>(kFiles));
+    std::vector<int> firsts;
+    int numbered = 0;
+    for (const fs::path& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        const std::string text = ReadFileText(path);
+        const bool gpx = path.extension() == ".gpx";
+        EXPECT_EQ(Count(text, gpx ? "<gpx " : "OziExplorer Track Point File"), 1);
+        if (gpx) {
+            EXPECT_EQ(Count(text, kTrailer), 1);
+            EXPECT_EQ(text.substr(text.size() - 21), kTrailer);
+        }
+        const std::string stem = path.stem().string();
+        numbered += stem.size() > 2 && stem.substr(stem.size() - 2) == "-2";
+        CTrack read;
+        if (gpx) {
+            CGPXFileReader reader(W(path));
+            std::unique_ptr<CGPXTrack> trk(reader.GetFirstTrack());
+            read.ImportGpxTrack(*trk, W(path));
+        } else {
+            read.ReadPlt(W(path));
+        }
+        ASSERT_EQ(read.GetPointCount(), kPerFile);
+        // The file's run of points: which one it starts with, then each next one in turn.
+        int first = -1;
+        for (int i = 0; i < kFiles * kPerFile && first < 0; ++i) {
+            const GeoPoint p = read.GetPoint(0);
+            if (std::abs(p.lon - point(i).lon) <= 1 && std::abs(p.lat - point(i).lat) <= 1)
+                first = i;
+        }
+        ASSERT_GE(first, 0);
+        for (int k = 0; k < kPerFile; ++k) {
+            const GeoPoint p = read.GetPoint(k);
+            ASSERT_LE(std::abs(p.lon - point(first + k).lon), 1) << "point " << k;
+            ASSERT_LE(std::abs(p.lat - point(first + k).lat), 1) << "point " << k;
+        }
+        firsts.push_back(first);
+    }
+    std::sort(firsts.begin(), firsts.end());
+    for (int f = 0; f < kFiles; ++f)
+        EXPECT_EQ(firsts[f], f * kPerFile) << "every run once, none lost";
+    // The second automatic .plt and .gpx came within the same second as the first ones, or
+    // within the next: at most two numbered names, and never a file extended by a second header
+    // (checked above).
+    EXPECT_LE(numbered, 2);
+    EXPECT_TRUE(host.errors.empty());
+}
+
+#ifndef NDEBUG
+// A debug build stops at once where the disk would be waited for with the lock held.
+TEST(TrackFilesDeathTest, NothingWaitsForTheDiskWithTheGlobalLockHeld)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::wstring path = W(dir.path() / "locked.plt");
+    EXPECT_DEATH(
+        {
+            CGlobalLock lock;
+            platform::CDurableFile file;
+            std::wstring error;
+            file.Open(path, error);
+            file.Sync(error);
+        },
+        "A file synced while the global lock is held: .*locked.plt");
+    EXPECT_DEATH(
+        {
+            CGlobalLock lock;
+            platform::CDurableFile file;
+            std::wstring error;
+            file.CreateWith(path, "x", 1, error);
+        },
+        "A file created while the global lock is held");
+    EXPECT_DEATH(
+        {
+            CGlobalLock lock;
+            WaitForTrackFiles();
+        },
+        "A wait for the track writer while the global lock is held");
+    EXPECT_DEATH(
+        {
+            CGlobalLock lock;
+            CReplaySlot slot;
+            slot.ReadPlt(path);
+        },
+        "A track read for its replay while the global lock is held");
+}
+#endif
+
+// The last sync of a recording whose file was removed meanwhile (a card taken out, the file
+// deleted by hand) says so once and does not bring the file back empty.
+TEST(TrackFiles, TheLastSyncOfARemovedFileReportsItAndCreatesNothing)
+{
+    CTestTrackHost host;
+    TempDir dir;
+    const fs::path path = dir.path() / "gone.plt";
+    {
+        CTrack track;
+        track.StartFile(W(path));
+        track.AddPoint(Near(0, 0), OleAt(0), 1.0);
+        WaitForTrackFiles(); // the file is made, and synced with its first point
+        track.AddPoint(Near(0, 20), OleAt(1), 1.0); // appended, left for the minute's sync
+        WaitForTrackFiles();
+        ASSERT_TRUE(fs::exists(path));
+        fs::remove(path);
+    }
+    WaitForTrackFiles();
+    EXPECT_FALSE(fs::exists(path));
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_NE(host.errors[0].find(L"No such file or directory"), std::wstring::npos);
 }

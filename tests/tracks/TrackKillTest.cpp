@@ -1,6 +1,8 @@
 // A recorder killed at a random moment leaves track files that readers accept and that hold
-// every point whose recording had returned before the kill, also when it was starting a new
-// file: no file is ever left empty.
+// the recording's points in order, without a gap, up to at least the last point that the track
+// writer had finished before the kill, also when it was starting a new file: no file is ever
+// left empty. What is lost is only what was handed over in the last moment.
+#include "foundation/GlobalLock.h"
 #include "tracks/GPXFile.h"
 #include "tracks/Track.h"
 
@@ -44,25 +46,41 @@ fs::path FileFor(const fs::path& folder, const std::string& extension, int perFi
     return folder / (name + extension);
 }
 
-// In the child: records until killed, telling the parent the index of each point after its
-// AddPoint has returned; with `perFile` above 0 it starts a new file before every such run.
+// Every this many points the recorder waits for the writer, so that the parent learns what is
+// surely in the files; in between the writer has points still to write when the kill comes.
+constexpr int kWaitEvery = 7;
+
+// In the child: records until killed, as the GPS thread does (the lock held for each fix),
+// telling the parent the index i of each point after its AddPoint has returned, and -(i + 1)
+// once the writer has finished everything up to point i; with `perFile` above 0 it starts a
+// new file before every such run.
 [[noreturn]] void RunRecorder(const fs::path& folder, const std::string& extension, int perFile, int ackFd)
 {
     CTestTrackHost host;
     CTrack track;
     track.SetAltitude(250.0);
+    auto tell = [&](int value) { return ::write(ackFd, &value, sizeof value) == static_cast<ssize_t>(sizeof value); };
     for (int i = 0; i < 200000; ++i) {
-        if (i == 0 || (perFile > 0 && i % perFile == 0))
-            track.StartFile(W(FileFor(folder, extension, perFile, i)));
-        track.AddPoint(KillPoint(i), OleAt(i), 1.0);
-        if (::write(ackFd, &i, sizeof i) != static_cast<ssize_t>(sizeof i))
+        {
+            CGlobalLock lock;
+            if (i == 0 || (perFile > 0 && i % perFile == 0))
+                track.StartFile(W(FileFor(folder, extension, perFile, i)));
+            track.AddPoint(KillPoint(i), OleAt(i), 1.0);
+        }
+        if (!tell(i))
             break;
+        if (i % kWaitEvery == kWaitEvery - 1) {
+            WaitForTrackFiles();
+            if (!tell(-(i + 1)))
+                break;
+        }
     }
     ::_exit(0);
 }
 
 struct KillResult {
-    int acknowledged = 0; // points whose recording returned before the kill
+    int recorded = 0; // points whose recording returned before the kill
+    int written = 0;  // points that the writer had finished before the kill
     bool killed = false;
 };
 
@@ -73,6 +91,8 @@ KillResult RecordAndKill(const fs::path& folder, const std::string& extension, i
     int fds[2];
     if (::pipe(fds) != 0)
         return result;
+    // The writer's thread would not exist in the child.
+    ShutdownTrackWriter();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
@@ -85,11 +105,16 @@ KillResult RecordAndKill(const fs::path& folder, const std::string& extension, i
     }
     // Drain the acknowledgements while waiting, so the pipe never blocks the recorder.
     ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    int last = -1;
+    int lastRecorded = -1;
+    int lastWritten = -1;
     auto drain = [&] {
         int value;
-        while (::read(fds[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value))
-            last = value;
+        while (::read(fds[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value)) {
+            if (value >= 0)
+                lastRecorded = value;
+            else
+                lastWritten = -value - 1;
+        }
     };
     const auto until = std::chrono::steady_clock::now() + delay;
     while (std::chrono::steady_clock::now() < until) {
@@ -103,7 +128,8 @@ KillResult RecordAndKill(const fs::path& folder, const std::string& extension, i
     ::fcntl(fds[0], F_SETFL, 0);
     drain();
     ::close(fds[0]);
-    result.acknowledged = last + 1;
+    result.recorded = lastRecorded + 1;
+    result.written = lastWritten + 1;
     return result;
 }
 
@@ -155,11 +181,10 @@ TEST(TrackKill, EveryAcknowledgedPointSurvivesAKill)
             for (const auto& entry : fs::directory_iterator(dir.path()))
                 files.push_back(entry.path());
             std::sort(files.begin(), files.end());
-            if (r.acknowledged == 0 && files.empty())
-                continue; // killed before the first point: nothing was promised
-            const int lastFile = c.perFile == 0 ? 0 : r.acknowledged / c.perFile;
-            ASSERT_GE(static_cast<int>(files.size()), c.perFile == 0 ? 1 : lastFile);
-            ASSERT_LE(static_cast<int>(files.size()), lastFile + 1);
+            if (r.written == 0 && files.empty())
+                continue; // killed before the writer finished a point: nothing was promised
+            ASSERT_GE(static_cast<int>(files.size()), c.perFile == 0 ? 1 : r.written / c.perFile);
+            ASSERT_LE(static_cast<int>(files.size()), c.perFile == 0 ? 1 : r.recorded / c.perFile + 1);
             int index = 0; // the next point expected, over all files in order
             for (size_t f = 0; f < files.size(); ++f) {
                 const fs::path& path = files[f];
@@ -193,10 +218,60 @@ TEST(TrackKill, EveryAcknowledgedPointSurvivesAKill)
                     EXPECT_EQ(static_cast<int>(lines->size()) - 1, static_cast<int>(points.size()));
                 }
             }
-            // At most one point more than acknowledged: its AddPoint had written it when the
-            // kill came before the acknowledgement.
-            EXPECT_GE(index, r.acknowledged);
-            EXPECT_LE(index, r.acknowledged + 1);
+            // Everything the writer had finished is there; at most one point more than recorded:
+            // its AddPoint had handed it over, and the writer written it, when the kill came
+            // before the acknowledgement.
+            EXPECT_GE(index, r.written);
+            EXPECT_LE(index, r.recorded + 1);
+            EXPECT_LE(r.written, r.recorded);
+        }
+    }
+}
+
+// A program that ends (returns from main, or calls exit) with points still waiting for the
+// writer has them all in its files: the end writes out everything handed over, in order. Each
+// new file waits for the disk, so the recorder is far ahead of the writer when it ends. The
+// recorder is a fresh start of this test program (a fork would inherit other tests' threads,
+// which its exit would wait for in vain).
+TEST(TrackKill, AnEndingProgramWritesOutEverythingHandedOver)
+{
+    constexpr int kFiles = 60;
+    constexpr int kPerFile = 20;
+    const char* childFolder = std::getenv("TOLMO_TRACK_END_FOLDER");
+    const char* childExtension = std::getenv("TOLMO_TRACK_END_EXTENSION");
+    if (childFolder && childExtension) {
+        CTimeZone tz("UTC0");
+        // A track that lives to the end of the program, as the application's current track.
+        static CTrack track;
+        track.SetAltitude(250.0);
+        for (int i = 0; i < kFiles * kPerFile; ++i) {
+            CGlobalLock lock;
+            if (i % kPerFile == 0)
+                track.StartFile(W(FileFor(childFolder, childExtension, kPerFile, i)));
+            track.AddPoint(KillPoint(i), OleAt(i), 1.0);
+        }
+        std::exit(0); // no wait for the writer: the end of the program must do it
+    }
+    const fs::path program = fs::read_symlink("/proc/self/exe");
+    for (const char* extension : {".plt", ".gpx"}) {
+        SCOPED_TRACE(extension);
+        CTimeZone tz("UTC0");
+        TempDir dir;
+        const std::string command = "TOLMO_TRACK_END_FOLDER='" + dir.path().string() +
+                                    "' TOLMO_TRACK_END_EXTENSION=" + extension + " '" + program.string() +
+                                    "' --gtest_filter=TrackKill.AnEndingProgramWritesOutEverythingHandedOver"
+                                    " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        int index = 0;
+        for (int f = 0; f < kFiles; ++f) {
+            const fs::path path = FileFor(dir.path(), extension, kPerFile, f * kPerFile);
+            const std::vector<CTrack::CPoint> points = ReadBack(path);
+            ASSERT_EQ(static_cast<int>(points.size()), kPerFile) << path;
+            for (const CTrack::CPoint& p : points) {
+                ASSERT_LE(std::abs(p.pt.lon - KillPoint(index).lon), 1) << "point " << index;
+                ASSERT_LE(std::abs(p.pt.lat - KillPoint(index).lat), 1) << "point " << index;
+                ++index;
+            }
         }
     }
 }

@@ -138,6 +138,7 @@ TEST_F(TrackPeer, GpsbabelReadsOurPltAndGpxFiles)
             CTrack track = RecordSample(host, dir.path(), format);
             const std::wstring path = track.GetFileName();
             track.EnableFileWriting(false);
+            WaitForTrackFiles();
             const auto peer = GpsbabelRead(format == 1 ? "gpx" : "ozi", path, zone.tz);
             ASSERT_TRUE(peer) << "gpsbabel failed on " << fs::path(path);
             ASSERT_EQ(static_cast<int>(peer->size()), track.GetPointCount()) << zone.tz << " format " << format;

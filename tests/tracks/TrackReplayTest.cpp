@@ -151,14 +151,12 @@ protected:
                 track.AddPoint(Near(1000.0 * static_cast<double>(s), 20.0 * i), OleAt(second++), 1.0);
             }
         }
+        WaitForTrackFiles();
         return track.GetFileName();
     }
 
-    void Choose(const std::wstring& path)
-    {
-        CGlobalLock lock;
-        slot_.ReadPlt(path);
-    }
+    // As "Replay track" does it: the slot takes the lock itself, only to put the track in.
+    void Choose(const std::wstring& path) { slot_.ReadPlt(path); }
     size_t Count(const std::string& call)
     {
         CGlobalLock lock;

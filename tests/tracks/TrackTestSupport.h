@@ -30,6 +30,9 @@ public:
     }
     ~CTestTrackHost()
     {
+        // What the test's tracks handed over last is written (or fails) while this host still
+        // takes the reports, not in the next test's.
+        WaitForTrackFiles();
         SetTrackFileErrorHandler(nullptr);
         SetStep(0);
         SetFormat(0);
