@@ -466,6 +466,11 @@ private:
 
     // The translation dictionary is the program-wide one: created by the constructor,
     // destroyed by the destructor (foundation's GetTranslationDictionary holds it).
+    // Goes last, after the tracks handed their last bytes to the track writer: the files are
+    // complete once the application object is gone, not only once the process ends.
+    struct CTrackFilesWait {
+        ~CTrackFilesWait() { WaitForTrackFiles(); }
+    } m_TrackFilesWait;
     CGDIPainter m_Painter;
     CRegString m_WaypointsFile;
     CRegString m_ToolsFile;
