@@ -19,28 +19,33 @@ void SetModalLockQuery(LockHeldQuery query)
     g_Query.store(query);
 }
 
-void AssertNoLockHeld([[maybe_unused]] const char* what, [[maybe_unused]] const std::wstring& text)
+namespace {
+
+// Debug builds stop where the calling thread holds the global lock: the message says what
+// would have waited with it held.
+void AbortIfLockHeld([[maybe_unused]] const char* what, [[maybe_unused]] const char* verb,
+                     [[maybe_unused]] const std::wstring& text)
 {
 #ifndef NDEBUG
     const LockHeldQuery query = g_Query.load();
     if (query && query()) {
-        std::fprintf(stderr, "%s opened while the global lock is held: %s\n", what, ToUtf8(text).c_str());
+        std::fprintf(stderr, "%s%s while the global lock is held: %s\n", what, verb, ToUtf8(text).c_str());
         std::fflush(stderr);
         std::abort();
     }
 #endif
 }
 
-void AssertNoLockHeldForFile([[maybe_unused]] const char* what, [[maybe_unused]] const std::wstring& path)
+} // namespace
+
+void AssertNoLockHeld(const char* what, const std::wstring& text)
 {
-#ifndef NDEBUG
-    const LockHeldQuery query = g_Query.load();
-    if (query && query()) {
-        std::fprintf(stderr, "%s while the global lock is held: %s\n", what, ToUtf8(path).c_str());
-        std::fflush(stderr);
-        std::abort();
-    }
-#endif
+    AbortIfLockHeld(what, " opened", text);
+}
+
+void AssertNoLockHeldForFile(const char* what, const std::wstring& path)
+{
+    AbortIfLockHeld(what, "", path);
 }
 
 } // namespace platform
