@@ -252,9 +252,8 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     // A track file that cannot be written is reported on the track writer's thread with the
     // lock held, a monitor's failure possibly with it held too: the text waits for the timer,
     // which shows it on this thread without the lock.
-    SetTrackFileErrorHandler([this](const std::wstring& path, const std::wstring& text) {
-        AddPendingMessage(path + L": " + text);
-    });
+    // The text names the file or folder itself.
+    SetTrackFileErrorHandler([this](const std::wstring&, const std::wstring& text) { AddPendingMessage(text); });
     CMonitorBase::SetMessageHandler([this](const std::wstring& text, const std::wstring&) {
         AddPendingMessage(text);
     });

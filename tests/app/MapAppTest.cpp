@@ -205,7 +205,11 @@ TEST_F(MapAppTest, TrackFileFailureOnTheGpsThreadWaitsForTheTimer)
     });
     gps.join(); // returns: nothing waited for the user, nor for the disk
     WaitForTrackFiles();
-    EXPECT_FALSE(app.GetPendingMessage().empty());
+    // Once, with the folder that could not be made and why, naming it once.
+    const std::string message = platform::ToUtf8(app.GetPendingMessage());
+    const std::string folder = (blocker / "tracks").string();
+    EXPECT_EQ(message.find("Cannot create the track folder " + folder + ": "), 0u) << message;
+    EXPECT_EQ(message.find(folder, message.find(folder) + 1), std::string::npos) << message;
     app.Exit();
 }
 
