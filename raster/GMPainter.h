@@ -200,6 +200,9 @@ private:
     // True, after telling the user, when the area holds more than kMaxAreaTiles tiles.
     bool IsAreaTooLarge(const GeoRect& area, int zoomOne, bool coarser);
     void UnparkAll();
+    // The tile a request was sent for, taken out of the requests in flight; false for a URL
+    // that is none of them.
+    bool TakeInFlight(const std::string& url, TileKey& key);
 
     std::map<TileBitmapKey, CachedBitmap> m_Bitmaps;
     std::list<TileBitmapKey> m_Recency; // least recently used first

@@ -189,17 +189,25 @@ void CGMPainter::UnparkAll()
     m_VersionListPause = RetryPauseState();
 }
 
+bool CGMPainter::TakeInFlight(const std::string& url, TileKey& key)
+{
+    const auto it = m_InFlight.find(url);
+    if (it == m_InFlight.end())
+        return false;
+    key = it->second;
+    m_InFlight.erase(it);
+    return true;
+}
+
 bool CGMPainter::OnRequestFailed(const std::string& url, bool timedOut)
 {
     if (url == GetMapVersionListUrl()) {
         CountVersionListFailure(url);
         return true;
     }
-    const auto it = m_InFlight.find(url);
-    if (it == m_InFlight.end())
+    TileKey key;
+    if (!TakeInFlight(url, key))
         return false;
-    const TileKey key = it->second;
-    m_InFlight.erase(it);
     CGlobalLock lock;
     if (timedOut) {
         // A server slower than the time-out is slow for its other tiles too: each try would
@@ -242,11 +250,9 @@ bool CGMPainter::OnRequestDone(const std::string& url, const void* bytes, size_t
             at = IsGoogleType(at->first.type) ? m_Failures.erase(at) : std::next(at);
         return true;
     }
-    const auto it = m_InFlight.find(url);
-    if (it == m_InFlight.end())
+    TileKey key;
+    if (!TakeInFlight(url, key))
         return false;
-    const TileKey key = it->second;
-    m_InFlight.erase(it);
     // An error page sent with status 200, or a picture cut short, would be stored, found
     // undecodable at the next paint, deleted and fetched again for ever: only a tile the
     // painter can decode goes into the cache. Decoded here, on the worker, without the lock.

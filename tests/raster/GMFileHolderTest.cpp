@@ -9,6 +9,7 @@
 #include "platform/controls/MessageBox.h"
 #include "platform/gdi/GuiApplication.h"
 #include "raster/7zArchiveCache.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -398,7 +399,7 @@ protected:
     void SetUp() override
     {
         GMFileHolderTest::SetUp();
-        if (std::system("7zz > /dev/null 2>&1") != 0)
+        if (!ToolExists("7zz"))
             GTEST_SKIP() << "7zz is not installed";
     }
     // Packs the folder (relative to the staging folder) into the archive.

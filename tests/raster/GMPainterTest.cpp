@@ -3,6 +3,7 @@
 #include "foundation/GlobalLock.h"
 #include "platform/image/Image.h"
 #include "tests/raster/RasterTestSupport.h"
+#include "tests/support/RunTool.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -221,7 +222,7 @@ TEST_F(PainterTest, APictureLargerThanATileIsScaledToItsPlace)
 
 TEST_F(PainterTest, TilesInArchivesAreDecodedFromMemory)
 {
-    if (std::system("7zz > /dev/null 2>&1") != 0)
+    if (!ToolExists("7zz"))
         GTEST_SKIP() << "7zz is not installed";
     TempDir stage;
     fs::create_directories(stage / "gmap/level=10/x=3");
@@ -244,7 +245,7 @@ TEST_F(PainterTest, TilesInArchivesAreDecodedFromMemory)
 // does not know) shows them as missing, so that they are downloaded, and is reported once.
 TEST_F(PainterTest, TilesAnArchiveCannotUnpackAreMissingAndTheArchiveIsReportedOnce)
 {
-    if (std::system("7zz > /dev/null 2>&1") != 0)
+    if (!ToolExists("7zz"))
         GTEST_SKIP() << "7zz is not installed";
     TempDir stage;
     fs::create_directories(stage / "gmap/level=10/x=3");

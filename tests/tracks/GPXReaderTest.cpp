@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/controls/MessageBox.h"
 #include "tests/support/MessageBoxLog.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/tracks/TrackTestSupport.h"
 
@@ -453,7 +454,7 @@ TEST(GpxTracks, SharedFilesAgreeWithGpsbabel)
     const fs::path folder = fs::path(TOLMO_SHARED_TESTDATA) / "gpx";
     if (!fs::is_directory(folder))
         GTEST_SKIP() << "no shared test data";
-    if (std::system("gpsbabel -V > /dev/null 2>&1") != 0)
+    if (!ToolExists("gpsbabel"))
         GTEST_SKIP() << "gpsbabel missing";
     TempDir dir;
     int files = 0;

@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/controls/MessageBox.h"
 #include "tests/support/MessageBoxLog.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/tracks/TrackTestSupport.h"
 #include "tracks/TrackList.h"
@@ -357,7 +358,7 @@ TEST(GpxTrackReader, SharedFilesReadAlikeThroughBothReaders)
     const fs::path folder = fs::path(TOLMO_SHARED_TESTDATA) / "gpx";
     if (!fs::is_directory(folder))
         GTEST_SKIP() << "no shared test data";
-    const bool haveGpsbabel = std::system("gpsbabel -V > /dev/null 2>&1") == 0;
+    const bool haveGpsbabel = ToolExists("gpsbabel");
     TempDir dir;
     int files = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
