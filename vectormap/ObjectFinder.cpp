@@ -10,26 +10,24 @@
 
 double PointToSegmentDistance(const GeoPoint& t, const GeoPoint& a, const GeoPoint& b)
 {
-    const double da = GetFlatDistance(a, t);
-    const double db = GetFlatDistance(b, t);
-    const double c = GetFlatDistance(a, b);
-    if (c == 0)
-        return da;
-    if (db * db >= da * da + c * c) // obtuse at a
-        return da;
-    if (da * da >= db * db + c * c) // obtuse at b
-        return db;
-    // The height over the segment, in the flat measure of GetFlatDistance but without its
-    // whole metres: from three rounded sides (Heron) a thin triangle along a long straight
-    // road has no height at all, and a road 90 m away would beat one 6 m away.
+    // Everything in one flat measure, that of GetFlatDistance (its cosine, here at the middle
+    // latitude of the segment) but without its whole metres: which part of the segment is
+    // nearest follows from where the target projects onto it, and the distance to an end is
+    // measured in the same units as the height over the segment. Decided from three rounded
+    // sides, a target beyond the end of a short segment far off would be measured to the
+    // infinite line through it, and a thin triangle along a long straight road would have no
+    // height at all.
+    constexpr double kMetresPerUnit = 39062.0 / (1 << 20);
     const double cosine = CosPercent(static_cast<int>((static_cast<int64_t>(a.lat) + b.lat) / 2)) / 100.0;
     const double bx = (static_cast<double>(b.lon) - a.lon) * cosine, by = static_cast<double>(b.lat) - a.lat;
     const double tx = (static_cast<double>(t.lon) - a.lon) * cosine, ty = static_cast<double>(t.lat) - a.lat;
-    const double length = std::hypot(bx, by);
-    if (length == 0)
-        return da;
-    constexpr double kMetresPerUnit = 39062.0 / (1 << 20);
-    return std::abs(bx * ty - by * tx) / length * kMetresPerUnit;
+    const double squared = bx * bx + by * by;
+    const double along = tx * bx + ty * by; // the projection parameter times squared
+    if (squared == 0 || along <= 0)
+        return std::hypot(tx, ty) * kMetresPerUnit;
+    if (along >= squared)
+        return std::hypot(tx - bx, ty - by) * kMetresPerUnit;
+    return std::abs(bx * ty - by * tx) / std::sqrt(squared) * kMetresPerUnit;
 }
 
 CObjectFinder::CObjectFinder(IPainter* real, const GeoPoint& target, double maxDistance)
@@ -123,10 +121,10 @@ void CObjectFinder::AddPolygonPoint(const GeoPoint& q)
         return;
     }
     const GeoPoint& p = m_Previous;
-    std::int64_t dy1 = static_cast<std::int64_t>(p.lat) - m_Target.lat;
-    std::int64_t dy2 = static_cast<std::int64_t>(q.lat) - m_Target.lat;
-    std::int64_t dx1 = static_cast<std::int64_t>(p.lon) - m_Target.lon;
-    std::int64_t dx2 = static_cast<std::int64_t>(q.lon) - m_Target.lon;
+    const std::int64_t dy1 = static_cast<std::int64_t>(p.lat) - m_Target.lat;
+    const std::int64_t dy2 = static_cast<std::int64_t>(q.lat) - m_Target.lat;
+    const std::int64_t dx1 = static_cast<std::int64_t>(p.lon) - m_Target.lon;
+    const std::int64_t dx2 = static_cast<std::int64_t>(q.lon) - m_Target.lon;
     const int s2 = dy2 < 0 ? -1 : 1;
     if (dy1 == 0 && dy2 == 0) {
         // The edge lies on the target's latitude: on it unless both ends are on one side.
@@ -150,14 +148,12 @@ void CObjectFinder::AddPolygonPoint(const GeoPoint& q)
         if (dx2 == 0)
             m_bOnEdge = true;
     } else if (s2 * (dy1 < 0 ? -1 : 1) < 0) {
-        while (std::llabs(dy1) > 0x7FFF || std::llabs(dy2) > 0x7FFF || std::llabs(dx1) > 0x7FFF ||
-               std::llabs(dx2) > 0x7FFF) {
-            dy1 /= 256;
-            dy2 /= 256;
-            dx1 /= 256;
-            dx2 /= 256;
-        }
-        const std::int64_t t = (dy1 * dx2 - dy2 * dx1) * (dy2 < 0 ? -1 : (dy2 > 0 ? 1 : 0));
+        // The edge crosses the target's latitude; the sign of the cross product says on which
+        // side of the target. Each difference takes up to 33 bits, so the products are made
+        // in 128 bits: reduced coordinates would put a vertex within some metres of the
+        // latitude on the edge, and a target far from it inside.
+        const __int128 cross = static_cast<__int128>(dy1) * dx2 - static_cast<__int128>(dy2) * dx1;
+        const __int128 t = dy2 < 0 ? -cross : cross;
         if (t == 0)
             m_bOnEdge = true;
         else if (t > 0)

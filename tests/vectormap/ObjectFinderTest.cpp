@@ -174,6 +174,23 @@ TEST(ObjectFinder, AreasAnswerTheSameFromEveryStartingVertex)
          {{-2000, -1000}, {2000, -1000}, {2000, 1000}, {-2000, 1000}, {-1000, 0}}, true},
         {"two vertices on the latitude, one each side",
          {{-1000, 0}, {0, 500}, {1000, 0}, {1000, 800}, {-1000, 800}}, false},
+        // Vertices a few metres off the target's latitude, the target a kilometre or more
+        // from them: the side of a crossing is exact however far its edge lies.
+        {"far diamond east, its west vertex just north", {{30000, 50}, {40000, 10000}, {50000, 50}, {40000, -10000}},
+         false},
+        {"far diamond west, its east vertex just north",
+         {{-90000, 50}, {-60000, 30000}, {-30000, 50}, {-60000, -30000}}, false},
+        {"large diamond around, its vertices just south", {{-40000, -50}, {0, 40000}, {40000, -50}, {0, -40000}},
+         true},
+        {"flat edge crossing east of the target, its west end north",
+         {{-2000, 200}, {60000, -300}, {60000, 5000}, {-2000, 5000}}, false},
+        {"long flat edge one unit north of the target", {{-62000, -99}, {62000, 101}, {62000, -5000}, {-62000, -5000}},
+         true},
+        {"long flat edge one unit south of the target",
+         {{-62000, -101}, {62000, 99}, {62000, -5000}, {-62000, -5000}}, false},
+        {"long flat edge through the target", {{-62000, -100}, {62000, 100}, {62000, -5000}, {-62000, -5000}}, true},
+        {"edge of 220 km passing one unit south",
+         {{-3000000, -21}, {3000000, 19}, {3000000, -900000}, {-3000000, -900000}}, false},
     };
     AllVisible view;
     const GeoPoint t(100 * 2982616, 45 * 2982616);
@@ -220,12 +237,36 @@ TEST(ObjectFinder, VisibilityAndTheViewComeFromTheMapView)
 
 TEST(PointToSegmentDistance, EndsCoincideOrLieBeyondTheTarget)
 {
+    // The ends are measured as the flat measure does, without its whole metres.
     const GeoPoint t = At(0, 0);
-    EXPECT_EQ(PointToSegmentDistance(t, At(30, 40), At(30, 40)), GetFlatDistance(At(30, 40), t));
+    EXPECT_NEAR(PointToSegmentDistance(t, At(30, 40), At(30, 40)), GetFlatDistance(At(30, 40), t), 1.0);
+    EXPECT_NEAR(PointToSegmentDistance(t, At(30, 40), At(30, 40)), 50.0, 1.0);
     // Beyond the end: the distance to that end, not to the extended line.
-    EXPECT_DOUBLE_EQ(PointToSegmentDistance(t, At(100, 10), At(300, 10)), GetFlatDistance(At(100, 10), t));
-    EXPECT_DOUBLE_EQ(PointToSegmentDistance(t, At(-300, 10), At(-100, 10)), GetFlatDistance(At(-100, 10), t));
+    EXPECT_NEAR(PointToSegmentDistance(t, At(100, 10), At(300, 10)), GetFlatDistance(At(100, 10), t), 1.0);
+    EXPECT_NEAR(PointToSegmentDistance(t, At(-300, 10), At(-100, 10)), GetFlatDistance(At(-100, 10), t), 1.0);
     EXPECT_NEAR(PointToSegmentDistance(t, At(-300, 50), At(300, 50)), 50.0, 2.0);
+}
+
+// A short segment far off, nearly end-on to the target: three sides rounded to whole metres
+// cannot tell that the target lies beyond its end, so the distance would be the one to the
+// infinite line through it.
+TEST(PointToSegmentDistance, ATargetBeyondAFarShortSegmentIsMeasuredToItsEnd)
+{
+    struct Case {
+        double ax, ay, bx, by;
+    };
+    const Case cases[] = {
+        {3, 700, 4, 703},      {0.3, 699, 0.5, 702},   {-2, 1500, -1, 1496}, {5, -900, 5.5, -905},
+        {699, 2, 702, 2.5},    {-2500, 1, -2505, 1.3}, {10, 400, 12, 399},   {0, 5000, 1, 5010},
+    };
+    const GeoPoint t = At(0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ax) + "," + std::to_string(c.ay));
+        const GeoPoint a = At(c.ax, c.ay), b = At(c.bx, c.by);
+        const double nearer = std::min(GetFlatDistance(a, t), GetFlatDistance(b, t));
+        for (const auto& [p, q] : {std::pair{a, b}, std::pair{b, a}})
+            EXPECT_NEAR(PointToSegmentDistance(t, p, q), nearer, 1.0 + nearer * 0.002);
+    }
 }
 
 TEST(PointToSegmentDistance, ALongStraightRoadKeepsItsDistance)

@@ -33,6 +33,10 @@ build town-latin1.img 63240004 --latin1 -- "$here/town.osm"
 build town-unicode.img 63240005 --unicode --lower-case -- "$here/unicode.osm"
 build gmapsupp.img 63240010 --gmapsupp --route -- "$here/town.osm" "$here/ostfeld.osm"
 
+# Large areas with long ragged outlines, long roads and a peak with its height.
+python3 "$here/make-woods-osm.py" "$here/woods.osm"
+build woods.img 63240030 -- "$here/woods.osm"
+
 python3 "$here/make-grid-osm.py" "$work/grid.osm"
 build grid.img 63240020 -- "$work/grid.osm"
 if ! python3 "$here/dump-directory.py" "$here/grid.img" | grep -q ' part 1 '; then
