@@ -11,7 +11,7 @@ void CIMGMap::OpenSubfiles()
     m_lbl.ReadHeader(GetSubfile("LBL"));
     if (HasSubfile("NET")) {
         m_net = std::make_unique<CNETSubfile>();
-        m_net->ReadHeader(GetSubfile("NET"));
+        m_net->ReadHeader(GetSubfile("NET"), &m_lbl);
     }
     m_rgn.ReadHeader(GetSubfile("RGN"));
     m_tre.ReadHeader(GetSubfile("TRE"));

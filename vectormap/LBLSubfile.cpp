@@ -74,6 +74,12 @@ std::wstring CLBLSubfile::DecodeSixBit(const uint8_t* bytes, uint32_t size)
             shift = kLower;
         } else if (code == 28) {
             shift = kSymbol;
+        } else if (code == 31) {
+            // The separator between a name and its extra part (a peak's height), as 0x1F is
+            // in code-page text: RemoveUnprintable makes one space of it.
+            text.push_back(0x1F);
+            inWord = false;
+            continue;
         } else if (code >= 32 && code <= 41) {
             c = static_cast<wchar_t>(L'0' + code - 32);
         }

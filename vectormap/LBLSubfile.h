@@ -33,7 +33,8 @@ public:
     // label offset); 0 when they cannot be read.
     uint32_t GetPOILabelOffset(uint32_t poiOffset);
 
-    // Label decoding without the file, for one label's 48 bytes.
+    // Label decoding without the file, for one label's 48 bytes. Code 31 comes out as the
+    // separator 0x1F, as code-page text has it.
     static std::wstring DecodeSixBit(const uint8_t* bytes, uint32_t size);
     // Leaves out every character that is not a letter, digit, punctuation mark, combining mark
     // or blank; a run of separators (0x1D-0x1F) becomes one space between the parts it joins.

@@ -81,6 +81,9 @@ TEST(Labels, SixBitText)
         {{L('A'), L('B'), kSymbol, 7, L('C'), L('D'), kEnd}, L"Ab'Cd"},
         {{32, 41, L('X'), L('Y'), 45, L('Z'), kEnd}, L"09Xyz"},
         {{L('A'), 48, L('B')}, L"A"}, // 48 and above end the label
+        // Code 31 separates a name from its extra part; a new word begins after it.
+        {{L('P'), L('I'), L('C'), 31, 34, 40, kEnd}, L"Pic\x1f" L"28"},
+        {{L('A'), L('B'), 31, L('C'), L('D'), kEnd}, L"Ab\x1f" L"Cd"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SixBit(c.codes), c.text);
@@ -95,6 +98,25 @@ TEST(Labels, SixBitLabelsFromTheFile)
     data.insert(data.end(), label.begin(), label.begin() + 9);
     LabelMap m(6, 0, data);
     EXPECT_STREQ(m.lbl().GetLabel(2), L"Station Rd");
+}
+
+// mkgmap writes a peak's name and height apart by code 31: one space between them.
+TEST(Labels, SixBitNameAndHeightStayApart)
+{
+    auto label = SixBitLabel({16, 9, 3, 0, 14, 5, 7, 18, 5, 31, 34, 40, 38, 40, 63}); // PIC NEGRE 2868
+    std::vector<uint8_t> data(2, 0);
+    data.insert(data.end(), label.begin(), label.begin() + 12);
+    LabelMap m(6, 0, data);
+    EXPECT_STREQ(m.lbl().GetLabel(2), L"Pic Negre 2868");
+
+    CIMGFile woods;
+    ASSERT_TRUE(woods.Open(std::filesystem::path(std::string(TOLMO_TEST_DATA) + "/img/woods.img").wstring()));
+    ASSERT_EQ(woods.GetMaps()[0]->GetLBL().GetEncoding(), 6);
+    bool seen = false;
+    CLBLSubfile& lbl = woods.GetMaps()[0]->GetLBL();
+    for (uint32_t offset = 0; offset < lbl.GetLabelLength() >> lbl.GetLabelShift(); ++offset)
+        seen = seen || std::wstring(lbl.GetLabel(offset)) == L"Pic Negre 9409";
+    EXPECT_TRUE(seen) << "the peak of the fixture, with its height in feet";
 }
 
 TEST(Labels, CodePageTextCutAndCleaned)
@@ -210,4 +232,25 @@ TEST(Labels, RoadLabelsThroughNet)
     EXPECT_EQ(net->GetRoadLabelOffset(0), 5u);
     EXPECT_EQ(net->GetRoadLabelOffset(3), 9u);
     EXPECT_EQ(net->GetRoadLabelOffset(0x10000), 0u); // past the subfile
+}
+
+// A road record holds up to four labels, bit 22 set on the last: some maps leave the first
+// one empty and name the road in a later one.
+TEST(Labels, RoadsAreNamedByTheFirstLabelWithText)
+{
+    const std::vector<uint8_t> net1 = {
+        0x05, 0x00, 0x00, 0x00, 0x00, 0x40,             // 0: named by the first label
+        0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x05, 0x00, 0x40, // 6: two empty labels, then the name
+        0x09, 0x00, 0x00, 0x00, 0x00, 0x40,             // 15: no label with text: the first
+        0x00, 0x00, 0x40, 0x05, 0x00, 0x40,             // 21: the record ends with its first label
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x40, // 27
+    };
+    LabelMap m(9, 1252, Bytes(std::string("\0\0\0\0\0Road\0", 10)), {}, &net1);
+    CNETSubfile* net = m.file.GetMaps()[0]->GetNET();
+    ASSERT_NE(net, nullptr);
+    EXPECT_EQ(net->GetRoadLabelOffset(0), 5u);
+    EXPECT_EQ(net->GetRoadLabelOffset(6), 5u);
+    EXPECT_EQ(net->GetRoadLabelOffset(15), 9u);
+    EXPECT_EQ(net->GetRoadLabelOffset(21), 0u);
+    EXPECT_EQ(net->GetRoadLabelOffset(27), 0u) << "four labels at most";
 }
