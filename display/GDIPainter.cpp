@@ -44,6 +44,7 @@ void CGDIPainter::StartPolygon(unsigned type, const wchar_t* label)
 
 void CGDIPainter::StartPolyline(unsigned type, const wchar_t* label)
 {
+    DrawAreaLabels();
     m_Type = type;
     m_nPoints = 0;
     m_bArea = false;
@@ -237,7 +238,7 @@ void CGDIPainter::FinishObject()
             if (sz.cy < 2 * bh && sz.cx < 2 * bw) {
                 const int x = static_cast<int>((static_cast<long long>(m_Box.left) + m_Box.right) / 2) - sz.cx / 2;
                 const int y = static_cast<int>((static_cast<long long>(m_Box.top) + m_Box.bottom) / 2) - sz.cy / 2;
-                DrawHaloText(x, y, m_pLabel);
+                m_AreaLabels.push_back({x, y, m_pLabel});
             }
         }
         return;
@@ -264,8 +265,21 @@ void CGDIPainter::FinishObject()
     DrawLineLabel();
 }
 
+void CGDIPainter::DrawAreaLabels()
+{
+    if (m_AreaLabels.empty())
+        return;
+    if (DeviceContext* dc = m_DC.GetDC()) {
+        dc->SelectFont(m_Fonts.GetFontByKind(2, 0));
+        for (const CHeldLabel& l : m_AreaLabels)
+            DrawHaloText(l.x, l.y, l.text);
+    }
+    m_AreaLabels.clear();
+}
+
 void CGDIPainter::PaintPoint(unsigned type, const GeoPoint& point, const wchar_t* label)
 {
+    DrawAreaLabels();
     const Point p = Transform(point);
     if (!IsOnScreen(p))
         return;

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -136,6 +137,10 @@ public:
     void SetShowAreaLabels(bool on) { m_bShowAreaLabels = on; }
     void SetAreasAsOutline(bool on) { m_bAreasAsOutline = on; }
     void MeasureLabel();
+    // Draws the labels of the areas drawn since the last call. An area's label waits for
+    // the areas after it, which would otherwise cover it; the next line, point, the scale
+    // bar or the end of the pass draws them, in the order of their areas.
+    void DrawAreaLabels();
 
     // --- The paint pass and the screen furniture ---
     // angle: rotation in tenths of a degree; lowCentre puts the centre at three quarters
@@ -191,6 +196,12 @@ private:
     int m_Region = 0;
     int m_PrevRegion = 0;
     std::wstring m_HeightLabel; // the converted label of the current contour line
+    // Area labels placed but not drawn yet (DrawAreaLabels); copies, as the texts are borrowed.
+    struct CHeldLabel {
+        int x, y;
+        std::wstring text;
+    };
+    std::vector<CHeldLabel> m_AreaLabels;
 
     CViewTransform m_View;
     CColorScheme m_Scheme;

@@ -70,6 +70,7 @@ void CGDIPainter::BeginPaintPass(Surface* window, const CSharedDCPtr& dc, const 
 
     m_IconRects.Clear();
     m_LabelRects.Clear();
+    m_AreaLabels.clear();
     // Monitor cells and screen buttons draw on the pass's context in the scheme's styles.
     SetMonitorDC(m_DC);
     SetCellStyles(CCellStyles::FromScheme(m_Scheme, m_Fonts));
@@ -85,6 +86,7 @@ void CGDIPainter::BeginPaintPass(Surface* window, const CSharedDCPtr& dc, const 
 
 void CGDIPainter::EndPaintPass()
 {
+    DrawAreaLabels();
     m_DC.Release();
     ReleaseMonitorDC();
     EndButtons();
@@ -121,6 +123,7 @@ void CGDIPainter::RedrawMonitorBar()
 
 void CGDIPainter::PaintScaleBar()
 {
+    DrawAreaLabels(); // the map's own labels go under the screen furniture
     const int y = m_ClientRect.bottom - 1;
     int x = m_ClientRect.left;
     const GeoPoint centre = GetCenter();

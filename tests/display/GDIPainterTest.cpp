@@ -235,12 +235,73 @@ TEST_F(Painter, AreaLabelsAreCentredWhenTheyFit)
         painter->AddScreenPoint(120 + size, 160 + size);
         painter->AddScreenPoint(120 - size, 160 + size);
         painter->FinishObject();
+        painter->DrawAreaLabels();
         return Count(0, Rect{0, 0, 240, 320});
     };
     EXPECT_GT(area(60), 0);
     EXPECT_EQ(area(3), 0) << "too small for the text";
     painter->SetShowAreaLabels(false);
     EXPECT_EQ(area(60), 0);
+}
+
+// What the canvas is asked to draw, in order: 'A' an area, 'L' a line, 'I' an icon, 'T' text.
+struct OrderRecorder final : DrawRecorder {
+    std::vector<std::pair<char, std::wstring>> calls;
+    void FillRect(const Rect&, const Brush&) override {}
+    void Polygon(const Point*, int, const PenPtr&, const BrushPtr&) override { calls.push_back({'A', L""}); }
+    void Polyline(const Point*, int, const PenPtr&) override { calls.push_back({'L', L""}); }
+    void Text(int, int, std::wstring_view text, const FontPtr&, Color) override
+    {
+        // A halo text is five calls; one is enough to tell the order.
+        if (calls.empty() || calls.back() != std::pair{'T', std::wstring(text)})
+            calls.push_back({'T', std::wstring(text)});
+    }
+    void DrawIcon(int, int, const Icon&) override { calls.push_back({'I', L""}); }
+    void Rounded(const Rect&, int, int, const PenPtr&, const BrushPtr&) override {}
+    std::string Kinds() const
+    {
+        std::string k;
+        for (const auto& c : calls)
+            k += c.first;
+        return k;
+    }
+};
+
+TEST_F(Painter, AreaLabelsComeAfterTheLastAreaAndBeforeLinesAndPoints)
+{
+    OrderRecorder rec;
+    canvas.GetDC()->SetRecorder(&rec);
+    auto area = [&](const wchar_t* label, int x, int y, int size) {
+        painter->StartPolygon(0x60, label);
+        painter->AddScreenPoint(x - size, y - size);
+        painter->AddScreenPoint(x + size, y - size);
+        painter->AddScreenPoint(x + size, y + size);
+        painter->AddScreenPoint(x - size, y + size);
+        painter->FinishObject();
+    };
+    area(L"Stadtpark", 120, 160, 80);
+    area(L"Teich", 120, 160, 20); // over the park's label
+    area(nullptr, 60, 60, 10);
+    area(L"Wiese", 180, 260, 40);
+    painter->StartPolyline(0x61, L"Weg");
+    painter->AddScreenPoint(10, 300);
+    painter->AddScreenPoint(230, 300);
+    painter->FinishObject();
+    painter->PaintPoint(0x2F00, Geo(50, 50), nullptr);
+    EXPECT_EQ(rec.Kinds(), "AAAATTTLTI");
+    ASSERT_EQ(rec.calls.size(), 10u);
+    EXPECT_EQ(rec.calls[4].second, L"Stadtpark") << "the labels in the order of their areas";
+    EXPECT_EQ(rec.calls[5].second, L"Teich");
+    EXPECT_EQ(rec.calls[6].second, L"Wiese");
+    EXPECT_EQ(rec.calls[8].second, L"Weg");
+
+    // Areas and nothing after them: the scale bar, or else the end of the pass, draws them.
+    rec.calls.clear();
+    area(L"Stadtpark", 120, 160, 80);
+    EXPECT_EQ(rec.Kinds(), "A");
+    painter->EndPaintPass();
+    EXPECT_EQ(rec.Kinds(), "AT");
+    canvas.GetDC()->SetRecorder(nullptr);
 }
 
 TEST_F(Painter, DrawingWithoutAContextOnlyKeepsTheBookkeeping)
