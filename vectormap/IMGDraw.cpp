@@ -2,6 +2,7 @@
 // caches of the subdivisions and their release, and the level offered for a scale.
 #include "display/IPainter.h"
 #include "vectormap/IMGFile.h"
+#include "vectormap/ObjectFinder.h"
 #include "vectormap/LevelChoice.h"
 #include "vectormap/RGNSubfile.h"
 #include "vectormap/TRESubfile.h"
@@ -21,11 +22,88 @@ bool Meets(const GeoRect& a, const GeoRect& b)
     return !(a.maxLat < b.minLat || a.minLat > b.maxLat || a.maxLon < b.minLon || a.minLon > b.maxLon);
 }
 
+void Grow(GeoRect& r, const GeoRect& by)
+{
+    r.minLon = std::min(r.minLon, by.minLon);
+    r.minLat = std::min(r.minLat, by.minLat);
+    r.maxLon = std::max(r.maxLon, by.maxLon);
+    r.maxLat = std::max(r.maxLat, by.maxLat);
+}
+
+void Grow(GeoRect& r, const GeoPoint& p) { Grow(r, GeoRect(p.lon, p.lat, p.lon, p.lat)); }
+
+void Grow(GeoRect& r, const std::vector<CMapObject>& objects)
+{
+    for (const CMapObject& o : objects)
+        if (!o.points.empty())
+            Grow(r, o.bbox);
+}
+
 } // namespace
+
+const GeoRect& CTRESubdivision::ObjectExtent()
+{
+    if (extentKnown)
+        return objectExtent;
+    extentKnown = true;
+    objectExtent = bounds;
+    if (rgnLength == 0 || !tre || !tre->GetRGN())
+        return objectExtent;
+    if (decoded) {
+        Grow(objectExtent, polylines);
+        Grow(objectExtent, polygons);
+        for (const CMapPoint& p : points)
+            Grow(objectExtent, p.point);
+        return objectExtent;
+    }
+    // Decoded for the extent alone: what drawing keeps stays as it was.
+    std::vector<uint8_t> bytes;
+    const std::vector<uint8_t>* source = &rgnBytes;
+    if (!bytesRead) {
+        tre->GetRGN()->ReadSubdivision(*this, bytes);
+        source = &bytes;
+    }
+    std::vector<CMapObject> lines, areas;
+    std::vector<CMapPoint> pts;
+    CRGNSubfile::DecodeSubdivision(*this, source->data(), static_cast<uint32_t>(source->size()), lines, areas, pts);
+    Grow(objectExtent, lines);
+    Grow(objectExtent, areas);
+    for (const CMapPoint& p : pts)
+        Grow(objectExtent, p.point);
+    return objectExtent;
+}
+
+const GeoRect& CTRESubdivision::HeldBounds(unsigned levelBits)
+{
+    if (heldKnown && heldBits == levelBits)
+        return heldBounds;
+    // Marked as known first: a damaged file whose links lead back here ends the descent.
+    heldKnown = true;
+    heldBits = levelBits;
+    heldBounds = bounds;
+    if (bits == levelBits) {
+        heldBounds = ObjectExtent();
+    } else if (bits < levelBits && nextLevel != 0 && tre && levelNumber + 1 < kMaxLevels) {
+        GeoRect held = bounds;
+        tre->AddChildrenHeldBounds(*this, levelBits, held);
+        heldBounds = held;
+    }
+    return heldBounds;
+}
+
+bool CTRESubdivision::MayShow(IPainter& painter, unsigned levelBits)
+{
+    if (painter.IsRectVisible(bounds))
+        return true;
+    if (!dynamic_cast<CObjectFinder*>(&painter))
+        return false;
+    const GeoRect held = HeldBounds(levelBits);
+    return held != bounds && painter.IsRectVisible(held);
+}
 
 void CTRESubdivision::Draw(IPainter& painter, unsigned levelBits, uint8_t kind, bool direct)
 {
-    if (!painter.IsRectVisible(bounds))
+    if (!MayShow(painter, levelBits))
         return;
     if (bits == levelBits)
         DrawObjects(painter, kind, direct);
@@ -35,7 +113,7 @@ void CTRESubdivision::Draw(IPainter& painter, unsigned levelBits, uint8_t kind, 
 
 void CTRESubdivision::DrawObjects(IPainter& painter, uint8_t kind, bool direct)
 {
-    if (!painter.IsRectVisible(bounds) || rgnLength == 0 || !tre || !tre->GetRGN())
+    if (rgnLength == 0 || !tre || !tre->GetRGN() || !MayShow(painter, bits))
         return;
     CRGNSubfile& rgn = *tre->GetRGN();
     if (!bytesRead) {
@@ -117,6 +195,17 @@ void CTRESubfile::DrawRun(IPainter& painter, unsigned levelBits, size_t start, s
         sub.visitedPass = m_pass;
         sub.Draw(painter, levelBits, kind, direct);
         if (sub.terminating)
+            break;
+    }
+}
+
+void CTRESubfile::AddChildrenHeldBounds(const CTRESubdivision& parent, unsigned levelBits, GeoRect& into)
+{
+    const size_t end = std::min<size_t>(parent.childEnd, m_subdivisions.size());
+    for (size_t i = parent.nextLevel - 1u; i < end; ++i) {
+        CTRESubdivision& child = m_subdivisions[i];
+        Grow(into, child.HeldBounds(levelBits));
+        if (child.terminating)
             break;
     }
 }

@@ -58,6 +58,19 @@ public:
     // Drops the bytes and decoded objects when the subdivision lies wholly outside the rectangle.
     void ReleaseObjectsOutside(const GeoRect& rect);
 
+    // Bounds that hold everything a walk to the level of levelBits paints from here: the
+    // stored bounds, which some map compilers make too short, grown by the objects as decoded
+    // (at that level) or by the held bounds of the children (above it). Computed once for the
+    // last level asked for, and kept with the subdivision.
+    const GeoRect& HeldBounds(unsigned levelBits);
+    // The stored bounds grown by the extent of the subdivision's own objects as decoded;
+    // decoded for it alone when drawing has not done so, and computed once.
+    const GeoRect& ObjectExtent();
+    // Whether a walk to that level may paint something from here that the painter sees.
+    // Searches prune by the held bounds, so that bounds short of the objects never change an
+    // answer; the screen keeps to the stored bounds, which costs no decoding off the view.
+    bool MayShow(IPainter& painter, unsigned levelBits);
+
     // The drawing pass that last walked over this subdivision (CTRESubfile::DrawLevel).
     uint32_t visitedPass = 0;
     // Drawing state: the subdivision's RGN bytes, read on first draw, and the objects decoded
@@ -68,6 +81,12 @@ public:
     std::vector<CMapObject> polylines;
     std::vector<CMapObject> polygons;
     std::vector<CMapPoint> points;
+
+    GeoRect objectExtent;
+    bool extentKnown = false;
+    GeoRect heldBounds;
+    unsigned heldBits = 0;
+    bool heldKnown = false;
 };
 
 class CTRESubfile {
@@ -92,6 +111,8 @@ public:
     void DrawLevel(IPainter& painter, unsigned levelBits, size_t start, uint8_t kind, bool direct);
     // The children of a subdivision, within the pass that walks its parent.
     void DrawChildren(const CTRESubdivision& parent, IPainter& painter, unsigned levelBits, uint8_t kind, bool direct);
+    // Grows the rectangle by the held bounds (for that level) of the parent's children.
+    void AddChildrenHeldBounds(const CTRESubdivision& parent, unsigned levelBits, GeoRect& into);
     // Drops the decoded objects of subdivisions outside the rectangle (drawing keeps them).
     void ReleaseObjectsOutside(const GeoRect& rect);
 

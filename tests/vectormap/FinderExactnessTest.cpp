@@ -4,9 +4,12 @@
 #include "vectormap/ObjectFinder.h"
 
 #include "foundation/Geodesy.h"
+#include "tests/support/TempDir.h"
 #include "tests/vectormap/Fixtures.h"
+#include "tests/vectormap/ImgBuilder.h"
 #include "tests/vectormap/RecordingPainter.h"
 #include "vectormap/Atlas.h"
+#include "vectormap/LittleEndian.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +225,94 @@ TEST_P(LineExactness, TheLineFoundIsTheNearestWithinAMetre)
     atlas.PrepareView(4, view, nullptr);
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(found, 200) << "the targets must find lines for the comparison to count";
+}
+
+// A copy of a map whose subdivisions keep their centres but store half their width and
+// height, as some compilers leave the bounds short of the objects (and a parent's short of its
+// children's).
+std::vector<uint8_t> WithShortBounds(const std::string& path)
+{
+    std::vector<uint8_t> bytes = imgtest::ReadFile(path);
+    CIMGFile f;
+    EXPECT_TRUE(f.Open(imgtest::Wide(path)));
+    for (const auto& map : f.GetMaps()) {
+        const CIMGSubfile& sub = map->GetSubfile("TRE");
+        uint8_t h[0x31] = {};
+        sub.Read(h, 0, sizeof h);
+        uint64_t at = img::U32(h + 0x29);
+        CTRESubfile& tre = map->GetTRE();
+        tre.ReadLevels();
+        auto fileOffset = [&](uint64_t o) -> uint8_t* {
+            for (const auto& fr : sub.GetFragments())
+                if (o >= fr.start && o < fr.start + fr.length) {
+                    const uint32_t bs = fr.entry->GetBlockSize();
+                    return &bytes[uint64_t{fr.entry->GetBlocks()[(o - fr.start) / bs]} * bs + (o - fr.start) % bs];
+                }
+            return nullptr;
+        };
+        for (const CTRELevel& level : tre.GetLevels())
+            for (unsigned n = 0; n < level.subdivisions; ++n, at += level.lastLevel ? 14 : 16) {
+                // Half width at record byte 10 (bit 15 is the terminating flag), half height at 12.
+                for (uint64_t field : {at + 10, at + 12}) {
+                    uint8_t* lo = fileOffset(field);
+                    uint8_t* hi = fileOffset(field + 1);
+                    if (!lo || !hi)
+                        continue;
+                    const unsigned v = *lo | *hi << 8;
+                    const unsigned flag = field == at + 10 ? v & 0x8000 : 0;
+                    const unsigned half = ((v & 0x7FFF) / 2) | flag;
+                    *lo = static_cast<uint8_t>(half);
+                    *hi = static_cast<uint8_t>(half >> 8);
+                }
+            }
+    }
+    return bytes;
+}
+
+// A search that skips subdivisions by their bounds finds what the walk through everything
+// finds, on a map whose stored bounds are short.
+TEST(FinderPruning, ShortStoredBoundsChangeNoAnswer)
+{
+    TempDir dir;
+    for (const char* name : {"woods.img", "grid.img"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path copy = dir / (std::string("short-") + name);
+        imgtest::WriteFile(copy, WithShortBounds(imgtest::FixturePath(name)));
+        RecordingPainter view;
+        CAtlas atlas;
+        ASSERT_TRUE(atlas.AddMap(copy.wstring(), view));
+        const Painted painted = Record(atlas);
+        struct Search {
+            uint8_t kind;
+            double metres;
+        };
+        const Search searches[] = {{128, 0.0}, {64, 100.0}, {64, 1000.0}, {16, 300.0}};
+        int found = 0, differ = 0;
+        for (const GeoPoint& t : Targets(atlas.GetEntries().front().file.GetBounds(), painted, 300)) {
+            for (const Search& s : searches) {
+                CObjectFinder whole(&view, t, s.metres);
+                atlas.PrepareView(4, whole, nullptr);
+                atlas.Draw(s.kind, false);
+                const CObjectFinder::Result a = whole.GetResult();
+                for (bool direct : {false, true}) {
+                    CObjectFinder narrowed(&view, t, s.metres);
+                    atlas.PrepareView(4, narrowed, nullptr);
+                    narrowed.NarrowToTarget();
+                    atlas.Draw(s.kind, direct);
+                    const CObjectFinder::Result n = narrowed.GetResult();
+                    if ((a.found != n.found || a.label != n.label || a.type != n.type || a.point != n.point) &&
+                        ++differ <= 5)
+                        ADD_FAILURE() << "target " << t.lon << "," << t.lat << " kind " << int(s.kind)
+                                      << (direct ? " direct" : " cached") << ": " << a.found << " type " << a.type
+                                      << " without pruning, " << n.found << " type " << n.type << " with it";
+                }
+                found += a.found;
+            }
+        }
+        atlas.PrepareView(4, view, nullptr);
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(found, 150);
+    }
 }
 
 std::string ParamName(const ::testing::TestParamInfo<const char*>& info)
