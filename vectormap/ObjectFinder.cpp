@@ -51,9 +51,9 @@ GeoRect CObjectFinder::SearchAreaAround(const GeoPoint& target, double metres)
 {
     // Twice the distance: the flat measure truncates the cosine and every step of its square
     // root, so it may find a point somewhat nearer than a plain conversion of the distance
-    // would put it. And 50 m more, since the maps are walked by the bounds of their
-    // subdivisions, which the objects of real maps overreach by a few metres (and children
-    // their parents by some more): an area that holds the target is found even so.
+    // would put it. And 50 m more to spare. (The walk through the maps prunes a search by
+    // bounds that hold the objects as decoded, not by the stored bounds that real maps'
+    // objects overreach.)
     constexpr double kUnitsPerMetre = static_cast<double>(1 << 20) / 39062.0;
     const double half = (std::max(metres, 0.0) * 2 + 50) * kUnitsPerMetre;
     // The measure takes the cosine at the middle latitude of its two points: the smallest one
