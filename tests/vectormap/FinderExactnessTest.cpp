@@ -33,7 +33,10 @@ struct Lcg {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         return static_cast<uint32_t>(state >> 33);
     }
-    int64_t Between(int64_t lo, int64_t hi) { return lo + static_cast<int64_t>(Next() % static_cast<uint64_t>(hi - lo + 1)); }
+    int64_t Between(int64_t lo, int64_t hi)
+    {
+        return lo + static_cast<int64_t>(Next() % static_cast<uint64_t>(hi - lo + 1));
+    }
 };
 
 // On the outline (exactly) or inside by the crossings of a ray to the east, each edge taken
