@@ -11,6 +11,9 @@
 
 namespace platform {
 
+// A file that outgrows the process's file-size limit gives the write an error (EFBIG, handled
+// like a full card) instead of the signal that would end the program: every durable file
+// ignores that signal from its first use on.
 class CDurableFile {
 public:
     CDurableFile() = default;
@@ -34,7 +37,14 @@ public:
     // Writes all bytes at offset in one call where the system allows, retrying the rest.
     bool WriteAt(int64_t offset, const void* data, size_t length, std::wstring& error);
     bool Sync(std::wstring& error);
+    // Cuts the file back to length bytes: what a write that stopped half-way left behind it.
+    bool Truncate(int64_t length, std::wstring& error);
     void Close();
+
+    // Removes the hidden temporaries that CreateWith leaves in the folder when the process is
+    // killed while it writes one on a file system without unnamed files (a FAT memory card).
+    // Only the calling process's own writer may be creating one in that folder meanwhile.
+    static void RemoveAbandonedTemporaries(const std::wstring& folder);
 
 private:
     int m_Fd = -1;

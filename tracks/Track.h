@@ -174,6 +174,7 @@ private:
     int m_Color = 128;
     double m_PrevTime = 0.0;
     std::string m_Buffer; // the write buffer; its size is the used length
+    size_t m_HeaderLength = 0; // the file header at the buffer's start, before the first hand-over
     bool m_WriteEnabled = false;
     int m_FileFormat = kFormatPlt;
     std::string m_GpxTrackName;
