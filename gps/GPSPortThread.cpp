@@ -249,7 +249,9 @@ void CGPSPortThread::ReadPort(std::vector<uint8_t>& buffer, uint64_t connectionS
             Sleep(m_Timing.readPause);
 
         size_t count = 0;
-        if (!m_Port.Read(buffer.data(), buffer.size(), count, &m_bStop))
+        // What the port holds goes to the parser as soon as it is there: a 20 Hz receiver's
+        // fixes reach the map one by one, not in batches once a second.
+        if (!m_Port.ReadAvailable(buffer.data(), buffer.size(), count, &m_bStop))
             break; // unplugged, hung up or failed
         TraceBytes(buffer.data(), count);
         if (count == 0) {
