@@ -92,6 +92,14 @@ bool Stamp(const std::string& line, long& ms)
     return true;
 }
 
+std::vector<fs::path> FilesIn(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files.push_back(entry.path());
+    return files;
+}
+
 // One entry of the connection log: its time of day in milliseconds and its text.
 struct LogEntry {
     long ms;
@@ -794,6 +802,44 @@ TEST_F(GPSPortThreadTest, TheLogIsWrittenOnlyWithItsOptionAndInLocalTime)
     thread_.Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     thread_.Stop();
+}
+
+// The log holds the person's positions: only its owner may read it, and it never grows
+// beyond its limit by more than a line; past it the log starts afresh, and the one previous
+// file is kept.
+TEST_F(GPSPortThreadTest, TheLogIsPrivateAndStartsAfreshPastItsLimit)
+{
+    const mode_t old = ::umask(022);
+    constexpr uint64_t kLimit = 4000;
+    thread_.SetConnectionLogLimit(kLimit);
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    SetPort(pty.name());
+    thread_.Start();
+    ASSERT_TRUE(WaitFor([&] { return CountLog("Reading port\n") > 0; }));
+    const fs::path previous = LogPath().string() + ".1";
+    {
+        Streamer streamer(pty);
+        // Two turns at least: the previous file has been replaced once by a newer one.
+        ASSERT_TRUE(WaitFor([&] { return FixCount() > 200; }));
+    }
+    thread_.Stop();
+    ::umask(old);
+    for (const fs::path& p : {LogPath(), previous}) {
+        ASSERT_TRUE(fs::exists(p)) << p;
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << p;
+        // A line of the log is at most the bytes of one read and its stamp.
+        EXPECT_LT(fs::file_size(p), kLimit + CGPSPortThread::kReadBufferSize + 64) << p;
+    }
+    EXPECT_EQ(FilesIn(dir_.path()).size(), 2u);
+    // The previous file begins with a whole entry.
+    std::ifstream in(previous, std::ios::binary);
+    std::string first;
+    std::getline(in, first);
+    long ms = 0;
+    EXPECT_TRUE(Stamp(first + "\n", ms)) << first;
 }
 
 TEST_F(GPSPortThreadTest, StartRestartsARunningThread)
