@@ -147,8 +147,8 @@ public:
     // Fills the track from a GPX track element, one segment per trkseg; the track takes the
     // name. Reading errors of the file come out as CGPXFile::Error.
     void ImportGpxTrack(CGPXTrack& track, const std::wstring& name);
-    // The last failure to write this recording's file, as far as the writer got; empty when
-    // none.
+    // The failure to write this recording's file, as far as the writer got; empty when none,
+    // or once the points it held back went into the file.
     std::wstring GetFileError() const { return GetTrackFileError(m_pFile); }
 
 private:

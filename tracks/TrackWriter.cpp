@@ -47,6 +47,7 @@ public:
     // No file yet (the first one, or the next after one that vanished), or one being extended.
     bool m_Open = false;
     bool m_EverCreated = false; // a file of the recording existed: folders are never made again
+    bool m_FolderCleaned = false; // what a kill left in the first file's folder is gone
     int m_NextNumber = 2;       // the next "-N" to try for a file that goes on beside a lost one
     // Handed over and not yet in the file: kept while the card is full or gone.
     std::string m_Pending;
@@ -299,8 +300,12 @@ private:
             file.m_NextNumber = FreeName(file.m_RequestedPath, file.m_NextNumber, name) + 1;
             SetPath(file, name);
         }
-        // What a kill left of an earlier recording's creation on a card without unnamed files.
-        platform::CDurableFile::RemoveAbandonedTemporaries(FolderOf(file.m_Path));
+        // What a kill left of an earlier recording's creation on a card without unnamed files
+        // goes when a recording starts there (once, not at every try on a full card).
+        if (!file.m_FolderCleaned) {
+            file.m_FolderCleaned = true;
+            platform::CDurableFile::RemoveAbandonedTemporaries(FolderOf(file.m_Path));
+        }
 
         std::string data = file.m_Header + file.m_Pending;
         const int64_t length = static_cast<int64_t>(data.size());
