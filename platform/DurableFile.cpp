@@ -74,15 +74,15 @@ bool IsAbandonedTemporaryName(const std::string& name)
     return at > 1 && name.compare(at, infix, kTemporaryInfix) == 0;
 }
 
+} // namespace
+
 // The default action of SIGXFSZ ends the process where a write passes the file-size limit: a
 // recording would die with a cut file. Ignored, the write fails with EFBIG and is undone.
-void IgnoreFileSizeSignal()
+void CDurableFile::IgnoreFileSizeSignal()
 {
     static std::once_flag once;
     std::call_once(once, [] { ::signal(SIGXFSZ, SIG_IGN); });
 }
-
-} // namespace
 
 void CDurableFile::RemoveAbandonedTemporaries(const std::wstring& folder)
 {

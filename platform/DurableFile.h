@@ -45,6 +45,9 @@ public:
     // killed while it writes one on a file system without unnamed files (a FAT memory card).
     // Only the calling process's own writer may be creating one in that folder meanwhile.
     static void RemoveAbandonedTemporaries(const std::wstring& folder);
+    // Ignores the signal of the file-size limit now, for every writer of the process (done at
+    // the first use of a durable file anyway).
+    static void IgnoreFileSizeSignal();
 
 private:
     int m_Fd = -1;

@@ -533,6 +533,9 @@ void WaitForTrackFiles()
 
 void InitTrackWriter()
 {
+    // From the start on, a file that reaches the file-size limit fails its write (and is cut
+    // back) instead of ending the program.
+    platform::CDurableFile::IgnoreFileSizeSignal();
     Writer();
 }
 

@@ -47,7 +47,7 @@ void WaitForTrackFiles();
 // Makes the writer exist. The application calls it before it makes its tracks: the end of
 // the program (exit, or the return from main) then comes to the writer after the tracks have
 // handed over their last bytes, and writes everything out. What a track hands over after that
-// is written at once.
+// is written at once. From then on the signal of the file-size limit is ignored.
 void InitTrackWriter();
 
 // Writes out everything handed over, then ends the writer's thread; the next hand-over starts
