@@ -21,6 +21,8 @@ namespace {
 
 constexpr char kGpxTrailer[] = "</trkseg></trk></gpx>";
 constexpr size_t kGpxTrailerLength = sizeof kGpxTrailer - 1;
+// What the track writes before a point that begins a new segment.
+constexpr char kGpxSegmentBreak[] = "</trkseg><trkseg>\r\n";
 // Files are synced to the disk at least this often while they grow.
 constexpr auto kSyncInterval = std::chrono::seconds(60);
 
@@ -307,7 +309,12 @@ private:
             platform::CDurableFile::RemoveAbandonedTemporaries(FolderOf(file.m_Path));
         }
 
-        std::string data = file.m_Header + file.m_Pending;
+        std::string data = file.m_Header;
+        // The header opens a segment: a break at the start of the points would leave it empty.
+        const size_t skip = file.m_Gpx && file.m_Pending.compare(0, sizeof kGpxSegmentBreak - 1, kGpxSegmentBreak) == 0
+                                ? sizeof kGpxSegmentBreak - 1
+                                : 0;
+        data.append(file.m_Pending, skip, std::string::npos);
         const int64_t length = static_cast<int64_t>(data.size());
         if (file.m_Gpx)
             data += kGpxTrailer;

@@ -152,6 +152,8 @@ TEST_F(TrackCard, AFolderRemovedBetweenTwoPointsIsNotMadeAgainAndThePointsWaitFo
         const fs::path first = track.GetFileName();
         ASSERT_TRUE(fs::exists(first));
         fs::remove_all(dir.path() / "card");
+        // The first point kept in memory begins a segment.
+        track.StartNewSegment();
         AddPoints(track, 3, 4);
         WaitForTrackFiles();
         EXPECT_FALSE(fs::exists(dir.path() / "card"));
@@ -168,6 +170,11 @@ TEST_F(TrackCard, AFolderRemovedBetweenTwoPointsIsNotMadeAgainAndThePointsWaitFo
         EXPECT_NE(files[0], first);
         EXPECT_EQ(files[0].stem().string(), first.stem().string() + "-2");
         EXPECT_EQ(GpsbabelPointCount(files[0], f.gpsbabelFormat), 5);
+        if (f.format == 1) {
+            // The new file's header opens the segment: no empty one before it.
+            const std::string text = ReadFileText(files[0]);
+            EXPECT_EQ(text.find("<trkseg>"), text.rfind("<trkseg>")) << text;
+        }
         EXPECT_TRUE(track.GetFileError().empty());
         EXPECT_EQ(host.errors.size(), 1u);
     }
