@@ -57,7 +57,8 @@ public:
     // whether bytes of a write that stopped half-way still lie behind it.
     int64_t m_Length = -1;
     bool m_Cut = false;
-    bool m_Reported = false;    // the present failure was told; the next success ends it
+    bool m_Reported = false;    // the present failure was told
+    bool m_HeldBack = false;    // points wait in memory (or the file was lost) since a failure
     bool m_SyncPending = false; // written to and not synced since
     Clock::time_point m_LastSync;
 };
@@ -406,7 +407,7 @@ private:
         const auto now = Clock::now();
         if (sync || now - file.m_LastSync >= kSyncInterval) {
             if (!out.Sync(error)) {
-                Fail(file, L"Cannot write the track file " + file.m_Path + L": " + error);
+                Fail(file, L"Cannot write the track file " + file.m_Path + L": " + error, false);
                 return;
             }
             file.m_LastSync = now;
@@ -441,22 +442,26 @@ private:
             if (!Exists(file.m_Path))
                 Vanished(file, error);
             else
-                Fail(file, L"Cannot write the track file " + file.m_Path + L": " + error);
+                Fail(file, L"Cannot write the track file " + file.m_Path + L": " + error, false);
             return;
         }
         if (!out.Sync(error)) {
-            Fail(file, L"Cannot write the track file " + file.m_Path + L": " + error);
+            Fail(file, L"Cannot write the track file " + file.m_Path + L": " + error, false);
             return;
         }
         file.m_LastSync = Clock::now();
         file.m_SyncPending = false;
     }
 
-    // The failure is kept with the file; the first one since the file was last written well is
-    // also reported, by this thread without the writer's mutex (the report takes the global
-    // lock). A card that stays full or gone is told once, not at every point.
-    void Fail(CTrackFileTarget& file, const std::wstring& message)
+    // The failure is kept with the file; the first one is also reported, by this thread
+    // without the writer's mutex (the report takes the global lock). A card that stays full
+    // or gone is told once, not at every point. A failure that held points back ends when they
+    // went in, and the next one is told again; one of a sync alone (a card that fails to sync
+    // every minute) is told only once.
+    void Fail(CTrackFileTarget& file, const std::wstring& message, bool heldBack = true)
     {
+        if (heldBack)
+            file.m_HeldBack = true;
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             file.m_Error = message;
@@ -467,11 +472,12 @@ private:
         }
     }
 
-    // Everything handed over is in the file: the failure before is over.
+    // Everything handed over is in the file: the failure that held points back is over.
     void Succeeded(CTrackFileTarget& file)
     {
-        if (!file.m_Reported)
+        if (!file.m_HeldBack)
             return;
+        file.m_HeldBack = false;
         file.m_Reported = false;
         std::lock_guard<std::mutex> lock(m_Mutex);
         file.m_Error.clear();

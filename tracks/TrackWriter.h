@@ -36,7 +36,8 @@ void WriteTrackFile(const TrackFileHandle& file, std::string bytes, bool gpx, bo
 // The file's path (with the number the writer added, if any) and the failure to create,
 // write or sync it, with the reason; empty when none, or once everything handed over after it
 // went in. Each failure of a file is reported once, through ReportTrackFileError, from the
-// writer's thread, until the file is written well again.
+// writer's thread; after one that held points back, the next is reported again once they
+// went in.
 std::wstring GetTrackFilePath(const TrackFileHandle& file);
 std::wstring GetTrackFileError(const TrackFileHandle& file);
 
