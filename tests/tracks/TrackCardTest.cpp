@@ -3,6 +3,7 @@
 // and go in whole later, a vanished file or folder is not made again behind the user's back,
 // and each failure is told once.
 #include "tracks/Track.h"
+#include "tracks/TrackList.h"
 
 #include "platform/DurableFile.h"
 #include "tests/support/RunTool.h"
@@ -45,6 +46,14 @@ std::optional<int> GpsbabelPointCount(const fs::path& file, const char* format)
         return std::nullopt;
     // The first line names the columns.
     return lines->empty() ? 0 : static_cast<int>(lines->size()) - 1;
+}
+
+// The number of points our own loader takes from the file (0 when it takes none).
+int OwnPointCount(const fs::path& file)
+{
+    CTrackList list;
+    const int index = list.LoadTrackFile(W(file));
+    return index < 0 ? 0 : list.GetTrack(index).GetPointCount();
 }
 
 // Point i of a recording: 20 m apart, one a second.
@@ -120,6 +129,7 @@ TEST_F(TrackCard, AFileRemovedBetweenTwoPointsGoesOnInANewWholeFileBesideIt)
         ASSERT_EQ(FilesIn(dir.path()), std::vector<fs::path>{next});
         EXPECT_EQ(fs::path(track.GetFileName()), next);
         EXPECT_EQ(GpsbabelPointCount(next, f.gpsbabelFormat), 2);
+        EXPECT_EQ(OwnPointCount(next), 2);
         ASSERT_EQ(host.errors.size(), 1u);
         EXPECT_NE(host.errors[0].find(W(path)), std::wstring::npos);
         EXPECT_NE(host.errors[0].find(L"No such file or directory"), std::wstring::npos);
@@ -255,6 +265,7 @@ TEST_F(TrackCard, AWriteCutByTheFileSizeLimitIsUndoneAndTheFileStaysWhole)
         AddPoints(track, 8, 1);
         WaitForTrackFiles();
         EXPECT_EQ(GpsbabelPointCount(path, f.gpsbabelFormat), 9);
+        EXPECT_EQ(OwnPointCount(path), 9);
         EXPECT_TRUE(track.GetFileError().empty());
         EXPECT_EQ(host.errors.size(), 1u);
     }
