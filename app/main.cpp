@@ -2,6 +2,7 @@
 #include "app/MapApp.h"
 
 #include "platform/Paths.h"
+#include "platform/controls/MessageBox.h"
 #include "platform/gdi/GuiApplication.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/window/MainWindow.h"
@@ -69,6 +70,9 @@ private:
 int main(int argc, char** argv)
 {
     platform::gdi::EnsureGuiApplication();
+    // A termination signal while a box of the start is open ends the start in order, as any
+    // other exit: the workers stop, the settings and the track are written.
+    platform::EndBoxesOnTerminationSignals();
     std::vector<std::wstring> paths;
     for (int i = 1; i < argc; ++i) {
         // Paths are kept (the atlas stores them) and may be handed to an instance that runs
@@ -112,7 +116,10 @@ int main(int argc, char** argv)
         return 0;
     }
     platform::window::CloseOnTerminationSignals(window);
-    window.Show();
+    if (platform::TerminationRequested())
+        app.OnClose(); // told to end while starting: closed as the window's close would
+    else
+        window.Show();
     const int code = platform::window::RunMessageLoop();
     // Whatever ended the loop, the workers stop before the objects they use go.
     app.StopThreads();

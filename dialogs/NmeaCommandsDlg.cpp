@@ -4,6 +4,7 @@
 #include "gps/NMEAParser.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/Dialog.h"
+#include "platform/controls/MessageBox.h"
 #include "ui/FileDlg.h"
 
 using dialogs::Tr;
@@ -42,8 +43,14 @@ void CNmeaCommandsDlg::OnCommand(HWND dialog, int command)
         FileDlgRequest request;
         InitFileDlgRequest(request, dialog, Tr(L"Text"), L"*.txt", file, false, false, false);
         // A cancelled chooser leaves the dialog as it was.
-        if (ShowSaveFileDlg(request) && file[0] && m_pParser)
-            m_pParser->SaveSentences(file);
+        if (ShowSaveFileDlg(request) && file[0] && m_pParser) {
+            // Written without the global lock (a slow card never holds the GPS thread up); a
+            // failure is said once, with the file and the reason.
+            std::wstring error;
+            if (!m_pParser->SaveSentences(file, error))
+                platform::MessageBox(dialog, std::wstring(Tr(L"Cannot save the NMEA commands: ")) + error,
+                                     Tr(L"NMEA commands"), platform::MB_ICONWARNING | platform::MB_OK);
+        }
         break;
     }
     case kCmdPageDown:

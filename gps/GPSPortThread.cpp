@@ -7,6 +7,7 @@
 #include "foundation/PathUtil.h"
 #include "platform/LocalTime.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "platform/bluetooth/BluetoothRadio.h"
 
 #include <chrono>
@@ -249,7 +250,9 @@ void CGPSPortThread::ReadPort(std::vector<uint8_t>& buffer, uint64_t connectionS
             Sleep(m_Timing.readPause);
 
         size_t count = 0;
-        if (!m_Port.Read(buffer.data(), buffer.size(), count, &m_bStop))
+        // What the port holds goes to the parser as soon as it is there: a 20 Hz receiver's
+        // fixes reach the map one by one, not in batches once a second.
+        if (!m_Port.ReadAvailable(buffer.data(), buffer.size(), count, &m_bStop))
             break; // unplugged, hung up or failed
         TraceBytes(buffer.data(), count);
         if (count == 0) {
@@ -378,9 +381,24 @@ void CGPSPortThread::AppendTraceLine(const std::string& text)
     std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d: ", static_cast<int>(ofDay / 3600),
                   static_cast<int>(ofDay / 60 % 60), static_cast<int>(ofDay % 60), static_cast<int>(ms % 1000));
 
-    FILE* file = std::fopen(path.c_str(), "a");
+    // Private (0600) like the NMEA dump: the log holds every position the receiver sent. A
+    // FIFO or a device named "Connection.log" is refused instead of blocking the thread.
+    const std::wstring widePath = platform::FromUtf8(path);
+    std::wstring reason;
+    FILE* file = platform::OpenForAppend(widePath, true, reason);
     if (!file)
         return; // the line is lost, the work goes on
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        if (size > 0 && static_cast<uint64_t>(size) >= m_LogLimit) {
+            std::fclose(file);
+            std::error_code ec;
+            std::filesystem::rename(std::filesystem::path(path), std::filesystem::path(path + ".1"), ec);
+            file = platform::OpenForAppend(widePath, true, reason);
+            if (!file)
+                return;
+        }
+    }
     std::fputs(stamp, file);
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);

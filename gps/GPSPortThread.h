@@ -83,6 +83,10 @@ public:
     };
 
     static constexpr size_t kReadBufferSize = 4096;
+    // "Connection.log" starts afresh past this size, its previous content kept as
+    // "Connection.log.1" (the one before that goes): at 10 fixes a second it grows by about
+    // 10 MB an hour, and it holds every position of the person.
+    static constexpr uint64_t kConnectionLogLimit = 4u << 20;
     static constexpr size_t kReplayChunk = 10;
 
     CGPSPortThread() = default;
@@ -93,6 +97,7 @@ public:
     // Only while the thread is not running.
     void SetContext(const Context& context) { m_Context = context; }
     void SetTiming(const Timing& timing) { m_Timing = timing; }
+    void SetConnectionLogLimit(uint64_t bytes) { m_LogLimit = bytes; }
 
     // Starts the thread; a running one is stopped and joined first. Start, Stop and
     // SwitchBluetoothOff belong to one thread (the user interface's).
@@ -149,4 +154,5 @@ private:
     platform::serial::SerialPort m_Port;
     PortState m_PortState = PortState::None;
     bool m_bTrace = false;
+    uint64_t m_LogLimit = kConnectionLogLimit;
 };

@@ -6,6 +6,7 @@
 #include "foundation/TextCodec.h"
 #include "foundation/TranslationDictionary.h"
 #include "gps/Geoid.h"
+#include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
 
 #include <algorithm>
@@ -473,15 +474,25 @@ void CNMEAParser::ListSentences(IListAcceptor& list) const
         list.AddItem(Widen(text).c_str(), 0);
 }
 
-void CNMEAParser::SaveSentences(const std::wstring& path) const
+bool CNMEAParser::SaveSentences(const std::wstring& path, std::wstring& error) const
 {
-    CGlobalLock lock;
-    FILE* f = std::fopen(WideToUtf8(path).c_str(), "w");
-    if (!f)
-        return;
-    for (const auto& [kind, text] : m_LastSentences)
-        std::fprintf(f, "%s\n", text.c_str());
-    std::fclose(f);
+    std::string text;
+    {
+        CGlobalLock lock;
+        for (const auto& [kind, sentence] : m_LastSentences)
+            text += sentence + "\n";
+    }
+    if (platform::CheckRegularFile(path, error) == platform::FileCheck::Refused)
+        return false;
+    error.clear();
+    platform::CAtomicFile file;
+    std::wstring reason;
+    if (!file.Open(path, reason, platform::CAtomicFile::PrivateNewFile) || !file.Write(text, reason) ||
+        !file.Commit(reason)) {
+        error = path + L": " + reason;
+        return false;
+    }
+    return true;
 }
 
 size_t CNMEAParser::GetSentenceKindCount() const

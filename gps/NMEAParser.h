@@ -60,7 +60,11 @@ public:
 
     // The last sentence of every kind, in kind order.
     void ListSentences(IListAcceptor& list) const;
-    void SaveSentences(const std::wstring& path) const;
+    // Writes them to a text file, one a line: a regular file or a new one (a FIFO or a device
+    // there is refused, never waited for), new files private (0600), the old content kept
+    // when the write fails. The lock is taken only to copy the sentences; never called with
+    // it held. False with the reason (the path in front) on failure.
+    bool SaveSentences(const std::wstring& path, std::wstring& error) const;
     size_t GetSentenceKindCount() const;
 
     // ISatelliteData (under g_GlobalLock): the satellites of every constellation's last

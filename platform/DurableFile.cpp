@@ -4,9 +4,12 @@
 #include "platform/detail/FileOps.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,7 +61,46 @@ bool MoveWithoutReplacing(const std::string& temp, const std::string& name)
     return ::rename(temp.c_str(), name.c_str()) == 0;
 }
 
+// The name of a hidden temporary of CreateWith: "." + name + ".new." + six characters.
+constexpr char kTemporaryInfix[] = ".new.";
+constexpr size_t kTemporarySuffixLength = 6;
+
+bool IsAbandonedTemporaryName(const std::string& name)
+{
+    const size_t infix = sizeof kTemporaryInfix - 1;
+    if (name.size() < 2 + infix + kTemporarySuffixLength || name[0] != '.')
+        return false;
+    const size_t at = name.size() - kTemporarySuffixLength - infix;
+    return at > 1 && name.compare(at, infix, kTemporaryInfix) == 0;
+}
+
 } // namespace
+
+// The default action of SIGXFSZ ends the process where a write passes the file-size limit: a
+// recording would die with a cut file. Ignored, the write fails with EFBIG and is undone.
+void CDurableFile::IgnoreFileSizeSignal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { ::signal(SIGXFSZ, SIG_IGN); });
+}
+
+void CDurableFile::RemoveAbandonedTemporaries(const std::wstring& folder)
+{
+    const std::string name = ToUtf8(folder.empty() ? std::wstring(L".") : folder);
+    DIR* dir = ::opendir(name.c_str());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string entryName = entry->d_name;
+        if (!IsAbandonedTemporaryName(entryName))
+            continue;
+        struct stat st {};
+        if (::fstatat(dirFd, entryName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(dirFd, entryName.c_str(), 0);
+    }
+    ::closedir(dir);
+}
 
 CDurableFile::~CDurableFile()
 {
@@ -67,6 +109,7 @@ CDurableFile::~CDurableFile()
 
 bool CDurableFile::Open(const std::wstring& path, std::wstring& error, bool create)
 {
+    IgnoreFileSizeSignal();
     Close();
     m_Path = path;
     const std::string name = ToUtf8(path);
@@ -84,6 +127,7 @@ bool CDurableFile::Open(const std::wstring& path, std::wstring& error, bool crea
 bool CDurableFile::CreateWith(const std::wstring& path, const void* data, size_t length, std::wstring& error)
 {
     AssertNoLockHeldForFile("A file created", path);
+    IgnoreFileSizeSignal();
     Close();
     m_Path = path;
     const std::string name = ToUtf8(path);
@@ -173,6 +217,19 @@ bool CDurableFile::Sync(std::wstring& error)
 {
     AssertNoLockHeldForFile("A file synced", m_Path);
     if (::fsync(m_Fd) != 0) {
+        error = SystemError(errno);
+        return false;
+    }
+    return true;
+}
+
+bool CDurableFile::Truncate(int64_t length, std::wstring& error)
+{
+    int result;
+    do {
+        result = ::ftruncate(m_Fd, static_cast<off_t>(length));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
         error = SystemError(errno);
         return false;
     }

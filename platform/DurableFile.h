@@ -11,6 +11,9 @@
 
 namespace platform {
 
+// A file that outgrows the process's file-size limit gives the write an error (EFBIG, handled
+// like a full card) instead of the signal that would end the program: every durable file
+// ignores that signal from its first use on.
 class CDurableFile {
 public:
     CDurableFile() = default;
@@ -34,7 +37,17 @@ public:
     // Writes all bytes at offset in one call where the system allows, retrying the rest.
     bool WriteAt(int64_t offset, const void* data, size_t length, std::wstring& error);
     bool Sync(std::wstring& error);
+    // Cuts the file back to length bytes: what a write that stopped half-way left behind it.
+    bool Truncate(int64_t length, std::wstring& error);
     void Close();
+
+    // Removes the hidden temporaries that CreateWith leaves in the folder when the process is
+    // killed while it writes one on a file system without unnamed files (a FAT memory card).
+    // Only the calling process's own writer may be creating one in that folder meanwhile.
+    static void RemoveAbandonedTemporaries(const std::wstring& folder);
+    // Ignores the signal of the file-size limit now, for every writer of the process (done at
+    // the first use of a durable file anyway).
+    static void IgnoreFileSizeSignal();
 
 private:
     int m_Fd = -1;

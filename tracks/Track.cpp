@@ -76,6 +76,7 @@ void CTrack::CopyFrom(const CTrack& other)
     m_Color = other.m_Color;
     m_PrevTime = other.m_PrevTime;
     m_Buffer.clear();
+    m_HeaderLength = 0;
     m_WriteEnabled = other.m_WriteEnabled;
     m_FileFormat = other.m_FileFormat;
     m_GpxTrackName = other.m_GpxTrackName;
@@ -105,6 +106,7 @@ void CTrack::Swap(CTrack& other) noexcept
     swap(m_Color, other.m_Color);
     swap(m_PrevTime, other.m_PrevTime);
     swap(m_Buffer, other.m_Buffer);
+    swap(m_HeaderLength, other.m_HeaderLength);
     swap(m_WriteEnabled, other.m_WriteEnabled);
     swap(m_FileFormat, other.m_FileFormat);
     swap(m_GpxTrackName, other.m_GpxTrackName);

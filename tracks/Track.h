@@ -147,8 +147,8 @@ public:
     // Fills the track from a GPX track element, one segment per trkseg; the track takes the
     // name. Reading errors of the file come out as CGPXFile::Error.
     void ImportGpxTrack(CGPXTrack& track, const std::wstring& name);
-    // The last failure to write this recording's file, as far as the writer got; empty when
-    // none.
+    // The failure to write this recording's file, as far as the writer got; empty when none,
+    // or once the points it held back went into the file.
     std::wstring GetFileError() const { return GetTrackFileError(m_pFile); }
 
 private:
@@ -174,6 +174,7 @@ private:
     int m_Color = 128;
     double m_PrevTime = 0.0;
     std::string m_Buffer; // the write buffer; its size is the used length
+    size_t m_HeaderLength = 0; // the file header at the buffer's start, before the first hand-over
     bool m_WriteEnabled = false;
     int m_FileFormat = kFormatPlt;
     std::string m_GpxTrackName;

@@ -107,6 +107,7 @@ void CTrack::PutPltHeader()
                   "0,2,%d,,0,0,2,0\r\n1\r\n",
                   m_Color);
     m_Buffer = header;
+    m_HeaderLength = m_Buffer.size();
 }
 
 void CTrack::RestartFileHeader()
@@ -133,6 +134,7 @@ void CTrack::WriteGpxHeader()
     m_Buffer += "\" xmlns=\"http://www.topografix.com/GPX/1/1\">\r\n";
     m_Buffer += "<trk><name>" + m_GpxTrackName + "</name>\r\n";
     m_Buffer += "<trkseg>\r\n";
+    m_HeaderLength = m_Buffer.size();
 }
 
 void CTrack::EnableFileWriting(bool enable)
@@ -222,7 +224,10 @@ void CTrack::HandOver(bool gpx, bool sync)
 {
     if (!m_pFile) {
         const std::wstring path = GetFileName(); // names the file, automatically or not
-        m_pFile = NewTrackFile(path, m_AutomaticName);
+        // Every file of the recording begins with the header: the first one, and one that goes
+        // on beside it when a card was pulled.
+        m_pFile = NewTrackFile(path, m_AutomaticName, m_Buffer.substr(0, std::min(m_HeaderLength, m_Buffer.size())));
+        m_HeaderLength = 0;
     }
     // The bytes are the writer's now; nothing may hand them over a second time.
     std::string bytes;

@@ -21,6 +21,8 @@ namespace {
 
 constexpr char kGpxTrailer[] = "</trkseg></trk></gpx>";
 constexpr size_t kGpxTrailerLength = sizeof kGpxTrailer - 1;
+// What the track writes before a point that begins a new segment.
+constexpr char kGpxSegmentBreak[] = "</trkseg><trkseg>\r\n";
 // Files are synced to the disk at least this often while they grow.
 constexpr auto kSyncInterval = std::chrono::seconds(60);
 
@@ -30,7 +32,8 @@ using Clock = std::chrono::steady_clock;
 
 class CTrackFileTarget {
 public:
-    CTrackFileTarget(std::wstring path, bool automaticName) : m_Path(std::move(path)), m_AutomaticName(automaticName)
+    CTrackFileTarget(std::wstring path, bool automaticName, std::string header)
+        : m_Path(path), m_RequestedPath(std::move(path)), m_Header(std::move(header)), m_AutomaticName(automaticName)
     {
     }
 
@@ -38,8 +41,24 @@ public:
     std::wstring m_Path;
     std::wstring m_Error;
     // The writer's own, touched only by its thread.
-    bool m_AutomaticName;
-    bool m_Started = false;    // the first bytes went to the file (or were tried)
+    const std::wstring m_RequestedPath;
+    std::string m_Header;       // what every file of the recording begins with
+    const bool m_AutomaticName;
+    bool m_Gpx = false;
+    bool m_HeaderTaken = false; // the header was taken off the first bytes handed over
+    // No file yet (the first one, or the next after one that vanished), or one being extended.
+    bool m_Open = false;
+    bool m_EverCreated = false; // a file of the recording existed: folders are never made again
+    bool m_FolderCleaned = false; // what a kill left in the first file's folder is gone
+    int m_NextNumber = 2;       // the next "-N" to try for a file that goes on beside a lost one
+    // Handed over and not yet in the file: kept while the card is full or gone.
+    std::string m_Pending;
+    // Where the last whole point of the file ends (for GPX: where its trailer begins), and
+    // whether bytes of a write that stopped half-way still lie behind it.
+    int64_t m_Length = -1;
+    bool m_Cut = false;
+    bool m_Reported = false;    // the present failure was told
+    bool m_HeldBack = false;    // points wait in memory (or the file was lost) since a failure
     bool m_SyncPending = false; // written to and not synced since
     Clock::time_point m_LastSync;
 };
@@ -52,6 +71,29 @@ struct CJob {
     bool gpx = false;
     bool sync = false;
 };
+
+std::filesystem::path FsPath(const std::wstring& path)
+{
+    return std::filesystem::path(platform::ToUtf8(path));
+}
+
+bool Exists(const std::wstring& path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(FsPath(path), ec) || ec;
+}
+
+std::wstring FolderOf(const std::wstring& path)
+{
+    return platform::FromUtf8(FsPath(path).parent_path().string());
+}
+
+bool FolderExists(const std::wstring& path)
+{
+    const std::filesystem::path folder = FsPath(path).parent_path();
+    std::error_code ec;
+    return folder.empty() || std::filesystem::is_directory(folder, ec);
+}
 
 class CWriter {
 public:
@@ -157,45 +199,60 @@ private:
     void Perform(const CJob& job)
     {
         CTrackFileTarget& file = *job.file;
-        if (job.bytes.empty()) {
-            if (file.m_SyncPending && (job.sync || Clock::now() - file.m_LastSync >= kSyncInterval))
+        file.m_Gpx = job.gpx;
+        if (!job.bytes.empty()) {
+            if (!file.m_HeaderTaken) {
+                // The first bytes begin with the header; every file of the recording begins
+                // with it, and the points are what the files must not lose.
+                file.m_HeaderTaken = true;
+                if (job.bytes.compare(0, file.m_Header.size(), file.m_Header) == 0)
+                    file.m_Pending.append(job.bytes, file.m_Header.size(), std::string::npos);
+                else {
+                    file.m_Header.clear();
+                    file.m_Pending += job.bytes;
+                }
+            } else {
+                file.m_Pending += job.bytes;
+            }
+        }
+        if (file.m_Pending.empty()) {
+            if (file.m_Open && file.m_SyncPending &&
+                (job.sync || Clock::now() - file.m_LastSync >= kSyncInterval))
                 SyncOnly(file);
             return;
         }
-        if (!file.m_Started) {
-            file.m_Started = true;
-            if (!PrepareFolder(file))
-                return;
-            if (file.m_AutomaticName)
-                ChooseFreeName(file);
-        } else if (!PrepareFolder(file)) {
-            return;
-        }
-        Write(file, job);
+        if (!file.m_Open)
+            Create(file, job.sync);
+        else
+            Append(file, job.sync);
     }
 
-    // A file of that name from an earlier recording must not be extended with a second header.
-    void ChooseFreeName(CTrackFileTarget& file)
+    // The first free name among the path itself (when `number` is 1) and the path with "-N"
+    // before the extension, N from `number` on; the number taken.
+    static int FreeName(const std::wstring& path, int number, std::wstring& name)
     {
-        const std::wstring path = file.m_Path;
         const size_t dot = path.rfind(L'.');
         const size_t slash = path.rfind(L'/');
         const bool hasExtension = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash);
         const std::wstring base = hasExtension ? path.substr(0, dot) : path;
         const std::wstring extension = hasExtension ? path.substr(dot) : std::wstring();
-        std::wstring name = path;
-        std::error_code ec;
-        for (int n = 2; std::filesystem::exists(std::filesystem::path(platform::ToUtf8(name)), ec) && n < 1000; ++n)
-            name = base + L"-" + std::to_wstring(n) + extension;
-        if (name != path) {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            file.m_Path = name;
+        for (int n = number; n < 10000; ++n) {
+            name = n == 1 ? path : base + L"-" + std::to_wstring(n) + extension;
+            if (!Exists(name))
+                return n;
         }
+        return 10000;
+    }
+
+    void SetPath(CTrackFileTarget& file, const std::wstring& path)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        file.m_Path = path;
     }
 
     bool PrepareFolder(CTrackFileTarget& file)
     {
-        const std::filesystem::path folder = std::filesystem::path(platform::ToUtf8(file.m_Path)).parent_path();
+        const std::filesystem::path folder = FsPath(file.m_Path).parent_path();
         if (folder.empty())
             return true;
         std::error_code ec;
@@ -210,38 +267,116 @@ private:
         return true;
     }
 
-    void Write(CTrackFileTarget& file, const CJob& job)
+    // A file comes into being only whole: its header, every point not yet in a file and (GPX)
+    // the trailer, or not at all. A kill at any moment leaves either no file or one that
+    // readers accept; a full card leaves nothing, and the points wait for the next try.
+    void Create(CTrackFileTarget& file, bool sync)
     {
-        const std::wstring& path = file.m_Path;
-        platform::CDurableFile out;
-        std::wstring error;
-        std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::path(platform::ToUtf8(path)), ec) && !ec) {
-            // A new file comes into being with its header and first points in it: a kill at any
-            // moment leaves either no file or one that readers accept, never an empty one.
-            std::string data = job.bytes;
-            if (job.gpx)
-                data += kGpxTrailer;
-            if (out.CreateWith(path, data.data(), data.size(), error)) {
-                file.m_LastSync = Clock::now();
-                file.m_SyncPending = false;
+        if (!file.m_EverCreated) {
+            // The recording's first file: its folder is made when missing (a track folder
+            // that was never used).
+            if (!PrepareFolder(file))
+                return;
+            if (file.m_AutomaticName) {
+                std::wstring name;
+                file.m_NextNumber = FreeName(file.m_RequestedPath, 1, name) + 1;
+                SetPath(file, name);
+            } else if (Exists(file.m_Path)) {
+                // A file the user named that exists (a route saved over an old file): it is
+                // extended as it stands.
+                file.m_Pending.insert(0, file.m_Header);
+                file.m_Open = true;
+                file.m_EverCreated = true;
+                file.m_Length = -1;
+                Append(file, sync);
                 return;
             }
-            // Someone else created it in between, or the folder refuses it: the plain way says which.
-            error.clear();
+        } else {
+            // The file vanished: a folder that vanished with it (a card pulled) is not made
+            // again behind the user's back, the points wait in memory until it is back.
+            if (!FolderExists(file.m_Path)) {
+                Fail(file, L"Cannot write the track file " + file.m_Path + L": the folder " +
+                               FolderOf(file.m_Path) + L" is gone; the track is kept in memory until it is back");
+                return;
+            }
+            std::wstring name;
+            file.m_NextNumber = FreeName(file.m_RequestedPath, file.m_NextNumber, name) + 1;
+            SetPath(file, name);
         }
-        if (!out.Open(path, error)) {
-            Fail(file, L"Cannot open the track file " + path + L": " + error);
+        // What a kill left of an earlier recording's creation on a card without unnamed files
+        // goes when a recording starts there (once, not at every try on a full card).
+        if (!file.m_FolderCleaned) {
+            file.m_FolderCleaned = true;
+            platform::CDurableFile::RemoveAbandonedTemporaries(FolderOf(file.m_Path));
+        }
+
+        std::string data = file.m_Header;
+        // The header opens a segment: a break at the start of the points would leave it empty.
+        const size_t skip = file.m_Gpx && file.m_Pending.compare(0, sizeof kGpxSegmentBreak - 1, kGpxSegmentBreak) == 0
+                                ? sizeof kGpxSegmentBreak - 1
+                                : 0;
+        data.append(file.m_Pending, skip, std::string::npos);
+        const int64_t length = static_cast<int64_t>(data.size());
+        if (file.m_Gpx)
+            data += kGpxTrailer;
+        platform::CDurableFile out;
+        std::wstring error;
+        if (!out.CreateWith(file.m_Path, data.data(), data.size(), error)) {
+            Fail(file, L"Cannot create the track file " + file.m_Path + L": " + error);
             return;
         }
-        const int64_t size = out.Size();
+        file.m_Open = true;
+        file.m_EverCreated = true;
+        file.m_Length = length;
+        file.m_Cut = false;
+        file.m_Pending.clear();
+        file.m_LastSync = Clock::now();
+        file.m_SyncPending = false;
+        Succeeded(file);
+    }
+
+    // The file is gone (deleted, or its card pulled): it is not brought back. The points go
+    // on into a new file beside it, or wait in memory while its folder is gone too.
+    void Vanished(CTrackFileTarget& file, const std::wstring& reason)
+    {
+        const bool folder = FolderExists(file.m_Path);
+        Fail(file, L"Cannot write the track file " + file.m_Path + L": " + reason +
+                       (folder ? L"; the track goes on in a new file beside it"
+                               : L"; its folder is gone too, the track is kept in memory until it is back"));
+        file.m_Open = false;
+        file.m_Length = -1;
+        file.m_Cut = false;
+        file.m_SyncPending = false;
+    }
+
+    void Append(CTrackFileTarget& file, bool sync)
+    {
+        platform::CDurableFile out;
+        std::wstring error;
+        if (!out.Open(file.m_Path, error, false)) {
+            if (!Exists(file.m_Path)) {
+                Vanished(file, error);
+                if (FolderExists(file.m_Path))
+                    Create(file, sync);
+                return;
+            }
+            Fail(file, L"Cannot open the track file " + file.m_Path + L": " + error);
+            return;
+        }
+        int64_t size = out.Size();
         if (size < 0) {
-            Fail(file, L"Cannot read the size of the track file " + path);
+            Fail(file, L"Cannot read the size of the track file " + file.m_Path);
             return;
+        }
+        if (file.m_Cut && !Undo(file, out, file.m_Length))
+            return;
+        if (file.m_Cut) {
+            file.m_Cut = false;
+            size = out.Size();
         }
         int64_t offset = size;
-        std::string data = job.bytes;
-        if (job.gpx) {
+        std::string data = file.m_Pending;
+        if (file.m_Gpx) {
             // The new points replace the trailer and bring their own, in one write, so that the
             // file on disk always ends as a complete document. A file that does not end with our
             // trailer (edited by hand) is only appended to: nothing of it is overwritten.
@@ -256,19 +391,46 @@ private:
             data += kGpxTrailer;
         }
         if (!out.WriteAt(offset, data.data(), data.size(), error)) {
-            Fail(file, L"Cannot write the track file " + path + L": " + error);
+            // A full card, or the file-size limit: what got in is cut off again, so that the
+            // file ends with its last whole point (and trailer) and the points wait for the
+            // next write, which puts them in whole.
+            file.m_Length = offset;
+            file.m_Cut = true;
+            Fail(file, L"Cannot write the track file " + file.m_Path + L": " + error);
+            if (Undo(file, out, offset))
+                file.m_Cut = false;
             return;
         }
+        file.m_Length = offset + static_cast<int64_t>(file.m_Pending.size());
+        file.m_Pending.clear();
         file.m_SyncPending = true;
         const auto now = Clock::now();
-        if (job.sync || now - file.m_LastSync >= kSyncInterval) {
+        if (sync || now - file.m_LastSync >= kSyncInterval) {
             if (!out.Sync(error)) {
-                Fail(file, L"Cannot write the track file " + path + L": " + error);
+                Fail(file, L"Cannot write the track file " + file.m_Path + L": " + error, false);
                 return;
             }
             file.m_LastSync = now;
             file.m_SyncPending = false;
         }
+        Succeeded(file);
+    }
+
+    // Cuts the file back to `length`, the end of its last whole point, with the trailer after
+    // it for GPX. The trailer goes where the cut bytes lay, so it needs no new space on a full
+    // card. Told when it fails; the next write tries again before anything is added.
+    bool Undo(CTrackFileTarget& file, platform::CDurableFile& out, int64_t length)
+    {
+        std::wstring error;
+        bool done;
+        if (file.m_Gpx)
+            done = out.WriteAt(length, kGpxTrailer, kGpxTrailerLength, error) &&
+                   out.Truncate(length + static_cast<int64_t>(kGpxTrailerLength), error);
+        else
+            done = out.Truncate(length, error);
+        if (!done)
+            Fail(file, L"Cannot repair the track file " + file.m_Path + L" after a failed write: " + error);
+        return done;
     }
 
     void SyncOnly(CTrackFileTarget& file)
@@ -276,26 +438,49 @@ private:
         platform::CDurableFile out;
         std::wstring error;
         // Only what is there is synced: a file removed meanwhile does not come back empty.
-        if (!out.Open(file.m_Path, error, false) || !out.Sync(error)) {
-            Fail(file, L"Cannot write the track file " + file.m_Path + L": " + error);
+        if (!out.Open(file.m_Path, error, false)) {
+            if (!Exists(file.m_Path))
+                Vanished(file, error);
+            else
+                Fail(file, L"Cannot write the track file " + file.m_Path + L": " + error, false);
+            return;
+        }
+        if (!out.Sync(error)) {
+            Fail(file, L"Cannot write the track file " + file.m_Path + L": " + error, false);
             return;
         }
         file.m_LastSync = Clock::now();
         file.m_SyncPending = false;
     }
 
-    // The failure is kept with the file; the first one of a file is also reported, by this
-    // thread without the writer's mutex (the report takes the global lock).
-    void Fail(CTrackFileTarget& file, const std::wstring& message)
+    // The failure is kept with the file; the first one is also reported, by this thread
+    // without the writer's mutex (the report takes the global lock). A card that stays full
+    // or gone is told once, not at every point. A failure that held points back ends when they
+    // went in, and the next one is told again; one of a sync alone (a card that fails to sync
+    // every minute) is told only once.
+    void Fail(CTrackFileTarget& file, const std::wstring& message, bool heldBack = true)
     {
-        bool first;
+        if (heldBack)
+            file.m_HeldBack = true;
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
-            first = file.m_Error.empty();
             file.m_Error = message;
         }
-        if (first)
+        if (!file.m_Reported) {
+            file.m_Reported = true;
             ReportTrackFileError(file.m_Path, message);
+        }
+    }
+
+    // Everything handed over is in the file: the failure that held points back is over.
+    void Succeeded(CTrackFileTarget& file)
+    {
+        if (!file.m_HeldBack)
+            return;
+        file.m_HeldBack = false;
+        file.m_Reported = false;
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        file.m_Error.clear();
     }
 
     std::mutex m_Mutex;
@@ -332,9 +517,9 @@ void EndAtExit()
 
 } // namespace
 
-TrackFileHandle NewTrackFile(const std::wstring& path, bool automaticName)
+TrackFileHandle NewTrackFile(const std::wstring& path, bool automaticName, std::string header)
 {
-    return std::make_shared<CTrackFileTarget>(path, automaticName);
+    return std::make_shared<CTrackFileTarget>(path, automaticName, std::move(header));
 }
 
 void WriteTrackFile(const TrackFileHandle& file, std::string bytes, bool gpx, bool sync)
@@ -361,6 +546,9 @@ void WaitForTrackFiles()
 
 void InitTrackWriter()
 {
+    // From the start on, a file that reaches the file-size limit fails its write (and is cut
+    // back) instead of ending the program.
+    platform::CDurableFile::IgnoreFileSizeSignal();
     Writer();
 }
 

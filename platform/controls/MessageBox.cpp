@@ -4,10 +4,18 @@
 #include "platform/controls/QtWindow.h"
 #include "platform/gdi/GuiApplication.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -33,7 +41,51 @@ int ClosedResult(unsigned type)
     }
 }
 
+volatile std::sig_atomic_t g_Terminated = 0;
+int g_StartSignalPipe[2] = {-1, -1};
+
+void OnStartTerminationSignal(int)
+{
+    const int saved = errno;
+    g_Terminated = 1;
+    const char byte = 1;
+    if (g_StartSignalPipe[1] >= 0)
+        (void)!::write(g_StartSignalPipe[1], &byte, 1);
+    errno = saved;
+}
+
 } // namespace
+
+void EndBoxesOnTerminationSignals()
+{
+    if (g_StartSignalPipe[0] >= 0 || ::pipe2(g_StartSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    // Seen by the loop of the box that is open (the start runs no other): it closes that box
+    // and every dialog, whose loops return as if closed by the user.
+    auto* notifier = new QSocketNotifier(g_StartSignalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char buffer[16];
+        while (::read(g_StartSignalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+                dialog->reject();
+        }
+    });
+    struct sigaction action {};
+    action.sa_handler = OnStartTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &action, nullptr);
+}
+
+bool TerminationRequested()
+{
+    return g_Terminated != 0;
+}
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 {
@@ -52,6 +104,9 @@ int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption
     }
     if (handler)
         return handler(text, caption, type);
+    // The program was told to end while it started: nobody is there to answer.
+    if (TerminationRequested())
+        return ClosedResult(type);
 
     EnsureWidgetApplication();
     // Another thread waits while the user-interface thread shows the box.

@@ -41,6 +41,14 @@ int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption
 int MessageBoxStoppable(HWND owner, const std::wstring& text, const std::wstring& caption, unsigned type,
                         const std::atomic<bool>* stop);
 
+// For the start of the program, before anything can show a box: until the main window takes
+// them over (CloseOnTerminationSignals), SIGTERM, SIGINT and SIGHUP end the start in order
+// instead of killing the process. A box or dialog open then closes as if closed without a
+// button, every later box gets that answer at once, and TerminationRequested tells the start
+// to end as any other exit does. A Qt application object must exist.
+void EndBoxesOnTerminationSignals();
+bool TerminationRequested();
+
 // While a handler is set, MessageBox calls it instead of showing a box and returns its answer.
 // Returns the handler that was set before.
 using MessageBoxHandler = std::function<int(const std::wstring& text, const std::wstring& caption, unsigned type)>;

@@ -123,6 +123,16 @@ void SerialPort::SetReadTimeouts(unsigned intervalMs, unsigned totalMs)
 
 bool SerialPort::Read(void* buffer, size_t size, size_t& count, const std::atomic<bool>* cancel)
 {
+    return DoRead(buffer, size, count, cancel, false);
+}
+
+bool SerialPort::ReadAvailable(void* buffer, size_t size, size_t& count, const std::atomic<bool>* cancel)
+{
+    return DoRead(buffer, size, count, cancel, true);
+}
+
+bool SerialPort::DoRead(void* buffer, size_t size, size_t& count, const std::atomic<bool>* cancel, bool firstBytes)
+{
     count = 0;
     if (m_fd < 0)
         return false;
@@ -150,6 +160,9 @@ bool SerialPort::Read(void* buffer, size_t size, size_t& count, const std::atomi
             const ssize_t n = ::read(m_fd, out + count, size - count);
             if (n > 0) {
                 count += static_cast<size_t>(n);
+                // The read took everything the port had queued (up to the buffer's room).
+                if (firstBytes)
+                    return true;
                 intervalEnd = Clock::now() + std::chrono::milliseconds(m_IntervalMs);
                 continue;
             }

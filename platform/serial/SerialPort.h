@@ -42,8 +42,15 @@ public:
     // port stays failed until it is closed. When `cancel` becomes true the read returns within
     // a tenth of a second with what it has.
     bool Read(void* buffer, size_t size, size_t& count, const std::atomic<bool>* cancel = nullptr);
+    // As Read, but returns as soon as bytes are there, with what the port holds (up to
+    // `size`): it waits only for the first byte, up to the total time. A receiver that sends
+    // without a pause longer than the interval (20 fixes a second) has each fix read when
+    // it arrives, not in batches once the total time is over.
+    bool ReadAvailable(void* buffer, size_t size, size_t& count, const std::atomic<bool>* cancel = nullptr);
 
 private:
+    bool DoRead(void* buffer, size_t size, size_t& count, const std::atomic<bool>* cancel, bool firstBytes);
+
     int m_fd = -1;
     unsigned m_IntervalMs = 50;
     unsigned m_TotalMs = 1000;

@@ -1,7 +1,9 @@
 // The real program on Qt's VNC screen, driven as a person would: a click on the "Menu" soft
 // key opens the main menu, and a termination signal while it is open ends the program with
 // status 0 and the first start's settings in the file.
+#include "foundation/RegBase.h"
 #include "foundation/TextCodec.h"
+#include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -269,5 +272,58 @@ TEST(ExecutableShutdown, ATerminationSignalWithTheMainMenuOpenEndsCleanlyAndKeep
     ASSERT_EQ(cells.size(), 30u);
     EXPECT_EQ(cells.front(), L"Distance");
     EXPECT_EQ(cells.back(), L"Daytime");
+    platform::RegShutdown();
+}
+
+// A termination signal while a box of the start is open (before the main loop runs): the box
+// closes unanswered, and the start ends as any other exit does, with status 0.
+TEST(ExecutableShutdown, ATerminationSignalWhileABoxOfTheStartIsOpenEndsTheStartCleanly)
+{
+    TempHome home;
+    app_test::RuntimeDir runtime;
+    // An old tile cache in the raster map folder: the start asks whether to move it.
+    TempDir maps;
+    std::filesystem::create_directories(maps.path() / "zoom1");
+    {
+        platform::HKEY key = nullptr;
+        ASSERT_EQ(platform::RegCreateKey(platform::HKEY_CURRENT_USER, L"Software\\Ostrand\\Corvexa", &key),
+                  platform::ERROR_SUCCESS);
+        CRegString folder;
+        folder.Init(key, L"RasterMapFolder");
+        folder.Set(platform::FromUtf8(maps.path().string()));
+        platform::RegCloseKey(key);
+        platform::RegShutdown();
+    }
+    const std::filesystem::path shot = home.path() / "shot.png";
+    QProcessEnvironment env = app_test::ScreenshotEnvironment(shot);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QString::fromStdString(TOLMO_BUILD_DIR "/app/tolmo"), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // The instance's channel is made after the start took the signals: from then on the box
+    // holds the start until it is answered.
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(run, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    bool channel = false;
+    while (!channel && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(run, ec))
+            channel = channel || entry.path().extension() == ".socket";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(channel);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(program.state(), QProcess::Running);
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    // The old cache was not moved: the question was not answered.
+    EXPECT_TRUE(std::filesystem::exists(maps.path() / "zoom1"));
+    // The start's settings reached the file, as at any other exit.
+    platform::RegShutdown();
+    EXPECT_EQ(StoredCells().size(), 30u);
     platform::RegShutdown();
 }

@@ -150,3 +150,30 @@ TEST_F(ListDialogsTest, TheNmeaDialogListsTheLastSentenceOfEachKindSortedAndSave
     EXPECT_EQ(rows, (Rows{L"GPGGA,new", L"GPGSV,3", L"GPRMC,1"}));
     EXPECT_EQ(ReadFile(folder / "sentences.txt"), "GPGGA,new\nGPGSV,3\nGPRMC,1\n");
 }
+
+// A file that cannot be written is said once, with its path and the reason; the dialog stays.
+TEST_F(ListDialogsTest, TheNmeaDialogSaysOnceWhenTheFileCannotBeWritten)
+{
+    CNMEAParser parser;
+    FeedText(parser, "$GPRMC,1\r\n");
+    CNmeaCommandsDlg dialog;
+    dialog.SetParser(&parser);
+    TempDir folder;
+    const std::wstring target = platform::FromUtf8((folder.path() / "missing" / "sentences.txt").string());
+    Drive(L"Select file/folder", [&](HWND w) {
+        CFileDlg& chooser = Dlg<CFileDlg>(w);
+        chooser.GetNameField().SetText(target);
+        PressSoftKey(chooser, CMADialog::kSoftKeyLeft);
+    });
+    bool open = false;
+    Drive(L"NMEA commands", [&](HWND w) {
+        PressSoftKey(dialog, CMADialog::kSoftKeyRight);
+        open = platform::IsDialogOpen(w);
+        PressSoftKey(dialog, CMADialog::kSoftKeyLeft);
+    });
+    EXPECT_EQ(dialog.DoModal(nullptr), 0);
+    EXPECT_TRUE(open);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].text.find(target), std::wstring::npos) << platform::ToUtf8(boxes_[0].text);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing"));
+}

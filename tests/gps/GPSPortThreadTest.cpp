@@ -19,6 +19,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -89,6 +90,14 @@ bool Stamp(const std::string& line, long& ms)
     auto n = [&](size_t at, size_t len) { return std::stol(line.substr(at, len)); };
     ms = ((n(0, 2) * 60 + n(3, 2)) * 60 + n(6, 2)) * 1000 + n(9, 3);
     return true;
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files.push_back(entry.path());
+    return files;
 }
 
 // One entry of the connection log: its time of day in milliseconds and its text.
@@ -418,6 +427,62 @@ TEST_F(GPSPortThreadTest, AFastReceiverAt115200BaudLosesNothing)
     EXPECT_EQ(Fixes(), expected);
 }
 
+// A receiver at 20 Hz whose epochs leave less than the read interval between them: each
+// fix reaches the parser's client when its last sentence arrives, not with the next second's
+// batch.
+TEST_F(GPSPortThreadTest, FixesOfA20HzReceiverReachTheClientAsTheyArrive)
+{
+    struct TimedClient : RecordingClient {
+        std::vector<Clock::time_point> at;
+        void Fix(const GeoPoint& point, double time, double hdop) override
+        {
+            at.push_back(Clock::now());
+            RecordingClient::Fix(point, time, hdop);
+        }
+    } timed;
+    parser_.SetClient(&timed);
+    CGPSPortThread::Timing timing; // the real read pauses and time-outs
+    timing.second = 20;            // only the wait before opening is cut short
+    thread_.SetTiming(timing);
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    SetPort(pty.name());
+    thread_.Start();
+    ASSERT_TRUE(WaitFor([&] { return CountLog("Reading port\n") > 0; }));
+
+    constexpr int kEpochs = 60; // three seconds
+    std::vector<Clock::time_point> sent;
+    const Clock::time_point start = Clock::now();
+    for (int e = 0; e < kEpochs; ++e) {
+        // The recommended minimum first, the position (which makes the fix) last.
+        char body[128];
+        std::snprintf(body, sizeof body, "GPRMC,1200%02d.%02d,A,4807.%03d,N,01131.000,E,12.5,084.4,060713,,,A",
+                      e / 20, (e % 20) * 5, e);
+        const std::string rmc = Nmea(body);
+        const std::string gga = Sentences(1, e);
+        ASSERT_TRUE(pty.Write(rmc));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        sent.push_back(Clock::now());
+        ASSERT_TRUE(pty.Write(gga));
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(50 * (e + 1)));
+    }
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            CGlobalLock lock;
+            return timed.at.size() >= static_cast<size_t>(kEpochs);
+        },
+        5000));
+    thread_.Stop();
+    parser_.SetClient(&client_);
+    ASSERT_EQ(timed.at.size(), static_cast<size_t>(kEpochs));
+    std::vector<long> delays;
+    for (int e = 0; e < kEpochs; ++e)
+        delays.push_back(static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(timed.at[static_cast<size_t>(e)] - sent[static_cast<size_t>(e)]).count()));
+    std::sort(delays.begin(), delays.end());
+    EXPECT_LT(delays[delays.size() / 2], 50) << "median delay in ms";
+}
+
 TEST_F(GPSPortThreadTest, PortSpeed)
 {
     struct Case {
@@ -737,6 +802,44 @@ TEST_F(GPSPortThreadTest, TheLogIsWrittenOnlyWithItsOptionAndInLocalTime)
     thread_.Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     thread_.Stop();
+}
+
+// The log holds the person's positions: only its owner may read it, and it never grows
+// beyond its limit by more than a line; past it the log starts afresh, and the one previous
+// file is kept.
+TEST_F(GPSPortThreadTest, TheLogIsPrivateAndStartsAfreshPastItsLimit)
+{
+    const mode_t old = ::umask(022);
+    constexpr uint64_t kLimit = 4000;
+    thread_.SetConnectionLogLimit(kLimit);
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    SetPort(pty.name());
+    thread_.Start();
+    ASSERT_TRUE(WaitFor([&] { return CountLog("Reading port\n") > 0; }));
+    const fs::path previous = LogPath().string() + ".1";
+    {
+        Streamer streamer(pty);
+        // Two turns at least: the previous file has been replaced once by a newer one.
+        ASSERT_TRUE(WaitFor([&] { return FixCount() > 200; }));
+    }
+    thread_.Stop();
+    ::umask(old);
+    for (const fs::path& p : {LogPath(), previous}) {
+        ASSERT_TRUE(fs::exists(p)) << p;
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << p;
+        // A line of the log is at most the bytes of one read and its stamp.
+        EXPECT_LT(fs::file_size(p), kLimit + CGPSPortThread::kReadBufferSize + 64) << p;
+    }
+    EXPECT_EQ(FilesIn(dir_.path()).size(), 2u);
+    // The previous file begins with a whole entry.
+    std::ifstream in(previous, std::ios::binary);
+    std::string first;
+    std::getline(in, first);
+    long ms = 0;
+    EXPECT_TRUE(Stamp(first + "\n", ms)) << first;
 }
 
 TEST_F(GPSPortThreadTest, StartRestartsARunningThread)

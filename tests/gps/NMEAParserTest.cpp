@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -393,7 +395,13 @@ TEST_F(Parser, SentencesAreListedAndSavedInKindOrder)
     EXPECT_EQ(list[1].substr(0, 6), L"GPRMC,");
     EXPECT_EQ(list[2], L"PGRME,15.0,M,45.0,M,25.0,M");
     TempDir dir;
-    parser.SaveSentences((dir / "sentences.txt").wstring());
+    std::wstring error;
+    const mode_t old = ::umask(022);
+    ASSERT_TRUE(parser.SaveSentences((dir / "sentences.txt").wstring(), error));
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "sentences.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the sentences tell where the person is";
     std::ifstream in(dir / "sentences.txt");
     std::string line;
     std::vector<std::string> lines;
@@ -401,7 +409,19 @@ TEST_F(Parser, SentencesAreListedAndSavedInKindOrder)
         lines.push_back(line);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], kGGA.substr(1, kGGA.size() - 3));
-    parser.SaveSentences((dir / "no" / "such.txt").wstring()); // nothing happens
+    // A missing folder, a folder and a FIFO are refused with the path and the reason; the
+    // FIFO is never opened (the open would wait for a reader for good).
+    namespace fs = std::filesystem;
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& bad : {dir / "no" / "such.txt", fs::path(dir.path()), fifo}) {
+        error.clear();
+        EXPECT_FALSE(parser.SaveSentences(bad.wstring(), error)) << bad;
+        EXPECT_NE(error.find(bad.wstring()), std::wstring::npos) << bad;
+    }
+    struct stat fifoStat {};
+    ASSERT_EQ(::stat(fifo.c_str(), &fifoStat), 0);
+    EXPECT_TRUE(S_ISFIFO(fifoStat.st_mode));
 }
 
 namespace {

@@ -118,6 +118,53 @@ TEST(SerialPort, ReadTimeOuts)
     EXPECT_LT(ElapsedMs(start), 200);
 }
 
+// Reading what is there: the wait is for the first byte only, the bytes come back as soon as
+// they are there (however soon the next ones follow), and a hang-up fails it as it fails Read.
+TEST(SerialPort, ReadAvailableReturnsWhatIsThereAtOnce)
+{
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    SerialPort port;
+    ASSERT_TRUE(port.Open(pty.name()));
+    port.SetReadTimeouts(50, 300);
+    char buffer[4096];
+    size_t count = 99;
+    Clock::time_point start = Clock::now();
+    ASSERT_TRUE(port.ReadAvailable(buffer, sizeof buffer, count));
+    EXPECT_EQ(count, 0u);
+    EXPECT_GE(ElapsedMs(start), 290);
+
+    port.SetReadTimeouts(50, 5000);
+    std::atomic<bool> more{false};
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pty.Write("$GPRMC,1");
+        // A stream that never pauses for the interval.
+        for (int i = 0; i < 20 && !more; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            pty.Write("2");
+        }
+    });
+    ASSERT_TRUE(port.ReadAvailable(buffer, sizeof buffer, count));
+    more = true;
+    writer.join();
+    EXPECT_EQ(std::string(buffer, count), "$GPRMC,1");
+    port.SetReadTimeouts(50, 100);
+    while (port.ReadAvailable(buffer, sizeof buffer, count) && count > 0) {
+    }
+
+    ASSERT_TRUE(pty.Write("0123456789"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(port.ReadAvailable(buffer, 4, count));
+    EXPECT_EQ(std::string(buffer, count), "0123");
+    ASSERT_TRUE(port.ReadAvailable(buffer, sizeof buffer, count));
+    EXPECT_EQ(std::string(buffer, count), "456789");
+    pty.Unplug();
+    start = Clock::now();
+    EXPECT_FALSE(port.ReadAvailable(buffer, sizeof buffer, count));
+    EXPECT_LT(ElapsedMs(start), 1000);
+}
+
 TEST(SerialPort, CancelEndsAWaitingRead)
 {
     PseudoTerminal pty;
