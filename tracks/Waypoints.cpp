@@ -5,12 +5,14 @@
 #include "foundation/Geodesy.h"
 #include "foundation/GlobalLock.h"
 #include "foundation/TranslationDictionary.h"
+#include "platform/RegularFile.h"
 #include "platform/controls/MessageBox.h"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <unordered_set>
@@ -158,7 +160,8 @@ bool CWaypoints::Load(const std::wstring& path)
     std::wstring reason;
     const bool gpx = IsGpxName(path);
     bool own = true; // a .wpt file is always one of the program's own
-    const bool read = gpx ? ReadGpx(path, points, own, reason) : ReadWpt(path, points, reason);
+    CReadState state;
+    const bool read = ReadFile(path, points, own, reason, state);
     if (!read) {
         // What was read is not the file's content: writing it back would destroy the file.
         points.clear();
@@ -170,11 +173,135 @@ bool CWaypoints::Load(const std::wstring& path)
         m_FileName = path;
         m_bOwnFile = own;
         m_bWriteErrorShown = false;
+        m_Refused = read ? std::wstring() : reason;
+        m_bRetryRead = !read && state.retry;
+        m_bNewFile = read && state.newFile;
+        m_bUnsavedShown = false;
     }
     points.clear(); // the former list goes without the lock
     if (!read)
         ReportReadError(gpx, reason);
     return read;
+}
+
+bool CWaypoints::ReadFile(const std::wstring& path, std::list<CPoint>& points, bool& ownFile, std::wstring& reason,
+                          CReadState& state)
+{
+    if (!IsGpxName(path))
+        return ReadWpt(path, points, reason, &state);
+    state = CReadState();
+    // What is not there or cannot be opened now may be there later; a missing GPX file in a
+    // folder that exists is no waypoint file of the program's.
+    std::wstring why;
+    platform::FileCheck check = platform::FileCheck::Refused;
+    if (std::FILE* f = platform::OpenRegularFile(path, why, &check)) {
+        std::fclose(f);
+    } else if (check != platform::FileCheck::Missing || !platform::FolderOfFileExists(path)) {
+        state.retry = true;
+        reason = check == platform::FileCheck::Missing ? path + L": " + Tr(L"the folder of the file does not exist") : why;
+        return false;
+    }
+    if (ReadGpx(path, points, ownFile, reason))
+        return true;
+    // The person is told which file is broken, not only where.
+    if (reason.compare(0, path.size(), path) != 0)
+        reason = path + L": " + reason;
+    return false;
+}
+
+void CWaypoints::TellUnsaved(const std::wstring& reason)
+{
+    if (m_bUnsavedShown)
+        return;
+    m_bUnsavedShown = true;
+    platform::MessageBox(nullptr,
+                         reason + L"\n" +
+                             Tr(L"The waypoints are not saved to this file: what you add or change now is kept only "
+                                L"until the program ends. To keep it, save the waypoints into another file with "
+                                L"\"Export as GPX\" or \"Export as WPT\" (Waypoints, Import/Export)."),
+                         Tr(L"Waypoints not saved"), platform::MB_ICONWARNING);
+}
+
+bool CWaypoints::TakeInFile()
+{
+    std::list<CPoint> points;
+    std::wstring reason;
+    bool own = true;
+    CReadState state;
+    bool read = ReadFile(m_FileName, points, own, reason, state);
+    if (read && !own) {
+        // A GPX file of another program has appeared there: it is imported, never replaced.
+        read = false;
+        reason = m_FileName + L": " + Tr(L"This isn't a tolmo file. Please use the import function.");
+        state.retry = false;
+    }
+    if (!read) {
+        {
+            CGlobalLock lock;
+            m_bOwnFile = false;
+        }
+        m_Refused = reason;
+        m_bRetryRead = state.retry;
+        m_bNewFile = false;
+        points.clear();
+        TellUnsaved(reason);
+        return false;
+    }
+    // The file's points in its order, then what was added here that the file does not hold
+    // (the same position counts as the same point, as in a merge). Only this thread changes
+    // the list, so it is read without the lock.
+    std::unordered_set<PositionKey, PositionKeyHash> there;
+    there.reserve(points.size());
+    for (const CPoint& p : points)
+        if (!std::isnan(p.m_dLat) && !std::isnan(p.m_dLon))
+            there.insert(KeyOf(p));
+    for (const CPoint& p : m_Points) {
+        const bool comparable = !std::isnan(p.m_dLat) && !std::isnan(p.m_dLon);
+        if (!comparable || there.insert(KeyOf(p)).second)
+            points.push_back(MergedCopy(p));
+    }
+    {
+        CGlobalLock lock;
+        m_Points.swap(points);
+        m_bOwnFile = true;
+    }
+    points.clear();
+    m_Refused.clear();
+    m_bRetryRead = false;
+    m_bNewFile = state.newFile;
+    return true;
+}
+
+void CWaypoints::WriteBack()
+{
+    if (m_FileName.empty())
+        return;
+    if (!m_bOwnFile) {
+        if (m_Refused.empty())
+            return; // a file of another program, or no working file: never written
+        if (!m_bRetryRead) {
+            TellUnsaved(m_Refused);
+            return;
+        }
+        // The card may be back: the file is written only once it has been read whole.
+        if (!TakeInFile())
+            return;
+    } else if (m_bNewFile) {
+        // The load found no file. One that is there now (a card put in, a file copied there)
+        // holds points of its own that a write would destroy.
+        std::wstring why;
+        if (platform::CheckRegularFile(m_FileName, why) != platform::FileCheck::Missing && !TakeInFile())
+            return;
+    }
+    std::wstring why;
+    if (platform::IsReadOnlyFile(m_FileName, why)) {
+        TellUnsaved(why);
+        return;
+    }
+    if (Save(m_FileName)) {
+        m_bNewFile = false;
+        m_bUnsavedShown = false;
+    }
 }
 
 void CWaypoints::ReportReadError(bool gpx, const std::wstring& reason)
@@ -211,8 +338,8 @@ void CWaypoints::EndUpdate()
 {
     if (m_iLockCount <= 0)
         return; // an unpaired end must not drive the count below zero
-    if (--m_iLockCount == 0 && m_bModified && m_bOwnFile)
-        Save(m_FileName);
+    if (--m_iLockCount == 0 && m_bModified)
+        WriteBack();
 }
 
 void CWaypoints::MarkModified()
@@ -221,8 +348,7 @@ void CWaypoints::MarkModified()
         m_bModified = true;
         return;
     }
-    if (m_bOwnFile)
-        Save(m_FileName);
+    WriteBack();
 }
 
 int CWaypoints::AddPoint(int x, int y, int altitude, const std::wstring& name, int radius)

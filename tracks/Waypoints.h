@@ -132,10 +132,21 @@ public:
     // marker in its metadata. Reports a file it cannot read itself, empties the list and
     // returns false.
     bool LoadGpx(const std::wstring& path);
+    // What a reader found besides the points.
+    struct CReadState {
+        // No file of that name in a folder that exists: a new file, which the first change
+        // creates.
+        bool newFile = false;
+        // Refused for what is not there or cannot be read now (a card not mounted, a read
+        // error), not for what the file holds: reading it again later may succeed.
+        bool retry = false;
+    };
     // The readers behind LoadWpt and LoadGpx: they fill a list of their own, without the
     // global lock and without a message, so that the shared list is only locked for the swap.
-    // False with the reason when the file is refused.
-    static bool ReadWpt(const std::wstring& fileName, std::list<CPoint>& points, std::wstring& reason);
+    // False with the reason when the file is refused; a file whose folder is missing is
+    // refused, not taken for a new one.
+    static bool ReadWpt(const std::wstring& fileName, std::list<CPoint>& points, std::wstring& reason,
+                        CReadState* state = nullptr);
     static bool ReadGpx(const std::wstring& path, std::list<CPoint>& points, bool& ownFile, std::wstring& reason);
     void BeginUpdate();
     void EndUpdate();
@@ -182,7 +193,19 @@ public:
     static constexpr unsigned kWaypointInsideType = 0xFFFE;
 
 private:
-    std::string FormatWpt() const;
+    static std::string FormatWpt(const std::list<CPoint>& points);
+    // The reader of the file's format; the reason of a refusal names the file.
+    static bool ReadFile(const std::wstring& path, std::list<CPoint>& points, bool& ownFile, std::wstring& reason,
+                         CReadState& state);
+    // The write-back of the bound file after a change, with the checks that keep a file the
+    // list does not hold whole from being replaced.
+    void WriteBack();
+    // Reads what is at the bound file now and puts the list together with it: the file's
+    // points, then those of the list that the file does not hold. False, told once, when the
+    // file is still refused.
+    bool TakeInFile();
+    // Tells once, with the reason, that changes stay in memory only.
+    void TellUnsaved(const std::wstring& reason);
     // A failed write of the bound file is told once, until a write succeeds again: every
     // change would otherwise bring the same box.
     void ReportWriteError(const std::wstring& text, const std::wstring& caption) const;
@@ -198,4 +221,13 @@ private:
     bool m_bModified = false;
     std::vector<int> m_TemplateIds;
     mutable bool m_bWriteErrorShown = false;
+    // Why the bound file is not written back: it was refused when it was read. Empty when it
+    // was read whole (or is new), or the store is bound to no file of its own.
+    std::wstring m_Refused;
+    // The refusal may go away (the card comes back): each change reads the file again.
+    bool m_bRetryRead = false;
+    // At the last load or write the file did not exist: a file that has appeared there since
+    // is read and joined before the list is written over it.
+    bool m_bNewFile = false;
+    bool m_bUnsavedShown = false;
 };
