@@ -300,7 +300,8 @@ bool CWaypoints::AppendWpt(const std::wstring& fileName, const CPoint& point)
         bytes += FormatWptLine(point, number, ansi, lineEnd);
     }
     std::wstring error;
-    if (!ReplaceFile(fileName, bytes, error)) {
+    // A file made read-only is not replaced by a rename behind the person's back.
+    if (platform::IsReadOnlyFile(fileName, error) || !ReplaceFile(fileName, bytes, error)) {
         platform::MessageBox(nullptr, Tr(L"Error while writing file: ") + error, Tr(L"WPT write error"),
                              platform::MB_ICONWARNING);
         return false;

@@ -235,3 +235,18 @@ TEST(WaypointsWorkingFile, StoresWithoutWorkingFileStaySilent)
     Add(foreign, L"one", 100);
     EXPECT_TRUE(boxes.boxes.empty());
 }
+
+// One point exported into a read-only file: refused and told, the file untouched.
+TEST(WaypointsWorkingFile, AnExportIntoAReadOnlyFileIsRefused)
+{
+    TempDir dir;
+    MessageBoxLog boxes;
+    const fs::path path = dir / "theirs.wpt";
+    WriteRealFile(path, 2);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const std::string before = ReadFileText(path);
+    EXPECT_FALSE(CWaypoints::AppendWpt(path.wstring(), CWaypoints::CPoint(1, 2, 0, L"Hut")));
+    EXPECT_EQ(ReadFileText(path), before);
+    EXPECT_EQ(boxes.boxes, std::vector<std::wstring>{L"WPT write error | Error while writing file: " + path.wstring() +
+                                                     L": the file is read-only"});
+}
