@@ -122,6 +122,18 @@ bool IsReadOnlyFile(const std::wstring& path, std::wstring& reason)
     return !writable;
 }
 
+FileStamp GetFileStamp(const std::wstring& path)
+{
+    FileStamp stamp;
+    struct stat st {};
+    if (::stat(ToUtf8(path).c_str(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.size = static_cast<long long>(st.st_size);
+    stamp.changedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
 std::FILE* OpenForAppend(const std::wstring& path, bool privateFile, std::wstring& reason)
 {
     const int fd = ::open(ToUtf8(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,

@@ -30,6 +30,16 @@ bool FolderOfFileExists(const std::wstring& path);
 // who may write anything: a file made read-only is not replaced behind the person's back.
 bool IsReadOnlyFile(const std::wstring& path, std::wstring& reason);
 
+// What a file looks like from outside, to tell whether someone else has changed or replaced
+// it since it was last read or written: whether it is there, its size and its time of change.
+struct FileStamp {
+    bool exists = false;
+    long long size = 0;
+    long long changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp GetFileStamp(const std::wstring& path);
+
 // Opens a regular file for appending in binary mode, created when missing: 0600 when it holds
 // what only the person should see (positions), else with the user's umask. A FIFO or a device
 // is refused at once instead of blocking the writer. Null with the reason on failure.

@@ -2,6 +2,7 @@
 
 #include "display/IListAcceptor.h"
 #include "display/IPainter.h"
+#include "foundation/Formatting.h"
 #include "foundation/Geodesy.h"
 #include "foundation/GlobalLock.h"
 #include "foundation/TranslationDictionary.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -56,6 +58,12 @@ struct PositionKeyHash {
         return std::hash<uint64_t>()(key.first * 0x9E3779B97F4A7C15ULL ^ key.second);
     }
 };
+
+// The position as a waypoint file keeps it: a point read back from the file has the same one.
+std::string StoredPosition(const CWaypoints::CPoint& p)
+{
+    return FormatDoubleA(p.m_dLat, 8) + ',' + FormatDoubleA(p.m_dLon, 8);
+}
 
 // A copy for another list, keeping the id. The inside flag is not read: the GPS thread may be
 // writing it, and a point starts outside in a list of its own.
@@ -175,7 +183,7 @@ bool CWaypoints::Load(const std::wstring& path)
         m_bWriteErrorShown = false;
         m_Refused = read ? std::wstring() : reason;
         m_bRetryRead = !read && state.retry;
-        m_bNewFile = read && state.newFile;
+        m_Stamp = platform::GetFileStamp(path);
         m_bUnsavedShown = false;
     }
     points.clear(); // the former list goes without the lock
@@ -242,24 +250,38 @@ bool CWaypoints::TakeInFile()
         }
         m_Refused = reason;
         m_bRetryRead = state.retry;
-        m_bNewFile = false;
         points.clear();
         TellUnsaved(reason);
         return false;
     }
-    // The file's points in its order, then what was added here that the file does not hold
-    // (the same position counts as the same point, as in a merge). Only this thread changes
-    // the list, so it is read without the lock.
-    std::unordered_set<PositionKey, PositionKeyHash> there;
-    there.reserve(points.size());
-    for (const CPoint& p : points)
-        if (!std::isnan(p.m_dLat) && !std::isnan(p.m_dLon))
-            there.insert(KeyOf(p));
-    for (const CPoint& p : m_Points) {
-        const bool comparable = !std::isnan(p.m_dLat) && !std::isnan(p.m_dLon);
-        if (!comparable || there.insert(KeyOf(p)).second)
-            points.push_back(MergedCopy(p));
+    // The file's points in its order, then what is here that the file does not hold. The same
+    // position as the files keep it (eight decimals) counts as the same point; such a point
+    // stays the record here, with its id (the navigation target, an open dialog) and its
+    // edits. Only this thread changes the list, so it is read without the lock.
+    std::unordered_map<std::string, std::vector<const CPoint*>> here;
+    here.reserve(m_Points.size());
+    for (auto it = m_Points.rbegin(); it != m_Points.rend(); ++it)
+        if (!std::isnan(it->m_dLat) && !std::isnan(it->m_dLon))
+            here[StoredPosition(*it)].push_back(&*it); // the first of a position last, taken first
+    std::unordered_set<const CPoint*> taken;
+    std::list<CPoint> joined;
+    for (const CPoint& p : points) {
+        const CPoint* mine = nullptr;
+        if (!std::isnan(p.m_dLat) && !std::isnan(p.m_dLon)) {
+            const auto found = here.find(StoredPosition(p));
+            if (found != here.end() && !found->second.empty()) {
+                mine = found->second.back();
+                found->second.pop_back();
+                taken.insert(mine);
+            }
+        }
+        joined.push_back(mine ? MergedCopy(*mine) : p); // copies keep their ids
     }
+    for (const CPoint& p : m_Points)
+        if (!taken.count(&p))
+            joined.push_back(MergedCopy(p));
+    points.swap(joined);
+    joined.clear();
     {
         CGlobalLock lock;
         m_Points.swap(points);
@@ -268,7 +290,6 @@ bool CWaypoints::TakeInFile()
     points.clear();
     m_Refused.clear();
     m_bRetryRead = false;
-    m_bNewFile = state.newFile;
     return true;
 }
 
@@ -286,11 +307,12 @@ void CWaypoints::WriteBack()
         // The card may be back: the file is written only once it has been read whole.
         if (!TakeInFile())
             return;
-    } else if (m_bNewFile) {
-        // The load found no file. One that is there now (a card put in, a file copied there)
-        // holds points of its own that a write would destroy.
-        std::wstring why;
-        if (platform::CheckRegularFile(m_FileName, why) != platform::FileCheck::Missing && !TakeInFile())
+    } else {
+        // A file that is there now but is not the one last read or written (the load found
+        // none and a card was put in, another card, a copy from the desktop) holds points of
+        // its own that a write would destroy. One that has gone is made again.
+        const platform::FileStamp now = platform::GetFileStamp(m_FileName);
+        if (m_Stamp && now.exists && now != *m_Stamp && !TakeInFile())
             return;
     }
     std::wstring why;
@@ -299,7 +321,8 @@ void CWaypoints::WriteBack()
         return;
     }
     if (Save(m_FileName)) {
-        m_bNewFile = false;
+        if (m_Stamp)
+            m_Stamp = platform::GetFileStamp(m_FileName);
         m_bUnsavedShown = false;
     }
 }

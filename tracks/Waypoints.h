@@ -5,8 +5,10 @@
 #pragma once
 
 #include "foundation/GeoPoint.h"
+#include "platform/RegularFile.h"
 
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,7 +101,11 @@ public:
 
     std::wstring GetFileName() const { return m_FileName; }
     // Binds the store to a file without reading it (a new file that the write-back fills).
-    void SetFileName(const std::wstring& fileName) { m_FileName = fileName; }
+    void SetFileName(const std::wstring& fileName)
+    {
+        m_FileName = fileName;
+        m_Stamp.reset();
+    }
     bool IsOwnFile() const { return m_bOwnFile; }
     void SetOwnFile(bool own) { m_bOwnFile = own; }
     // Replaces the list by the content of the file and binds the store to it. False when the
@@ -226,8 +232,10 @@ private:
     std::wstring m_Refused;
     // The refusal may go away (the card comes back): each change reads the file again.
     bool m_bRetryRead = false;
-    // At the last load or write the file did not exist: a file that has appeared there since
-    // is read and joined before the list is written over it.
-    bool m_bNewFile = false;
+    // The file as the last load or write left it. A file that has appeared there since (the
+    // load found none) or that another program has changed is read and joined before the
+    // list is written over it.
+    // Only for a file bound through Load: an export replaces its target as it was chosen.
+    std::optional<platform::FileStamp> m_Stamp;
     bool m_bUnsavedShown = false;
 };

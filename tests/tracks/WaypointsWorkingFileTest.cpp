@@ -250,3 +250,59 @@ TEST(WaypointsWorkingFile, AnExportIntoAReadOnlyFileIsRefused)
     EXPECT_EQ(boxes.boxes, std::vector<std::wstring>{L"WPT write error | Error while writing file: " + path.wstring() +
                                                      L": the file is read-only"});
 }
+
+// The working file changed by someone else while the program runs (another card in the slot,
+// a copy from the desktop): the next change joins the list with it instead of writing over it.
+// An export replaces its target as chosen.
+TEST(WaypointsWorkingFile, AFileChangedByAnotherProgramIsJoinedNotReplaced)
+{
+    TempDir dir;
+    MessageBoxLog boxes;
+    const fs::path path = dir / "Waypoints.wpt";
+    WriteRealFile(path, 2);
+    CWaypoints w;
+    ASSERT_TRUE(w.Load(path.wstring()));
+    Add(w, L"mine", 100);
+    EXPECT_EQ(NamesInFile(path).size(), 3u);
+    {
+        CWaypoints other; // another card's file of the same name
+        other.InsertPoint(CWaypoints::CPoint(5.0, 45.0, 0, L"other card"));
+        ASSERT_TRUE(other.SaveWpt(path.wstring()));
+    }
+    Add(w, L"after", 200);
+    EXPECT_EQ(NamesInFile(path), (std::vector<std::wstring>{L"other card", L"real0", L"real1", L"mine", L"after"}));
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    const fs::path target = dir / "export.wpt";
+    WriteRealFile(target, 3);
+    CWaypoints exported;
+    exported.SetFileName(target.wstring());
+    exported.SetOwnFile(true);
+    exported.Merge(w);
+    EXPECT_EQ(NamesInFile(target).size(), 5u);
+}
+
+// Joined with the file, the points that were here keep their ids and their edits; two points at
+// one position stay two, however often the file is joined.
+TEST(WaypointsWorkingFile, JoiningKeepsTheIdsAndEditsOfThePointsHere)
+{
+    TempDir dir;
+    MessageBoxLog boxes;
+    const fs::path path = dir / "Waypoints.wpt";
+    WriteRealFile(path, 2);
+    CWaypoints w;
+    ASSERT_TRUE(w.Load(path.wstring()));
+    Add(w, L"twin", 100);
+    Add(w, L"twin", 100);
+    const int first = w.GetPoints().front().m_iId;
+    w.GetPointForEdit(first)->SetName(L"renamed here");
+    for (int round = 0; round < 3; ++round) {
+        const std::string text = ReadFileText(path);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text << "\n"; // touched by another program
+        Add(w, (L"round" + std::to_wstring(round)).c_str(), 1000 + round);
+    }
+    EXPECT_EQ(w.GetPointCount(), 7);
+    EXPECT_EQ(w.GetPoints().front().m_iId, first);
+    EXPECT_EQ(NamesInFile(path), (std::vector<std::wstring>{L"renamed here", L"real1", L"twin", L"twin", L"round0",
+                                                            L"round1", L"round2"}));
+}
