@@ -110,7 +110,10 @@ public:
     void SetOwnFile(bool own) { m_bOwnFile = own; }
     // Replaces the list by the content of the file and binds the store to it. False when the
     // file could not be read: the list is then empty and nothing is written back to the
-    // file, so that a file the program does not understand is never overwritten.
+    // file, so that a file the program does not understand is never overwritten. A file whose
+    // folder is missing (a card not mounted) or that cannot be read now is read again at each
+    // change and, once it reads whole, joined with what was added meanwhile. The first change
+    // that cannot be saved says so once.
     bool Load(const std::wstring& path);
     // Writes the list to the file in the format of its extension; false when nothing was
     // written (the file then is as it was).
@@ -131,8 +134,9 @@ public:
     // Whether the name is a default name made of the date and time ("2024.05.01 12:30:15").
     static bool IsTimestampName(const std::wstring& name);
     // Appends the points of an OziExplorer waypoint file and sets the own-file flag. False,
-    // with a message, when the file exists but cannot be read or is no waypoint file: writing
-    // the list back would then destroy it. A file that does not exist yet reads as empty.
+    // with a message, when the file exists but cannot be read or is no waypoint file (the flag
+    // then stays as it was): writing the list back would destroy it. A file that does not
+    // exist yet in a folder that exists reads as empty.
     bool LoadWpt(const std::wstring& fileName);
     // Appends the waypoints of a GPX file and sets the own-file flag from the program's
     // marker in its metadata. Reports a file it cannot read itself, empties the list and

@@ -385,7 +385,8 @@ bool CWaypoints::LoadWpt(const std::wstring& fileName)
     const bool added = !points.empty();
     {
         CGlobalLock lock;
-        m_bOwnFile = true;
+        // A refused file is never the program's own: writing the list back would destroy it.
+        m_bOwnFile = m_bOwnFile || read;
         m_Points.splice(m_Points.end(), points);
     }
     if (added)
