@@ -284,7 +284,13 @@ void CMapApp::SelectWaypointsFile()
         ReportFileToOpen(problem);
         return;
     }
-    m_Waypoints.Load(path);
+    if (!m_Waypoints.Load(path)) {
+        // The reader has told what is wrong with the file; that it would be no file of the
+        // program's is beside the point for a file that cannot be read.
+        m_Waypoints.Load(previous);
+        m_Painter.Redraw();
+        return;
+    }
     bool own;
     {
         CGlobalLock lock;

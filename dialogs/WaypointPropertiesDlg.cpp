@@ -168,6 +168,17 @@ bool CWaypointPropertiesDlg::StoreEdits(CWaypoints::CPoint& record, std::wstring
     return editor.ApplyCoordinates(wrongCoordinates);
 }
 
+bool CWaypointPropertiesDlg::StoreEditsOrTell(HWND dialog)
+{
+    std::wstring wrong;
+    if (StoreEdits(m_Point, &wrong))
+        return true;
+    // The dialog stays as it is with the typed text, so that it can be put right.
+    platform::MessageBox(dialog, std::wstring(Tr(L"These coordinates cannot be used: ")) + wrong,
+                         Tr(L"Waypoint properties"), platform::MB_ICONWARNING | platform::MB_OK);
+    return false;
+}
+
 void CWaypointPropertiesDlg::SetupMenuBar(HWND dialog, bool gpxFile)
 {
     if (gpxFile) {
@@ -237,13 +248,8 @@ void CWaypointPropertiesDlg::OnCommand(HWND dialog, int command)
             platform::EndDialog(dialog, 0);
             return;
         }
-        std::wstring wrong;
-        if (!StoreEdits(m_Point, &wrong)) {
-            // The dialog stays open with the typed text, so that it can be put right.
-            platform::MessageBox(dialog, std::wstring(Tr(L"These coordinates cannot be used: ")) + wrong,
-                                 Tr(L"Waypoint properties"), platform::MB_ICONWARNING | platform::MB_OK);
+        if (!StoreEditsOrTell(dialog))
             return;
-        }
         bool found = false;
         {
             // The edit lock closes after the global lock: the write it brings about may tell
@@ -264,7 +270,9 @@ void CWaypointPropertiesDlg::OnCommand(HWND dialog, int command)
         return;
     }
     if (command == kCmdNewTag) {
-        StoreEdits(m_Point);
+        // What was typed is kept before the rows are built again for the new tag.
+        if (!StoreEditsOrTell(dialog))
+            return;
         CWaypoints::CPointEditor editor(&m_Point);
         CWaypoints::CPointProp* tag = editor.AddTag();
         static CWaypointPropertyDlg property;
@@ -283,7 +291,8 @@ void CWaypointPropertiesDlg::OnCommand(HWND dialog, int command)
         const int row = GetFocusedRow();
         if (row < 0)
             return;
-        StoreEdits(m_Point);
+        if (!StoreEditsOrTell(dialog))
+            return;
         if (!CWaypoints::CPointEditor(&m_Point).DeleteProperty(row))
             platform::MessageBox(nullptr, Tr(L"Only OSM Tags can be deleted"), Tr(L"Delete Tag"),
                                  platform::MB_ICONINFORMATION | platform::MB_OK);
@@ -291,7 +300,9 @@ void CWaypointPropertiesDlg::OnCommand(HWND dialog, int command)
         return;
     }
     if (command >= kCmdCopyTags && command < kCmdCopyTags + kMaxTemplates && m_pWaypoints) {
-        // The fields are not stored first: the record's values replace what was typed.
+        // What was typed is kept; the template's radius and tags replace the record's.
+        if (!StoreEditsOrTell(dialog))
+            return;
         {
             CGlobalLock lock;
             m_Point.CopyTags(m_pWaypoints->GetSearchResult(static_cast<size_t>(command - kCmdCopyTags)));

@@ -69,6 +69,9 @@ public:
     // Hands every edit field to its property; the coordinates are read together at the end.
     // False when the typed coordinates were refused (the record keeps its position then).
     bool StoreEdits(CWaypoints::CPoint& record, std::wstring* wrongCoordinates = nullptr);
+    // StoreEdits into the working record; refused coordinates are told in a message box and
+    // the rows are left as they are (false then).
+    bool StoreEditsOrTell(HWND dialog);
     void SetupMenuBar(HWND dialog, bool gpxFile);
     void FillCopyTagsMenu(CMenu& menu);
     // The row whose edit field has the focus, -1 when none has it.

@@ -1,6 +1,7 @@
 #include "platform/RegularFile.h"
 
 #include "platform/Paths.h"
+#include "platform/detail/FileOps.h"
 
 #include <cerrno>
 #include <cstring>
@@ -94,6 +95,43 @@ std::FILE* OpenRegularFile(const std::wstring& path, std::wstring& reason, FileC
     if (check)
         *check = result;
     return file;
+}
+
+bool FolderOfFileExists(const std::wstring& path)
+{
+    struct stat st {};
+    return ::stat(detail::FolderOf(ToUtf8(path)).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsReadOnlyFile(const std::wstring& path, std::wstring& reason)
+{
+    struct stat st {};
+    if (::stat(ToUtf8(path).c_str(), &st) != 0)
+        return false; // nothing there yet: a new file is written as any other
+    bool writable;
+    if (::geteuid() == 0) {
+        writable = (st.st_mode & 0222) != 0;
+    } else if (st.st_uid == ::geteuid()) {
+        writable = (st.st_mode & S_IWUSR) != 0;
+    } else {
+        // Group and others: the kernel knows best, as the groups of the process count too.
+        writable = ::access(ToUtf8(path).c_str(), W_OK) == 0;
+    }
+    if (!writable)
+        reason = Reason(path, "the file is read-only");
+    return !writable;
+}
+
+FileStamp GetFileStamp(const std::wstring& path)
+{
+    FileStamp stamp;
+    struct stat st {};
+    if (::stat(ToUtf8(path).c_str(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.size = static_cast<long long>(st.st_size);
+    stamp.changedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return stamp;
 }
 
 std::FILE* OpenForAppend(const std::wstring& path, bool privateFile, std::wstring& reason)

@@ -5,7 +5,9 @@
 #include "foundation/Geodesy.h"
 #include "foundation/TranslationDictionary.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <optional>
 
@@ -149,8 +151,10 @@ bool ReadInteger(const std::wstring& text, size_t& i, long long& value)
         negative = text[i++] == L'-';
     const size_t start = i;
     value = 0;
+    // Up to the range of int: a point far from a fixed zone has an easting or northing of
+    // many thousand kilometres, and the formatter writes it as it is.
     for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i)
-        if ((value = value * 10 + (text[i] - L'0')) > 100000000)
+        if ((value = value * 10 + (text[i] - L'0')) > 2147483648LL)
             return false;
     if (i == start)
         return false;
@@ -166,7 +170,56 @@ bool AtEnd(const std::wstring& text, size_t i)
     return i == text.size();
 }
 
+bool InRange(double lon, double lat)
+{
+    return std::isfinite(lon) && std::isfinite(lat) && std::fabs(lat) <= 90 && std::fabs(lon) <= 180;
+}
+
+// The point whose easting and northing in the zone are the given ones, found from `lon`, `lat`
+// by Newton's method on the forward conversion. The inverse series alone drifts away from the
+// point the further it lies from the zone's meridian (with a fixed zone, the formatter goes on
+// in that zone wherever the point is); the forward conversion is what wrote the text.
+bool SolveUtm(double easting, double northing, int zone, double& lon, double& lat)
+{
+    double x = lon, y = lat;
+    for (int step = 0; step < 50; ++step) {
+        if (!InRange(x, y))
+            return false;
+        int z = zone;
+        double e = 0, n = 0;
+        LatLonToUTM(x, y, z, e, n);
+        const double de = easting - e, dn = northing - n;
+        if (std::fabs(de) < 1e-3 && std::fabs(dn) < 1e-3) {
+            lon = x;
+            lat = y;
+            return true;
+        }
+        constexpr double h = 1e-7;
+        double ex = 0, nx = 0, ey = 0, ny = 0;
+        z = zone;
+        LatLonToUTM(x + h, y, z, ex, nx);
+        z = zone;
+        LatLonToUTM(x, y + h, z, ey, ny);
+        const double a = (ex - e) / h, b = (ey - e) / h, c = (nx - n) / h, d = (ny - n) / h;
+        const double det = a * d - b * c;
+        if (!(std::fabs(det) > 0))
+            return false;
+        double sx = (d * de - b * dn) / det, sy = (a * dn - c * de) / det;
+        // Long steps far from the meridian overshoot: at most ten degrees at a time.
+        const double longest = std::max(std::fabs(sx), std::fabs(sy));
+        if (longest > 10) {
+            sx *= 10 / longest;
+            sy *= 10 / longest;
+        }
+        x += sx;
+        y = std::clamp(y + sy, -89.999999, 89.999999);
+    }
+    return false;
+}
+
 // "easting zZONE" and "northing" as the UTM format shows them; a negative zone lies south.
+// Whatever the formatter writes is read back: a point of the other hemisphere than the zone's
+// (a negative northing, or one beyond 10,000 km), or far from the zone's meridian.
 bool ReadUtm(const std::wstring& lonText, const std::wstring& latText, double& lon, double& lat)
 {
     long long easting = 0, zone = 0, northing = 0;
@@ -183,11 +236,40 @@ bool ReadUtm(const std::wstring& lonText, const std::wstring& latText, double& l
     size_t j = 0;
     if (!ReadInteger(latText, j, northing) || !AtEnd(latText, j))
         return false;
-    if (zone == 0 || zone < -60 || zone > 60 || easting <= 0 || easting >= 1000000 || northing < 0 ||
-        northing > 10000000)
+    // Zone 61 is what the automatic zone gives at 180 degrees east.
+    if (zone == 0 || zone < -61 || zone > 61 || easting < INT_MIN || easting > INT_MAX || northing < INT_MIN ||
+        northing > INT_MAX)
         return false;
-    UTMToLatLon(static_cast<double>(easting), static_cast<double>(northing), static_cast<int>(zone), lon, lat);
-    return std::isfinite(lon) && std::isfinite(lat) && std::fabs(lat) <= 90 && std::fabs(lon) <= 180;
+    const int z = static_cast<int>(zone);
+    const double e = static_cast<double>(easting), n = static_cast<double>(northing);
+    double estimateLon = 0, estimateLat = 0;
+    UTMToLatLon(e, n, z, estimateLon, estimateLat);
+    // Start from the inverse series; where it lands off the globe, from points along the
+    // zone's meridian and beside it.
+    double x = estimateLon, y = estimateLat;
+    if (InRange(x, y) && SolveUtm(e, n, z, x, y)) {
+        lon = x;
+        lat = y;
+        return true;
+    }
+    const double meridian = 6.0 * std::abs(z) - 183.0;
+    for (double dx : {0.0, -30.0, 30.0, -60.0, 60.0, -90.0, 90.0}) {
+        for (double y0 : {0.0, 45.0, -45.0, 75.0, -75.0}) {
+            x = std::clamp(meridian + dx, -180.0, 180.0);
+            y = y0;
+            if (SolveUtm(e, n, z, x, y)) {
+                lon = x;
+                lat = y;
+                return true;
+            }
+        }
+    }
+    // Near the meridian the series alone is as good as it gets.
+    if (!InRange(estimateLon, estimateLat))
+        return false;
+    lon = estimateLon;
+    lat = estimateLat;
+    return true;
 }
 
 } // namespace
@@ -217,15 +299,22 @@ bool CWaypoints::CPointEditor::ApplyCoordinates(std::wstring* wrongText)
     // The two texts are read together: a UTM easting means nothing without its northing.
     if (m_LonText.empty() || m_LatText.empty())
         return true;
-    double lon = 0, lat = 0;
+    // A text as it was shown is no edit: read back it would move the point to the precision
+    // of the display (whole seconds are up to 21 m), and a rename alone must not move it.
+    std::wstring shownLon, shownLat;
+    FormatCoordinates(m_pPoint->m_dLon, m_pPoint->m_dLat, shownLon, shownLat);
+    const bool lonEdited = m_LonText != shownLon, latEdited = m_LatText != shownLat;
+    if (!lonEdited && !latEdited)
+        return true;
+    double lon = m_pPoint->m_dLon, lat = m_pPoint->m_dLat;
     const int format = GetFormatSettings().CoordinateFormat.Get();
     std::wstring wrong;
     if (format == 5) {
         if (!ReadUtm(m_LonText, m_LatText, lon, lat))
             wrong = m_LonText + L", " + m_LatText;
-    } else if (!ReadDegrees(m_LatText, true, lat)) {
+    } else if (latEdited && !ReadDegrees(m_LatText, true, lat)) {
         wrong = m_LatText;
-    } else if (!ReadDegrees(m_LonText, false, lon)) {
+    } else if (lonEdited && !ReadDegrees(m_LonText, false, lon)) {
         wrong = m_LonText;
     }
     if (!wrong.empty()) {

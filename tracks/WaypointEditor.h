@@ -17,9 +17,10 @@ public:
     // A new property object for the number, or null past the last one. A tag's object stays
     // valid only while the record's tags are not added to or removed.
     std::unique_ptr<CPointProp> CreateProperty(int number);
-    // Moves the record to the edited coordinates; nothing when one of them was not edited.
-    // Text that does not read as a coordinate of the format in use, or that lies outside the
-    // range of latitudes and longitudes, moves nothing: false then, with the text at fault.
+    // Moves the record to the edited coordinates; nothing when one of them was not handed in.
+    // A text as the record shows it now is no edit and leaves that coordinate exactly as it
+    // is. Text that does not read as a coordinate of the format in use, or that lies outside
+    // the range of latitudes and longitudes, moves nothing: false then, with the text at fault.
     bool ApplyCoordinates(std::wstring* wrongText = nullptr);
     // True when the number names a tag and it was removed.
     bool DeleteProperty(int number);

@@ -2,17 +2,21 @@
 
 #include "display/IListAcceptor.h"
 #include "display/IPainter.h"
+#include "foundation/Formatting.h"
 #include "foundation/Geodesy.h"
 #include "foundation/GlobalLock.h"
 #include "foundation/TranslationDictionary.h"
+#include "platform/RegularFile.h"
 #include "platform/controls/MessageBox.h"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -54,6 +58,12 @@ struct PositionKeyHash {
         return std::hash<uint64_t>()(key.first * 0x9E3779B97F4A7C15ULL ^ key.second);
     }
 };
+
+// The position as a waypoint file keeps it: a point read back from the file has the same one.
+std::string StoredPosition(const CWaypoints::CPoint& p)
+{
+    return FormatDoubleA(p.m_dLat, 8) + ',' + FormatDoubleA(p.m_dLon, 8);
+}
 
 // A copy for another list, keeping the id. The inside flag is not read: the GPS thread may be
 // writing it, and a point starts outside in a list of its own.
@@ -158,7 +168,8 @@ bool CWaypoints::Load(const std::wstring& path)
     std::wstring reason;
     const bool gpx = IsGpxName(path);
     bool own = true; // a .wpt file is always one of the program's own
-    const bool read = gpx ? ReadGpx(path, points, own, reason) : ReadWpt(path, points, reason);
+    CReadState state;
+    const bool read = ReadFile(path, points, own, reason, state);
     if (!read) {
         // What was read is not the file's content: writing it back would destroy the file.
         points.clear();
@@ -170,11 +181,150 @@ bool CWaypoints::Load(const std::wstring& path)
         m_FileName = path;
         m_bOwnFile = own;
         m_bWriteErrorShown = false;
+        m_Refused = read ? std::wstring() : reason;
+        m_bRetryRead = !read && state.retry;
+        m_Stamp = platform::GetFileStamp(path);
+        m_bUnsavedShown = false;
     }
     points.clear(); // the former list goes without the lock
     if (!read)
         ReportReadError(gpx, reason);
     return read;
+}
+
+bool CWaypoints::ReadFile(const std::wstring& path, std::list<CPoint>& points, bool& ownFile, std::wstring& reason,
+                          CReadState& state)
+{
+    if (!IsGpxName(path))
+        return ReadWpt(path, points, reason, &state);
+    state = CReadState();
+    // What is not there or cannot be opened now may be there later; a missing GPX file in a
+    // folder that exists is no waypoint file of the program's.
+    std::wstring why;
+    platform::FileCheck check = platform::FileCheck::Refused;
+    if (std::FILE* f = platform::OpenRegularFile(path, why, &check)) {
+        std::fclose(f);
+    } else if (check != platform::FileCheck::Missing || !platform::FolderOfFileExists(path)) {
+        state.retry = true;
+        reason = check == platform::FileCheck::Missing ? path + L": " + Tr(L"the folder of the file does not exist") : why;
+        return false;
+    }
+    if (ReadGpx(path, points, ownFile, reason))
+        return true;
+    // The person is told which file is broken, not only where.
+    if (reason.compare(0, path.size(), path) != 0)
+        reason = path + L": " + reason;
+    return false;
+}
+
+void CWaypoints::TellUnsaved(const std::wstring& reason)
+{
+    if (m_bUnsavedShown)
+        return;
+    m_bUnsavedShown = true;
+    platform::MessageBox(nullptr,
+                         reason + L"\n" +
+                             Tr(L"The waypoints are not saved to this file: what you add or change now is kept only "
+                                L"until the program ends. To keep it, save the waypoints into another file with "
+                                L"\"Export as GPX\" or \"Export as WPT\" (Waypoints, Import/Export)."),
+                         Tr(L"Waypoints not saved"), platform::MB_ICONWARNING);
+}
+
+bool CWaypoints::TakeInFile()
+{
+    std::list<CPoint> points;
+    std::wstring reason;
+    bool own = true;
+    CReadState state;
+    bool read = ReadFile(m_FileName, points, own, reason, state);
+    if (read && !own) {
+        // A GPX file of another program has appeared there: it is imported, never replaced.
+        read = false;
+        reason = m_FileName + L": " + Tr(L"This isn't a tolmo file. Please use the import function.");
+        state.retry = false;
+    }
+    if (!read) {
+        {
+            CGlobalLock lock;
+            m_bOwnFile = false;
+        }
+        m_Refused = reason;
+        m_bRetryRead = state.retry;
+        points.clear();
+        TellUnsaved(reason);
+        return false;
+    }
+    // The file's points in its order, then what is here that the file does not hold. The same
+    // position as the files keep it (eight decimals) counts as the same point; such a point
+    // stays the record here, with its id (the navigation target, an open dialog) and its
+    // edits. Only this thread changes the list, so it is read without the lock.
+    std::unordered_map<std::string, std::vector<const CPoint*>> here;
+    here.reserve(m_Points.size());
+    for (auto it = m_Points.rbegin(); it != m_Points.rend(); ++it)
+        if (!std::isnan(it->m_dLat) && !std::isnan(it->m_dLon))
+            here[StoredPosition(*it)].push_back(&*it); // the first of a position last, taken first
+    std::unordered_set<const CPoint*> taken;
+    std::list<CPoint> joined;
+    for (const CPoint& p : points) {
+        const CPoint* mine = nullptr;
+        if (!std::isnan(p.m_dLat) && !std::isnan(p.m_dLon)) {
+            const auto found = here.find(StoredPosition(p));
+            if (found != here.end() && !found->second.empty()) {
+                mine = found->second.back();
+                found->second.pop_back();
+                taken.insert(mine);
+            }
+        }
+        joined.push_back(mine ? MergedCopy(*mine) : p); // copies keep their ids
+    }
+    for (const CPoint& p : m_Points)
+        if (!taken.count(&p))
+            joined.push_back(MergedCopy(p));
+    points.swap(joined);
+    joined.clear();
+    {
+        CGlobalLock lock;
+        m_Points.swap(points);
+        m_bOwnFile = true;
+    }
+    points.clear();
+    m_Refused.clear();
+    m_bRetryRead = false;
+    return true;
+}
+
+void CWaypoints::WriteBack()
+{
+    if (m_FileName.empty())
+        return;
+    if (!m_bOwnFile) {
+        if (m_Refused.empty())
+            return; // a file of another program, or no working file: never written
+        if (!m_bRetryRead) {
+            TellUnsaved(m_Refused);
+            return;
+        }
+        // The card may be back: the file is written only once it has been read whole.
+        if (!TakeInFile())
+            return;
+    } else {
+        // A file that is there now but is not the one last read or written (the load found
+        // none and a card was put in, another card, a copy from the desktop) holds points of
+        // its own that a write would destroy. One that has gone is made again.
+        const platform::FileStamp now = platform::GetFileStamp(m_FileName);
+        if (m_Stamp && now.exists && now != *m_Stamp && !TakeInFile())
+            return;
+    }
+    std::wstring why;
+    if (platform::IsReadOnlyFile(m_FileName, why)) {
+        TellUnsaved(why);
+        return;
+    }
+    if (Save(m_FileName)) {
+        if (m_Stamp)
+            m_Stamp = platform::GetFileStamp(m_FileName);
+        m_bUnsavedShown = false;
+    }
 }
 
 void CWaypoints::ReportReadError(bool gpx, const std::wstring& reason)
@@ -211,8 +361,8 @@ void CWaypoints::EndUpdate()
 {
     if (m_iLockCount <= 0)
         return; // an unpaired end must not drive the count below zero
-    if (--m_iLockCount == 0 && m_bModified && m_bOwnFile)
-        Save(m_FileName);
+    if (--m_iLockCount == 0 && m_bModified)
+        WriteBack();
 }
 
 void CWaypoints::MarkModified()
@@ -221,8 +371,7 @@ void CWaypoints::MarkModified()
         m_bModified = true;
         return;
     }
-    if (m_bOwnFile)
-        Save(m_FileName);
+    WriteBack();
 }
 
 int CWaypoints::AddPoint(int x, int y, int altitude, const std::wstring& name, int radius)

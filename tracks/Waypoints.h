@@ -5,8 +5,10 @@
 #pragma once
 
 #include "foundation/GeoPoint.h"
+#include "platform/RegularFile.h"
 
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,12 +101,19 @@ public:
 
     std::wstring GetFileName() const { return m_FileName; }
     // Binds the store to a file without reading it (a new file that the write-back fills).
-    void SetFileName(const std::wstring& fileName) { m_FileName = fileName; }
+    void SetFileName(const std::wstring& fileName)
+    {
+        m_FileName = fileName;
+        m_Stamp.reset();
+    }
     bool IsOwnFile() const { return m_bOwnFile; }
     void SetOwnFile(bool own) { m_bOwnFile = own; }
     // Replaces the list by the content of the file and binds the store to it. False when the
     // file could not be read: the list is then empty and nothing is written back to the
-    // file, so that a file the program does not understand is never overwritten.
+    // file, so that a file the program does not understand is never overwritten. A file whose
+    // folder is missing (a card not mounted) or that cannot be read now is read again at each
+    // change and, once it reads whole, joined with what was added meanwhile. The first change
+    // that cannot be saved says so once.
     bool Load(const std::wstring& path);
     // Writes the list to the file in the format of its extension; false when nothing was
     // written (the file then is as it was).
@@ -125,17 +134,29 @@ public:
     // Whether the name is a default name made of the date and time ("2024.05.01 12:30:15").
     static bool IsTimestampName(const std::wstring& name);
     // Appends the points of an OziExplorer waypoint file and sets the own-file flag. False,
-    // with a message, when the file exists but cannot be read or is no waypoint file: writing
-    // the list back would then destroy it. A file that does not exist yet reads as empty.
+    // with a message, when the file exists but cannot be read or is no waypoint file (the flag
+    // then stays as it was): writing the list back would destroy it. A file that does not
+    // exist yet in a folder that exists reads as empty.
     bool LoadWpt(const std::wstring& fileName);
     // Appends the waypoints of a GPX file and sets the own-file flag from the program's
     // marker in its metadata. Reports a file it cannot read itself, empties the list and
     // returns false.
     bool LoadGpx(const std::wstring& path);
+    // What a reader found besides the points.
+    struct CReadState {
+        // No file of that name in a folder that exists: a new file, which the first change
+        // creates.
+        bool newFile = false;
+        // Refused for what is not there or cannot be read now (a card not mounted, a read
+        // error), not for what the file holds: reading it again later may succeed.
+        bool retry = false;
+    };
     // The readers behind LoadWpt and LoadGpx: they fill a list of their own, without the
     // global lock and without a message, so that the shared list is only locked for the swap.
-    // False with the reason when the file is refused.
-    static bool ReadWpt(const std::wstring& fileName, std::list<CPoint>& points, std::wstring& reason);
+    // False with the reason when the file is refused; a file whose folder is missing is
+    // refused, not taken for a new one.
+    static bool ReadWpt(const std::wstring& fileName, std::list<CPoint>& points, std::wstring& reason,
+                        CReadState* state = nullptr);
     static bool ReadGpx(const std::wstring& path, std::list<CPoint>& points, bool& ownFile, std::wstring& reason);
     void BeginUpdate();
     void EndUpdate();
@@ -182,7 +203,19 @@ public:
     static constexpr unsigned kWaypointInsideType = 0xFFFE;
 
 private:
-    std::string FormatWpt() const;
+    static std::string FormatWpt(const std::list<CPoint>& points);
+    // The reader of the file's format; the reason of a refusal names the file.
+    static bool ReadFile(const std::wstring& path, std::list<CPoint>& points, bool& ownFile, std::wstring& reason,
+                         CReadState& state);
+    // The write-back of the bound file after a change, with the checks that keep a file the
+    // list does not hold whole from being replaced.
+    void WriteBack();
+    // Reads what is at the bound file now and puts the list together with it: the file's
+    // points, then those of the list that the file does not hold. False, told once, when the
+    // file is still refused.
+    bool TakeInFile();
+    // Tells once, with the reason, that changes stay in memory only.
+    void TellUnsaved(const std::wstring& reason);
     // A failed write of the bound file is told once, until a write succeeds again: every
     // change would otherwise bring the same box.
     void ReportWriteError(const std::wstring& text, const std::wstring& caption) const;
@@ -198,4 +231,15 @@ private:
     bool m_bModified = false;
     std::vector<int> m_TemplateIds;
     mutable bool m_bWriteErrorShown = false;
+    // Why the bound file is not written back: it was refused when it was read. Empty when it
+    // was read whole (or is new), or the store is bound to no file of its own.
+    std::wstring m_Refused;
+    // The refusal may go away (the card comes back): each change reads the file again.
+    bool m_bRetryRead = false;
+    // The file as the last load or write left it. A file that has appeared there since (the
+    // load found none) or that another program has changed is read and joined before the
+    // list is written over it.
+    // Only for a file bound through Load: an export replaces its target as it was chosen.
+    std::optional<platform::FileStamp> m_Stamp;
+    bool m_bUnsavedShown = false;
 };

@@ -13,6 +13,8 @@
 #include "platform/controls/MessageBox.h"
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -75,10 +77,26 @@ int ParseIntPrefix(std::string_view text)
     return static_cast<int>(value);
 }
 
-// A number of the file; one that is no finite number counts as 0.
+// A number of the file, with an exponent as other programs write it ("4.85e1" is 48.5);
+// leading white space and a sign, anything after the number ends it. One that is no finite
+// number counts as 0.
 double ParseField(std::string_view text)
 {
-    const double value = ParseDouble(std::string(text));
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    if (i < text.size() && text[i] == '+' && (i + 1 >= text.size() || text[i + 1] != '-'))
+        ++i;
+    const char* begin = text.data() + i;
+    const char* end = text.data() + text.size();
+    // Only decimal digits, a point and an exponent: no "inf", "nan" or hexadecimal.
+    if (begin == end || !((*begin >= '0' && *begin <= '9') || *begin == '.' || *begin == '-'))
+        return 0.0;
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
+    (void)stop;
+    if (error != std::errc())
+        return 0.0;
     return std::isfinite(value) ? value : 0.0;
 }
 
@@ -193,12 +211,12 @@ bool ReplaceFile(const std::wstring& fileName, std::string_view bytes, std::wstr
 
 } // namespace
 
-std::string CWaypoints::FormatWpt() const
+std::string CWaypoints::FormatWpt(const std::list<CPoint>& points)
 {
     platform::CCodePage ansi(0);
     std::string text = kHeader;
     int number = 0;
-    for (const CPoint& p : m_Points)
+    for (const CPoint& p : points)
         text += FormatWptLine(p, ++number, ansi, "\n");
     return text;
 }
@@ -207,11 +225,14 @@ bool CWaypoints::SaveWpt(const std::wstring& fileName) const
 {
     if (fileName.empty())
         return false;
-    std::string text;
+    // A copy under the lock, formatted without it: the GPS thread waits only for the copy.
+    std::list<CPoint> points;
     {
         CGlobalLock lock;
-        text = FormatWpt();
+        points = m_Points;
     }
+    const std::string text = FormatWpt(points);
+    points.clear();
     std::wstring error;
     if (!ReplaceFile(fileName, text, error)) {
         ReportWriteError(Tr(L"Error while writing file: ") + error, Tr(L"WPT write error"));
@@ -252,16 +273,17 @@ bool CWaypoints::AppendWpt(const std::wstring& fileName, const CPoint& point)
             ReportReadError(false, fileName + L": " + Tr(L"not an OziExplorer waypoint file"));
             return false;
         }
-        // The next number, as the file's own lines count; the line ends as the file's do.
-        int points = 0, lines = 0;
+        // The next number follows the highest one of the file's points (their numbers need not
+        // count from 1 without gaps); the line ends as the file's do.
+        int highest = 0, lines = 0;
         size_t start = 0;
         while (start < bytes.size()) {
             size_t end = bytes.find('\n', start);
             if (end == std::string::npos)
                 end = bytes.size();
-            if (++lines > 4 && std::count(bytes.begin() + static_cast<std::ptrdiff_t>(start),
-                                          bytes.begin() + static_cast<std::ptrdiff_t>(end), ',') >= static_cast<std::ptrdiff_t>(kMinFields) - 1)
-                ++points;
+            const std::string_view line(bytes.data() + start, end - start);
+            if (++lines > 4 && std::count(line.begin(), line.end(), ',') >= static_cast<std::ptrdiff_t>(kMinFields) - 1)
+                highest = std::max(highest, ParseIntPrefix(line.substr(0, line.find(','))));
             start = end + 1;
         }
         const size_t firstEnd = bytes.find('\n');
@@ -269,13 +291,17 @@ bool CWaypoints::AppendWpt(const std::wstring& fileName, const CPoint& point)
         const char* lineEnd = crlf ? "\r\n" : "\n";
         if (bytes.back() != '\n')
             bytes += lineEnd;
-        // A header cut short gets its missing lines, or the point would be taken for one.
+        // A header cut short gets its missing lines as a new file has them (the datum in the
+        // second), or the point would be taken for one of them.
+        static const char* const kHeaderLines[] = {"", "WGS 84", "Reserved 2", "Reserved 3"};
         for (; lines < 4; ++lines)
-            bytes += std::string("Reserved") + lineEnd;
-        bytes += FormatWptLine(point, points + 1, ansi, lineEnd);
+            bytes += std::string(kHeaderLines[lines]) + lineEnd;
+        const int number = highest < INT_MAX ? highest + 1 : INT_MAX;
+        bytes += FormatWptLine(point, number, ansi, lineEnd);
     }
     std::wstring error;
-    if (!ReplaceFile(fileName, bytes, error)) {
+    // A file made read-only is not replaced by a rename behind the person's back.
+    if (platform::IsReadOnlyFile(fileName, error) || !ReplaceFile(fileName, bytes, error)) {
         platform::MessageBox(nullptr, Tr(L"Error while writing file: ") + error, Tr(L"WPT write error"),
                              platform::MB_ICONWARNING);
         return false;
@@ -283,14 +309,30 @@ bool CWaypoints::AppendWpt(const std::wstring& fileName, const CPoint& point)
     return true;
 }
 
-bool CWaypoints::ReadWpt(const std::wstring& fileName, std::list<CPoint>& points, std::wstring& reason)
+bool CWaypoints::ReadWpt(const std::wstring& fileName, std::list<CPoint>& points, std::wstring& reason,
+                         CReadState* state)
 {
+    CReadState ignored;
+    if (!state)
+        state = &ignored;
+    *state = CReadState();
     platform::FileCheck check = platform::FileCheck::Refused;
     std::FILE* f = platform::OpenRegularFile(fileName, reason, &check);
     if (!f) {
-        if (check != platform::FileCheck::Missing)
+        if (check != platform::FileCheck::Missing) {
+            // A file that may not be read now may be readable later; looking again at a
+            // folder or a FIFO costs no more than an open that does not block.
+            state->retry = true;
             return false;
+        }
+        if (!platform::FolderOfFileExists(fileName)) {
+            // A card that is not mounted: the file may well be there once it is.
+            reason = fileName + L": " + Tr(L"the folder of the file does not exist");
+            state->retry = true;
+            return false;
+        }
         reason.clear();
+        state->newFile = true;
         return true; // a new file: the first change creates it
     }
     CLineReader reader(f);
@@ -329,6 +371,7 @@ bool CWaypoints::ReadWpt(const std::wstring& fileName, std::list<CPoint>& points
     if (read && reader.Failed()) {
         read = false; // a read error: what is in memory is not the whole file
         reason = fileName + L": " + Tr(L"the file could not be read");
+        state->retry = true;
     }
     std::fclose(f);
     return read;
@@ -342,7 +385,8 @@ bool CWaypoints::LoadWpt(const std::wstring& fileName)
     const bool added = !points.empty();
     {
         CGlobalLock lock;
-        m_bOwnFile = true;
+        // A refused file is never the program's own: writing the list back would destroy it.
+        m_bOwnFile = m_bOwnFile || read;
         m_Points.splice(m_Points.end(), points);
     }
     if (added)

@@ -725,9 +725,12 @@ TEST_F(FileCommandsTest, ReadErrorsAreToldWithTheLockFree)
     const std::wstring working = ReadSetting(app, L"WaypointsFile");
     AnswerWith(W(broken));
     app.SelectWaypointsFile();
-    ASSERT_GE(boxes_.size(), 1u);
+    // The read error alone, naming the file: a broken file is no file of another program.
+    ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].caption, L"GPX read error");
+    EXPECT_EQ(boxes_[0].text.rfind(L"Error while reading waypoints: " + W(broken), 0), 0u) << boxes_[0].text;
     EXPECT_EQ(ReadSetting(app, L"WaypointsFile"), working);
+    EXPECT_EQ(app.GetWaypoints().GetFileName(), working);
 }
 
 // A localised desktop keeps its documents in another folder, named in user-dirs.dirs: the
@@ -758,8 +761,11 @@ TEST_F(FileCommandsTest, TheDocumentsFolderIsFoundAsTheDesktopFindsIt)
     CMapApp& app = Start();
     for (int i = 0; i < 3; ++i)
         app.GetWaypoints().AddPoint(DegreesToUnits(9.2 + i), DegreesToUnits(48.1), -777, L"Lost?", 0);
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].caption, L"WPT write error");
-    EXPECT_EQ(boxes_[0].text, L"Error while writing file: " + W(home_.path() / "Documents" / "Waypoints.wpt") +
-                                  L": Not a directory");
+    // Told at the start, and the changes that stay in memory once.
+    const std::wstring path = W(home_.path() / "Documents" / "Waypoints.wpt");
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[0].caption, L"WPT read error");
+    EXPECT_EQ(boxes_[0].text, L"Error while reading waypoints: " + path + L": the folder of the file does not exist");
+    EXPECT_EQ(boxes_[1].caption, L"Waypoints not saved");
+    EXPECT_EQ(boxes_[1].text.rfind(path + L": the folder of the file does not exist\n", 0), 0u) << boxes_[1].text;
 }

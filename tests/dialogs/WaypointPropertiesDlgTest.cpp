@@ -3,6 +3,8 @@
 // radius and tags from template points, a waypoint deleted meanwhile, and its launcher.
 #include "dialogs/WaypointPropertiesDlg.h"
 
+#include "foundation/FormatSettings.h"
+
 #include "app/MapApp.h"
 #include "foundation/GlobalLock.h"
 #include "platform/controls/KeyCodes.h"
@@ -268,7 +270,7 @@ TEST_F(WaypointPropertiesDlgTest, AGpxWaypointHasAMenuAndCopiesRadiusAndTagsFrom
         ChooseFromMenu(d, PropsDlg::kCmdCopyTags + 1);
         EXPECT_EQ(Labels(d), (std::vector<std::wstring>{L"Label:", L"Latitude:", L"Longitude:", L"Radius:",
                                                         L"Altitude:", L"osm:amenity", L"osm:bin"}));
-        EXPECT_EQ(Values(d)[0], L"Bench") << "typed text gives way to the working record";
+        EXPECT_EQ(Values(d)[0], L"typed name") << "what was typed is kept";
         ChooseFromMenu(d, PropsDlg::kCmdCopyTags);
         EXPECT_EQ(Values(d)[3], L"30");
         EXPECT_EQ(Values(d).size(), 6u);
@@ -277,6 +279,7 @@ TEST_F(WaypointPropertiesDlgTest, AGpxWaypointHasAMenuAndCopiesRadiusAndTagsFrom
     ASSERT_EQ(menu.size(), 4u);
     EXPECT_EQ(menu[3].children, (std::vector<MenuEntry>{{2000, L"~bench", false, {}}, {2001, L"~shelter", false, {}}}));
     const CWaypoints::CPoint& p = points_.GetPoint(id_);
+    EXPECT_EQ(p.GetName(), L"typed name");
     EXPECT_EQ(p.m_iRadius, 30);
     ASSERT_EQ(p.m_Tags.size(), 1u);
     EXPECT_EQ(p.m_Tags[0].GetValue(), L"bench");
@@ -349,6 +352,79 @@ TEST_F(WaypointPropertiesDlgTest, EditWaypointTellsWhetherTheDialogEndedWithOk)
 
 // Coordinates typed in a shape that does not read, or beyond the ranges, are refused with a
 // message and the dialog stays open with what was typed; put right, Ok stores them.
+// Ok after a rename alone keeps the stored position to the last digit, whatever precision the
+// coordinate format shows (whole seconds by default: up to 21 m).
+TEST_F(WaypointPropertiesDlgTest, ARenameAloneDoesNotMoveThePoint)
+{
+    LoadWpt();
+    CWaypoints::CPoint* point = points_.GetPointForEdit(id_);
+    ASSERT_TRUE(point);
+    point->SetDegrees(9.123456789, 48.987654321);
+    for (int format : {0, 1, 2, 4, 5}) {
+        GetFormatSettings().CoordinateFormat.Set(format);
+        const std::wstring name = L"Renamed " + std::to_wstring(format);
+        Run([&](PropsDlg& d) {
+            d.GetEdits()[0]->SetText(name);
+            PressSoftKey(d, CMADialog::kSoftKeyLeft);
+        });
+        const CWaypoints::CPoint& p = points_.GetPoint(id_);
+        EXPECT_EQ(p.GetName(), name);
+        EXPECT_EQ(p.m_dLat, 48.987654321) << format;
+        EXPECT_EQ(p.m_dLon, 9.123456789) << format;
+    }
+    GetFormatSettings().CoordinateFormat.Set(0);
+}
+
+// "New OSM tag", "Delete tag" and "Copy Tags" keep what was typed, as Ok does: coordinates that
+// do not read are told and left in their fields, and the command waits until they are right.
+TEST_F(WaypointPropertiesDlgTest, TagCommandsStoreTheEditsFirstAndTellARefusal)
+{
+    LoadGpx("<wpt lat=\"48.1\" lon=\"9.2\"><name>Bench</name></wpt>");
+    AddTags(id_, {{L"amenity", L"bench"}});
+    const int t = points_.AddPoint(0, 0, 0, L"~shelter", 25);
+    AddTags(t, {{L"amenity", L"shelter"}});
+    for (int command : {PropsDlg::kCmdNewTag, PropsDlg::kCmdDeleteTag, PropsDlg::kCmdCopyTags}) {
+        boxes_.clear();
+        std::vector<std::wstring> before, after;
+        Run([&](PropsDlg& d) {
+            d.GetEdits()[0]->SetText(L"typed");
+            d.GetEdits()[1]->SetText(L"48,5");
+            d.GetEdits()[4]->SetText(L"1234");
+            before = Values(d);
+            Focus(d, 5);
+            if (command == PropsDlg::kCmdCopyTags)
+                ChooseFromMenu(d, command);
+            else
+                Command(d, command);
+            after = Values(d);
+            ChooseFromMenu(d, PropsDlg::kCmdCancel);
+        });
+        EXPECT_EQ(after, before) << command;
+        ASSERT_EQ(boxes_.size(), 1u) << command;
+        EXPECT_EQ(boxes_[0].text, L"These coordinates cannot be used: 48,5") << command;
+    }
+    // With coordinates that read, each command keeps the typed name and altitude.
+    for (int command : {PropsDlg::kCmdDeleteTag, PropsDlg::kCmdCopyTags}) {
+        boxes_.clear();
+        std::vector<std::wstring> after;
+        Run([&](PropsDlg& d) {
+            d.GetEdits()[0]->SetText(L"typed");
+            d.GetEdits()[4]->SetText(L"1234");
+            Focus(d, 5);
+            if (command == PropsDlg::kCmdCopyTags)
+                ChooseFromMenu(d, command);
+            else
+                Command(d, command);
+            after = Values(d);
+            ChooseFromMenu(d, PropsDlg::kCmdCancel);
+        });
+        ASSERT_GE(after.size(), 5u) << command;
+        EXPECT_EQ(after[0], L"typed") << command;
+        EXPECT_EQ(after[4], L"1234") << command;
+        EXPECT_TRUE(boxes_.empty()) << command;
+    }
+}
+
 TEST_F(WaypointPropertiesDlgTest, TypedCoordinatesThatDoNotReadKeepTheDialogOpen)
 {
     LoadWpt();

@@ -65,3 +65,32 @@ TEST(RegularFile, OnlyRegularFilesOpenAndEveryOtherPathSaysWhy)
         }
     }
 }
+
+// Where a missing file would go, and which files the permission bits keep from being written:
+// these go by the bits for every user, root too, as the desktop's editors do.
+TEST(RegularFile, FoldersOfFilesAndReadOnlyFiles)
+{
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const fs::path file = dir / "file.wpt";
+    std::ofstream(file) << "data";
+    const auto W = [](const fs::path& p) { return platform::FromUtf8(p.string()); };
+    EXPECT_TRUE(platform::FolderOfFileExists(W(dir / "missing.wpt")));
+    EXPECT_FALSE(platform::FolderOfFileExists(W(dir / "card" / "missing.wpt")));
+    EXPECT_FALSE(platform::FolderOfFileExists(W(file / "inside.wpt"))); // a file is no folder
+
+    struct Case {
+        mode_t mode;
+        bool readOnly;
+    };
+    for (const Case& c : {Case{0644, false}, Case{0444, true}, Case{0400, true}, Case{0600, false}, Case{0200, false}}) {
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        std::wstring reason;
+        EXPECT_EQ(platform::IsReadOnlyFile(W(file), reason), c.readOnly) << std::oct << c.mode;
+        if (c.readOnly) {
+            EXPECT_EQ(reason, W(file) + L": the file is read-only");
+        }
+    }
+    std::wstring reason;
+    EXPECT_FALSE(platform::IsReadOnlyFile(W(dir / "missing.wpt"), reason)); // a new file is written
+}

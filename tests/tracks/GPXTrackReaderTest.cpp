@@ -347,8 +347,8 @@ TEST(GpxTrackReader, TheDocumentReaderRefusesDeepNesting)
     EXPECT_FALSE(store.Load(WriteFile(dir, "deep.gpx", Gpx(deep))));
     EXPECT_EQ(store.GetPointCount(), 0);
     ASSERT_EQ(catcher.boxes.size(), 1u);
-    EXPECT_EQ(catcher.boxes[0],
-              L"GPX read error | Error while reading waypoints: Elements nested more than 1000 deep");
+    EXPECT_EQ(catcher.boxes[0], L"GPX read error | Error while reading waypoints: " + store.GetFileName() +
+                                    L": Elements nested more than 1000 deep");
 }
 
 // The GPX files of other programs read alike through both readers, and gpsbabel finds as many

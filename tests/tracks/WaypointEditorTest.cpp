@@ -164,12 +164,80 @@ TEST_F(WaypointEditor, UtmCaptionsValuesAndEdits)
     EXPECT_EQ(lat->GetName(), L"UTM Northing:");
     const std::wstring easting = lon->GetValue(), northing = lat->GetValue();
     EXPECT_NE(easting.find(L" z33"), std::wstring::npos) << easting;
-    // The shown texts applied again land within a metre of the point.
+    // The shown texts applied again are no edit: the point stays exactly where it was.
     lon->SetValue(easting);
     lat->SetValue(northing);
-    editor.ApplyCoordinates();
-    EXPECT_NEAR(p.m_dLat, 52.5, 1e-5);
-    EXPECT_NEAR(p.m_dLon, 13.4, 2e-5);
+    EXPECT_TRUE(editor.ApplyCoordinates());
+    EXPECT_EQ(p.m_dLat, 52.5);
+    EXPECT_EQ(p.m_dLon, 13.4);
+}
+
+// What is shown and handed back unchanged never moves the point, in any format: a rename
+// alone would otherwise move it to the precision of the display (whole seconds: up to 21 m).
+// An edit of one coordinate leaves the other one exact.
+TEST_F(WaypointEditor, TextsAsShownLeaveThePointExactlyWhereItWas)
+{
+    for (int format = 0; format <= 5; ++format) {
+        Use(format, format == 5 ? 33 : 0);
+        CWaypoints::CPoint p(11.123456789, 48.987654321, 0, L"x");
+        CWaypoints::CPointEditor editor(&p);
+        editor.CreateProperty(0)->SetValue(L"renamed");
+        editor.CreateProperty(1)->SetValue(editor.CreateProperty(1)->GetValue());
+        editor.CreateProperty(2)->SetValue(editor.CreateProperty(2)->GetValue());
+        EXPECT_TRUE(editor.ApplyCoordinates()) << format;
+        EXPECT_EQ(p.m_dLat, 48.987654321) << format;
+        EXPECT_EQ(p.m_dLon, 11.123456789) << format;
+    }
+    Use(2, 0);
+    CWaypoints::CPoint p(11.123456789, 48.987654321, 0, L"x");
+    CWaypoints::CPointEditor editor(&p);
+    editor.CreateProperty(1)->SetValue(L"N47.5");
+    editor.CreateProperty(2)->SetValue(editor.CreateProperty(2)->GetValue());
+    EXPECT_TRUE(editor.ApplyCoordinates());
+    EXPECT_EQ(p.m_dLat, 47.5);
+    EXPECT_EQ(p.m_dLon, 11.123456789);
+}
+
+// With a fixed zone the formatter goes on in that zone for points of the other hemisphere and
+// far from its meridian (negative northings, eastings of thousands of kilometres): every such
+// text reads back to the point it was written from, to the metre of its rounding.
+TEST_F(WaypointEditor, FixedUtmZonesReadBackEveryPointTheyFormat)
+{
+    struct Place {
+        double lon, lat;
+    };
+    const std::vector<Place> places = {
+        {15.0, 48.0}, {15.0, -30.0}, {21.0, 48.0}, {9.0, -48.0}, {45.0, 48.0}, {-15.0, -20.0},
+        {75.0, 60.0}, {-45.0, 10.0}, {100.0, 10.0}, {-70.0, -33.0}, {14.0, 89.0}, {16.0, -89.0},
+        {15.0, 0.0}, {80.0, -5.0}, {-60.0, 70.0},
+    };
+    for (int fixed : {33, -33, 3, -58}) {
+        for (const Place& place : places) {
+            // The places lie around the meridian of zone 33; the others see them shifted.
+            const double shift = (6.0 * std::abs(fixed) - 183.0) - 15.0;
+            double lon = place.lon + shift;
+            lon = lon > 180 ? lon - 360 : lon < -180 ? lon + 360 : lon;
+            Use(5, fixed);
+            CWaypoints::CPoint shown(lon, place.lat, 0, L"x");
+            CWaypoints::CPointEditor shower(&shown);
+            const std::wstring easting = shower.CreateProperty(2)->GetValue();
+            const std::wstring northing = shower.CreateProperty(1)->GetValue();
+            EXPECT_NE(easting.find(L" z" + std::to_wstring(fixed)), std::wstring::npos) << easting;
+            // Parsed into another point, as when the text is typed or pasted there.
+            CWaypoints::CPoint p(0.5, 0.5, 0, L"y");
+            CWaypoints::CPointEditor editor(&p);
+            editor.CreateProperty(2)->SetValue(easting);
+            editor.CreateProperty(1)->SetValue(northing);
+            std::wstring wrong;
+            ASSERT_TRUE(editor.ApplyCoordinates(&wrong)) << fixed << " " << lon << " " << place.lat << ": " << wrong;
+            // Rounded to the metre: about 1e-5 degrees of latitude, more of longitude towards
+            // the poles.
+            const double tolerance = 2e-5;
+            EXPECT_NEAR(p.m_dLat, place.lat, tolerance) << fixed << " " << easting << " " << northing;
+            EXPECT_NEAR(p.m_dLon, lon, tolerance / std::cos(place.lat * M_PI / 180))
+                << fixed << " " << easting << " " << northing;
+        }
+    }
 }
 
 TEST_F(WaypointEditor, TagsAddDeleteAndProxies)

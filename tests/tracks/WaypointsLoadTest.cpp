@@ -157,7 +157,12 @@ TEST(WaypointsLoad, ARefusedWorkingFileIsToldAndNeverOverwritten)
     w.AddPoint(1, 1, 0, L"new", 0);
     w.DeletePoint(w.GetPoints().front().m_iId);
     EXPECT_EQ(ReadFileText(path), theirs);
-    EXPECT_EQ(boxes.boxes.size(), 1u);
+    // The first change that cannot be saved says so once and names the way out.
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_TRUE(boxes.boxes[1].starts_with(L"Waypoints not saved | " + path.wstring() +
+                                           L": not an OziExplorer waypoint file\n"))
+        << boxes.boxes[1];
+    EXPECT_NE(boxes.boxes[1].find(L"\"Export as GPX\""), std::wstring::npos);
 }
 
 // A working file that cannot be written is told once with the reason, not at every change, and

@@ -300,7 +300,9 @@ TEST(Waypoints, FailedReadLeavesTheFileAlone)
         EXPECT_EQ(files, 1) << name;
     }
     platform::SetMessageBoxHandler(old);
-    EXPECT_EQ(boxes, 2); // each reader tells why it could not read its file
+    // Each reader tells why it could not read its file, and the first change that cannot be
+    // saved says so once.
+    EXPECT_EQ(boxes, 4);
 }
 
 TEST(Waypoints, EndUpdateWithoutBeginIsHarmless)

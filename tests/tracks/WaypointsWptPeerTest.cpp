@@ -189,3 +189,93 @@ TEST(WaypointsWptPeer, FilesOfOtherProgramsReadAsGpsbabelReadsThem)
         }
     }
 }
+
+// Numbers with an exponent, as other programs may write them, read as gpsbabel reads them.
+TEST(WaypointsWptPeer, NumbersWithAnExponentReadAsGpsbabelReadsThem)
+{
+    TempDir dir;
+    const auto path = dir / "exponents.wpt";
+    struct Case {
+        const char* lat;
+        const char* lon;
+        double wantLat, wantLon;
+    };
+    const std::vector<Case> cases = {
+        {"4.85e1", "1.15E+1", 48.5, 11.5},
+        {"-3.3905e1", "1.84e+01", -33.905, 18.4},
+        {"4850e-2", " 115000E-4", 48.5, 11.5},
+        {"+47.25", "11", 47.25, 11.0},
+        // An exponent without digits is no exponent: the number before it stands, as with every
+        // number that text follows (gpsbabel gives 0 here, so it is not asked about this one).
+        {"4.85e", "1.15e+", 4.85, 1.15},
+    };
+    const size_t peerCases = cases.size() - 1;
+    std::string text = "OziExplorer Waypoint File Version 1.0\nWGS 84\nReserved 2\nReserved 3\n";
+    for (size_t i = 0; i < cases.size(); ++i)
+        text += std::to_string(i + 1) + ",P" + std::to_string(i) + "," + cases[i].lat + "," + cases[i].lon +
+                ",,0,1,3,0,65535,,0,0,0,-777,0,0,0,0,0,0,,,,\n";
+    std::ofstream(path, std::ios::binary) << text;
+    CWaypoints w;
+    ASSERT_TRUE(w.Load(path.wstring()));
+    ASSERT_EQ(w.GetPointCount(), static_cast<int>(cases.size()));
+    size_t k = 0;
+    for (const auto& p : w.GetPoints()) {
+        EXPECT_DOUBLE_EQ(p.m_dLat, cases[k].wantLat) << cases[k].lat;
+        EXPECT_DOUBLE_EQ(p.m_dLon, cases[k].wantLon) << cases[k].lon;
+        ++k;
+    }
+    if (!ToolExists("gpsbabel"))
+        GTEST_SKIP() << "gpsbabel is not installed";
+    const auto peer = GpsbabelRead(path, dir);
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->size(), cases.size());
+    for (size_t i = 0; i < peerCases; ++i) {
+        EXPECT_NEAR((*peer)[i].lat, cases[i].wantLat, 1e-8) << cases[i].lat;
+        EXPECT_NEAR((*peer)[i].lon, cases[i].wantLon, 1e-8) << cases[i].lon;
+    }
+}
+
+// A point exported into a file cut after its first header line: the missing header lines are
+// written as a new file has them (the datum in the second), gpsbabel reads the result, and the
+// number follows the highest one of the file.
+TEST(WaypointsWptPeer, AppendingToAShortHeaderGivesAFileOtherProgramsRead)
+{
+    TempDir dir;
+    CWaypoints::CPoint point(11.5, 48.1, 0, L"Hut");
+    struct Case {
+        const char* what;
+        std::string before;
+        std::string expectedStart; // what comes before the new line
+        const char* number;
+    };
+    const char* line3 = "3,Three,47.00000000,11.00000000, ,0,1,3,0,65535,,0,0,0,-777,,,,,,,,,,0.000000\n";
+    const char* line9 = "9,Nine,47.10000000,11.10000000, ,0,1,3,0,65535,,0,0,0,-777,,,,,,,,,,0.000000\n";
+    const std::string full = "OziExplorer Waypoint File Version 1.0\nWGS 84\nReserved 2\nReserved 3\n";
+    const std::vector<Case> cases = {
+        {"first line only", "OziExplorer Waypoint File Version 1.0\n", full, "1,"},
+        {"first line without its end", "OziExplorer Waypoint File Version 1.0", full, "1,"},
+        {"two lines", "OziExplorer Waypoint File Version 1.0\nWGS 84\n", full, "1,"},
+        {"three lines", "OziExplorer Waypoint File Version 1.0\nWGS 84\nReserved 2\n", full, "1,"},
+        {"numbers with gaps, not in order", full + line9 + line3, full + line9 + line3, "10,"},
+    };
+    for (const Case& c : cases) {
+        const auto path = dir / "short.wpt";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.before;
+        ASSERT_TRUE(CWaypoints::AppendWpt(path.wstring(), point)) << c.what;
+        std::ifstream in(path, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_EQ(after.substr(0, c.expectedStart.size()), c.expectedStart) << c.what;
+        EXPECT_EQ(after.substr(c.expectedStart.size(), std::string(c.number).size()), c.number) << c.what;
+        CWaypoints w;
+        ASSERT_TRUE(w.Load(path.wstring())) << c.what;
+        EXPECT_EQ(w.GetPoints().back().GetName(), L"Hut") << c.what;
+        if (!ToolExists("gpsbabel"))
+            continue;
+        const auto peer = GpsbabelRead(path, dir);
+        ASSERT_TRUE(peer) << c.what;
+        ASSERT_FALSE(peer->empty()) << c.what;
+        EXPECT_EQ(peer->back().name, L"Hut") << c.what;
+        EXPECT_NEAR(peer->back().lat, 48.1, 1e-8) << c.what;
+        EXPECT_NEAR(peer->back().lon, 11.5, 1e-8) << c.what;
+    }
+}

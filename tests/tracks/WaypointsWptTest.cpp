@@ -245,12 +245,16 @@ TEST(WaypointsWpt, UnreadableFilesAreNotTakenOver)
     EXPECT_FALSE(w.IsOwnFile());
     w.AddPoint(0, 0, 0, L"x", 0);
     EXPECT_EQ(ReadFileText(other), "name,lat,lon\nA,1,2\n");
-    // Each refusal is told with its reason, the file named.
-    EXPECT_EQ(boxes.boxes, (std::vector<std::wstring>{
-                               L"WPT read error | Error while reading waypoints: " + folder.wstring() +
-                                   L": is a folder, not a file",
-                               L"WPT read error | Error while reading waypoints: " + other.wstring() +
-                                   L": not an OziExplorer waypoint file"}));
+    // Each refusal is told with its reason, the file named, and the change that cannot be
+    // saved once more.
+    ASSERT_EQ(boxes.boxes.size(), 3u);
+    EXPECT_EQ(boxes.boxes[0], L"WPT read error | Error while reading waypoints: " + folder.wstring() +
+                                  L": is a folder, not a file");
+    EXPECT_EQ(boxes.boxes[1], L"WPT read error | Error while reading waypoints: " + other.wstring() +
+                                  L": not an OziExplorer waypoint file");
+    EXPECT_TRUE(boxes.boxes[2].starts_with(L"Waypoints not saved | " + other.wstring() +
+                                           L": not an OziExplorer waypoint file\n"))
+        << boxes.boxes[2];
 
     // Another file of the same program is no waypoint file either.
     const auto track = dir / "track.wpt";
