@@ -15,6 +15,7 @@
 #include "platform/menu/Menu.h"
 #include "platform/menu/MenuBar.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tracks/TrackSettings.h"
 #include "ui/Menu.h"
@@ -612,4 +613,96 @@ TEST_F(CommandsTest, RegisteringFileTypesTwiceLeavesTheSameFiles)
         ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else
         ::unsetenv("XDG_DATA_HOME");
+}
+
+namespace {
+
+// Sets an environment variable for the scope, then puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name)
+    {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_)
+            old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// The MIME type the desktop gives the file, as xdg-mime (or gio) answers; empty when neither
+// answers.
+std::string DesktopFileType(const std::filesystem::path& file)
+{
+    if (ToolExists("xdg-mime")) {
+        const auto lines = RunTool("xdg-mime query filetype '" + file.string() + "' 2>/dev/null", "");
+        if (lines && !lines->empty())
+            return lines->front();
+    }
+    if (ToolExists("gio")) {
+        const auto lines = RunTool("gio info -a standard::content-type '" + file.string() + "' 2>/dev/null", "");
+        const std::string key = "standard::content-type: ";
+        for (const std::string& line : lines ? *lines : std::vector<std::string>{})
+            if (const size_t at = line.find(key); at != std::string::npos)
+                return line.substr(at + key.size());
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(CommandsTest, RegisteredFileTypesTakeEffectOnTheDesktop)
+{
+    if (!ToolExists("update-mime-database") || (!ToolExists("xdg-mime") && !ToolExists("gio")))
+        GTEST_SKIP() << "needs update-mime-database (shared-mime-info) and xdg-mime (xdg-utils) or gio";
+    ScopedEnv data("XDG_DATA_HOME", (home_.path() / "share").string());
+    const std::filesystem::path track = home_.path() / "ride.plt";
+    std::ofstream(track) << "OziExplorer Track Point File Version 2.1\nWGS 84\n";
+    ASSERT_NE(DesktopFileType(track), "application/x-tolmotrack");
+    {
+        Running r;
+        r.app.SetModulePath(L"/opt/tolmo/tolmo");
+        r.app.OnCommand(cmdRegisterFileTypes);
+        EXPECT_EQ(r.app.GetPendingMessage(), L"");
+    }
+    EXPECT_EQ(DesktopFileType(track), "application/x-tolmotrack");
+
+    // The entry names the icon, which is in the user's icon theme.
+    std::ifstream entry(home_.path() / "share/applications/tolmo.desktop");
+    std::stringstream text;
+    text << entry.rdbuf();
+    EXPECT_NE(text.str().find("\nIcon=tolmo\n"), std::string::npos) << text.str();
+    std::ifstream icon(home_.path() / "share/icons/hicolor/64x64/apps/tolmo.png", std::ios::binary);
+    char magic[4] = {};
+    icon.read(magic, 4);
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+TEST_F(CommandsTest, AMissingMimeToolIsSaidOnceAndIsNoFailure)
+{
+    TempDir emptyPath;
+    ScopedEnv data("XDG_DATA_HOME", (home_.path() / "share").string());
+    ScopedEnv path("PATH", emptyPath.path().string());
+    Running r;
+    r.app.SetModulePath(L"/opt/tolmo/tolmo");
+    r.app.OnCommand(cmdRegisterFileTypes);
+    r.app.OnCommand(cmdRegisterFileTypes);
+    const std::wstring said = r.app.GetPendingMessage();
+    EXPECT_NE(said.find(L"update-mime-database"), std::wstring::npos) << platform::ToUtf8(said);
+    EXPECT_EQ(said.find(L"update-mime-database"), said.rfind(L"update-mime-database")) << "said more than once";
+    // What can be written still is.
+    EXPECT_TRUE(std::filesystem::exists(home_.path() / "share/mime/packages/x-tolmotrack.xml"));
+    EXPECT_TRUE(std::filesystem::exists(home_.path() / "share/applications/tolmo.desktop"));
 }

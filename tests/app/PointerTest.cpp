@@ -22,7 +22,12 @@
 #include "tests/support/TempDir.h"
 #include "ui/Menu.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -430,4 +435,148 @@ TEST_F(PointerTest, TheMonitorBarTakesItsOwnTaps)
     EXPECT_EQ(View().GetCenter(), centre);
     EXPECT_EQ(View().GetScaleD(), 1000);
     app_.OnCommand(optMonitorsMode);
+}
+
+TEST_F(PointerTest, WhileTheRouteIsEditedATapOnTheMonitorBarIsTheBarsOwn)
+{
+    app_.StartEditingRoute();
+    const Rect bar = View().GetMonitorBarRect();
+    ASSERT_GT(bar.Height(), 0);
+    for (const Pointer pointer : {Pointer::Touch, Pointer::Mouse}) {
+        SCOPED_TRACE(pointer_test::NameOf(pointer));
+        PopupLog popups;
+        Tap(Point{bar.left + 20, (bar.top + bar.bottom) / 2}, pointer);
+        ASSERT_EQ(popups.seen.size(), 1u);
+        EXPECT_TRUE(popups.seen[0].Has(L"Change/None"));
+    }
+    {
+        CGlobalLock lock;
+        EXPECT_EQ(app_.GetTrackList().GetRoute().GetPointCount(), 0) << "a point hidden under the bar";
+    }
+    // On the map a tap still adds a point.
+    Tap(At(kRoseGarden));
+    {
+        CGlobalLock lock;
+        EXPECT_EQ(app_.GetTrackList().GetRoute().GetPointCount(), 1);
+    }
+    app_.StopEditingRoute();
+}
+
+TEST_F(PointerTest, WhileFollowingTheWheelZoomsAboutTheFixAndFollowingGoesOn)
+{
+    GetOptions().Set(optFollowCursor, true);
+    app_.Fix(kCentre, 0.0, 1.0);
+    Paint();
+    ASSERT_TRUE(app_.IsFollowingFix());
+    const Point fixAt = At(kCentre);
+    // Off the fix, as a mouse pointer mostly is.
+    pointer_test::SendWheel(map_, QPoint(fixAt.x + 100, fixAt.y - 80), 120);
+    Paint();
+    EXPECT_EQ(View().GetScaleD(), 500);
+    EXPECT_EQ(View().GetFollowHold(), 0);
+    EXPECT_EQ(View().GetCenter(), kCentre);
+    pointer_test::SendWheel(map_, QPoint(30, 40), -240);
+    Paint();
+    EXPECT_EQ(View().GetScaleD(), 2000);
+    EXPECT_EQ(View().GetFollowHold(), 0);
+    // The next fix still moves the view.
+    app_.Fix(kCafe, 0.0, 1.0);
+    Paint();
+    EXPECT_EQ(View().GetCenter(), kCafe);
+}
+
+TEST_F(PointerTest, WithTheMapTurnedByCourseTheFirstDragStepKeepsThePointUnderTheFinger)
+{
+    GetOptions().Set(optFollowCursor, true);
+    GetOptions().Set(optRotateMap, true);
+    app_.SetMapType(0); // the map turns only without a raster map
+    app_.Fix(kCentre, 0.0, 1.0);
+    {
+        CGlobalLock lock;
+        app_.GetCourseMonitor().SetValue(60);
+    }
+    Paint();
+    const Rect client = View().GetClientRect();
+    ASSERT_NE(View().GetScreenCenter().y, (client.top + client.bottom) / 2) << "the centre is low while turned";
+    for (const Pointer pointer : {Pointer::Touch, Pointer::Mouse}) {
+        SCOPED_TRACE(pointer_test::NameOf(pointer));
+        View().ClearFollowHold();
+        app_.Fix(kCentre, 0.0, 1.0);
+        Paint();
+        const Point from{200, 200};
+        const GeoPoint under = View().ScreenToGeo(from);
+        Play(map_, pointer, {{Step::Down, from.x, from.y}, {Step::To, from.x + 30, from.y + 20}});
+        Paint();
+        const Point now = At(under);
+        EXPECT_LE(std::abs(now.x - (from.x + 30)), 2) << now.x;
+        EXPECT_LE(std::abs(now.y - (from.y + 20)), 2) << now.y;
+        Play(map_, pointer, {{Step::To, from.x + 50, from.y + 20}, {Step::Up}});
+        Paint();
+        const Point last = At(under);
+        EXPECT_LE(std::abs(last.x - (from.x + 50)), 2) << last.x;
+        EXPECT_LE(std::abs(last.y - (from.y + 20)), 2) << last.y;
+    }
+    GetOptions().Set(optRotateMap, false);
+}
+
+TEST_F(PointerTest, FullScreenKeepsTheButtonsInPlaceAndTheSoftKeysOnF1AndF2)
+{
+    const Rect before = Button(0);
+    const QPoint spot = map_->mapToGlobal(Q(Centre(before)));
+    Tap(Centre(before));
+    ASSERT_TRUE(window_.IsFullScreen());
+    // The window takes the screen's size in its own time.
+    app_test::PumpUntil([&] { return map_->width() == map_->screen()->geometry().width(); });
+    pointer_test::PumpFor(100);
+    Paint();
+    // The same spot of the screen is the Full screen button still.
+    const Point again{map_->mapFromGlobal(spot).x(), map_->mapFromGlobal(spot).y()};
+    const Rect after = Button(0);
+    EXPECT_TRUE(again.x >= after.left && again.x <= after.right && again.y >= after.top && again.y <= after.bottom)
+        << again.x << "," << again.y << " gain " << window_.GetFullScreenGain().x << "," << window_.GetFullScreenGain().y
+        << " map " << map_->width() << "x" << map_->height() << " at " << map_->mapToGlobal(QPoint(0, 0)).x() << ","
+        << map_->mapToGlobal(QPoint(0, 0)).y() << " button at " << after.left << "," << after.top << " - " << after.right << "," << after.bottom;
+
+    // The soft keys are gone, their keys are not: F1 is the context menu, F2 the main menu.
+    {
+        PopupLog popups;
+        for (int key : {Qt::Key_F1, Qt::Key_F2}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(map_, &press);
+        }
+        ASSERT_EQ(popups.seen.size(), 2u);
+        EXPECT_TRUE(popups.seen[0].Has(L"Full screen off"));
+        EXPECT_TRUE(popups.seen[1].Has(L"Maps/Garmin maps/Map list"));
+    }
+
+    // A box of our own takes the focus; the window stays full screen under it.
+    platform::MessageBoxHandler answer = platform::SetMessageBoxHandler(nullptr);
+    bool fullUnderBox = false, boxSeen = false, activeUnderBox = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = platform::WidgetOf(window_.GetHwnd())->findChild<QMessageBox*>();
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        pointer_test::PumpFor(200); // the box has the focus now
+        boxSeen = true;
+        fullUnderBox = window_.IsFullScreen() && !platform::IsWindowVisible(window_.GetMenuBar());
+        activeUnderBox = app_.IsWindowActive();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(50);
+    platform::MessageBox(window_.GetHwnd(), L"Hello", L"Tolmo", platform::MB_OK);
+    poll.stop();
+    platform::SetMessageBoxHandler(answer);
+    EXPECT_TRUE(boxSeen);
+    EXPECT_FALSE(activeUnderBox) << "the box has the focus";
+    EXPECT_TRUE(fullUnderBox);
+    EXPECT_TRUE(window_.IsFullScreen());
+
+    // A second tap at the same spot leaves full screen.
+    Paint();
+    Tap(again);
+    Paint();
+    EXPECT_FALSE(GetOptions().Get(optFullScreen));
+    EXPECT_FALSE(window_.IsFullScreen());
 }
