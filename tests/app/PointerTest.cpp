@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -579,4 +580,83 @@ TEST_F(PointerTest, FullScreenKeepsTheButtonsInPlaceAndTheSoftKeysOnF1AndF2)
     Paint();
     EXPECT_FALSE(GetOptions().Get(optFullScreen));
     EXPECT_FALSE(window_.IsFullScreen());
+}
+
+namespace {
+
+// The map's context menu as it really opens, on a handheld's screen of 240x320: the
+// SmallScreenMapMenus test runs this on such a screen; elsewhere it skips.
+class SmallScreenPointerTest : public PointerTest {
+protected:
+    void SetUp() override
+    {
+        platform::gdi::EnsureGuiApplication();
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        small_ = screen && screen->geometry().size() == QSize(240, 320);
+        if (!small_ && std::getenv("TOLMO_SMALL_SCREEN"))
+            FAIL() << "the 240x320 screen was not set up";
+        if (!small_)
+            GTEST_SKIP() << "runs on a 240x320 screen (the SmallScreenMapMenus test)";
+        PointerTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (small_)
+            PointerTest::TearDown();
+    }
+    bool small_ = false;
+};
+
+} // namespace
+
+TEST_F(SmallScreenPointerTest, TheMapMenuAndItsSubmenusStayOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // The window as the handheld's screen, the café in the middle of its map: its submenu
+    // has the longest items ("POI: Café Rosa" and its actions).
+    platform::WidgetOf(window_.GetHwnd())->setGeometry(screen);
+    app_test::PumpUntil([&] { return map_->width() <= screen.width(); });
+    View().SetCenter(kCafe, true);
+    Paint();
+    // A waypoint there with a name as long as people give them.
+    app_.AddWaypointAtCursor(L"Parking at the old café on Main Street, behind the church, free on Sundays");
+    Paint();
+    const Point cafe = At(kCafe);
+    ASSERT_TRUE(View().IsOnScreen(cafe));
+    ASSERT_TRUE(screen.contains(map_->mapToGlobal(Q(cafe)))) << cafe.x << "," << cafe.y;
+    struct Seen {
+        bool opened = false;
+        QRect geometry;
+        int widestSub = 0, subs = 0;
+    } seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popup)
+            return;
+        poll.stop();
+        seen.opened = true;
+        seen.geometry = popup->geometry();
+        std::vector<QMenu*> open{popup};
+        while (!open.empty()) {
+            QMenu* m = open.back();
+            open.pop_back();
+            for (QAction* a : m->actions())
+                if (QMenu* sub = a->menu()) {
+                    ++seen.subs;
+                    seen.widestSub = std::max(seen.widestSub, sub->sizeHint().width());
+                    open.push_back(sub);
+                }
+        }
+        popup->close();
+    });
+    poll.start(50);
+    Play(map_, Pointer::Touch, {{Step::Down, cafe.x, cafe.y}, {Step::Wait, kHeld}, {Step::Up}});
+    app_test::PumpUntil([&] { return seen.opened; }, 5000);
+    poll.stop();
+    ASSERT_TRUE(seen.opened);
+    EXPECT_TRUE(screen.contains(seen.geometry)) << seen.geometry.x() << "," << seen.geometry.y() << " "
+                                                << seen.geometry.width() << "x" << seen.geometry.height();
+    EXPECT_GT(seen.subs, 0);
+    EXPECT_LE(seen.widestSub, screen.width());
 }
