@@ -159,7 +159,7 @@ struct CMainWindow::Impl {
     {
         if (!map)
             return;
-        if (top)
+        if (top && top->property(platform::kClientPixelRatioProperty).toDouble() != Ratio())
             top->setProperty(platform::kClientPixelRatioProperty, Ratio());
         const QSize size = DeviceSize(map->size());
         if (surface && (surface->Width() != size.width() || surface->Height() != size.height()))
@@ -203,6 +203,9 @@ struct CMainWindow::Impl {
 
 void CMapWidget::paintEvent(QPaintEvent* event)
 {
+    // A window moved to a screen of another pixel ratio keeps its size in widget pixels: the
+    // surface follows the new ratio here, which asks for a paint of everything.
+    m_Impl.FollowMapSize();
     QPainter painter(this);
     if (m_Impl.surface)
         platform::gdi::PresentSurface(*m_Impl.surface, painter, event->rect(), m_Impl.Ratio());
