@@ -642,21 +642,29 @@ private:
     std::string old_;
 };
 
-// The MIME type the desktop gives the file, as xdg-mime (or gio) answers; empty when neither
+// Whether a desktop tool here answers from the user's MIME database: gio, or xdg-mime where
+// it asks mimetype (off a desktop xdg-mime asks mimetype, else only file(1), which knows no
+// user types).
+bool CanAskTheDesktop()
+{
+    return ToolExists("gio") || (ToolExists("xdg-mime") && ToolExists("mimetype"));
+}
+
+// The MIME type the desktop gives the file, as gio (or xdg-mime) answers; empty when neither
 // answers.
 std::string DesktopFileType(const std::filesystem::path& file)
 {
-    if (ToolExists("xdg-mime")) {
-        const auto lines = RunTool("xdg-mime query filetype '" + file.string() + "' 2>/dev/null", "");
-        if (lines && !lines->empty())
-            return lines->front();
-    }
     if (ToolExists("gio")) {
         const auto lines = RunTool("gio info -a standard::content-type '" + file.string() + "' 2>/dev/null", "");
         const std::string key = "standard::content-type: ";
         for (const std::string& line : lines ? *lines : std::vector<std::string>{})
             if (const size_t at = line.find(key); at != std::string::npos)
                 return line.substr(at + key.size());
+    }
+    if (ToolExists("xdg-mime")) {
+        const auto lines = RunTool("xdg-mime query filetype '" + file.string() + "' 2>/dev/null", "");
+        if (lines && !lines->empty())
+            return lines->front();
     }
     return {};
 }
@@ -665,8 +673,9 @@ std::string DesktopFileType(const std::filesystem::path& file)
 
 TEST_F(CommandsTest, RegisteredFileTypesTakeEffectOnTheDesktop)
 {
-    if (!ToolExists("update-mime-database") || (!ToolExists("xdg-mime") && !ToolExists("gio")))
-        GTEST_SKIP() << "needs update-mime-database (shared-mime-info) and xdg-mime (xdg-utils) or gio";
+    if (!ToolExists("update-mime-database") || !CanAskTheDesktop())
+        GTEST_SKIP() << "needs update-mime-database (shared-mime-info) and gio (libglib2.0-bin) or xdg-mime "
+                        "with mimetype (xdg-utils, libfile-mimeinfo-perl)";
     ScopedEnv data("XDG_DATA_HOME", (home_.path() / "share").string());
     const std::filesystem::path track = home_.path() / "ride.plt";
     std::ofstream(track) << "OziExplorer Track Point File Version 2.1\nWGS 84\n";
@@ -678,6 +687,13 @@ TEST_F(CommandsTest, RegisteredFileTypesTakeEffectOnTheDesktop)
         EXPECT_EQ(r.app.GetPendingMessage(), L"");
     }
     EXPECT_EQ(DesktopFileType(track), "application/x-tolmotrack");
+    // Where the desktop keeps a cache of its entries, it lists ours for the type.
+    if (ToolExists("update-desktop-database")) {
+        std::ifstream cache(home_.path() / "share/applications/mimeinfo.cache");
+        std::stringstream cached;
+        cached << cache.rdbuf();
+        EXPECT_NE(cached.str().find("application/x-tolmotrack=tolmo.desktop;"), std::string::npos) << cached.str();
+    }
 
     // The entry names the icon, which is in the user's icon theme.
     std::ifstream entry(home_.path() / "share/applications/tolmo.desktop");
