@@ -6,6 +6,12 @@
 
 // The desktop entry that names the program and the file types it opens.
 constexpr const char* kDesktopEntryId = "tolmo.desktop";
+// The program's icon as the desktop entry names it, and the size it is installed at.
+constexpr const char* kProgramIconName = "tolmo";
+constexpr int kProgramIconSize = 64;
+
+// Puts the program's icon into the user's icon theme folder; false when it cannot.
+bool InstallProgramIcon();
 
 // The MIME type under which files of the ProgID are registered: "application/x-" and the
 // ProgID in lower case ("TolmoMap" gives "application/x-tolmomap").

@@ -659,9 +659,16 @@ void CMapApp::ApplyOptions()
         m_Painter.SetMonitorBarShown(bar);
         m_Painter.Redraw();
     }
-    const bool fullScreen = Option(optFullScreen) && m_bWindowActive;
-    if (m_pWindow && fullScreen != m_pWindow->IsFullScreen())
-        m_pWindow->SetFullScreen(fullScreen);
+    // Full screen stays while the window is in sight, even when a box or dialog of ours or
+    // another program's window has the focus: leaving it would bring the soft keys back and
+    // move the map under the user's finger. A window out of sight keeps its state too, as
+    // leaving full screen would show it again.
+    if (m_pWindow) {
+        const bool wanted = Option(optFullScreen);
+        const bool inSight = m_bWindowActive || (m_pWindow->IsVisible() && !m_pWindow->IsObscured());
+        if (wanted != m_pWindow->IsFullScreen() && (!wanted || inSight))
+            m_pWindow->SetFullScreen(wanted);
+    }
     {
         CGlobalLock lock;
         CTrack& track = m_TrackList.GetCurrentTrack();
@@ -794,6 +801,7 @@ void CMapApp::PaintMap(const CSharedDCPtr& target, const platform::gdi::Rect& pa
     }
     // The angle goes in tenths of a degree; the centre moves down while the map turns,
     // unless a manual move holds the view.
+    m_Painter.SetFullScreenGain(m_pWindow->GetFullScreenGain());
     m_Painter.BeginPaintPass(m_pWindow->GetSurface(), target, paintRect, angle * 10,
                              angle != 0 && m_Painter.GetFollowHold() == 0);
     m_Painter.SetShowUnknownTypes(Option(optShowUnknownTypes));

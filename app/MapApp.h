@@ -108,14 +108,18 @@ public:
     void OnTimer(int id) override;
     void OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam) override;
     // The pointer on the map (app/Pointer.cpp). A tap on a screen button runs its command,
-    // any other tap is OnTap; a hold is OnTapAndHold; a drag that began on the map moves it
-    // (a manual move, which holds GPS following off); the wheel zooms about the pointer; the
+    // a tap on the monitor bar is the bar's, any other tap is OnTap; a hold is OnTapAndHold;
+    // a drag that began on the map moves it (a manual move, which holds GPS following off);
+    // the wheel zooms about the pointer (about the fix while following it); the
     // context-menu key is the "Context menu" command at the point of action.
     void OnPointerTap(platform::gdi::Point point) override;
     void OnPointerHold(platform::gdi::Point point) override;
     void OnPointerDrag(platform::gdi::Point origin, platform::gdi::Point offset) override;
     void OnPointerWheel(platform::gdi::Point point, int steps) override;
     void OnContextMenuKey() override;
+    // The view follows the GPS fix now: following is on, a fix is shown and no manual move
+    // holds it off.
+    bool IsFollowingFix();
 
     // Applies the options to the platform and the painter (after start, on activation and
     // after every toggle).
@@ -557,6 +561,8 @@ private:
     std::wstring m_ProgramFolder;
     int m_LastGPSStatus = gpsConnected;
     bool m_bWindowActive = false;
+    // The desktop's MIME tool was found missing and the user was told (once).
+    bool m_bDesktopToolMissingSaid = false;
     bool m_bPaintPending = false;
 
     CElementTypes m_ElementTypes;

@@ -3,6 +3,7 @@
 // become the view's moves and the tap dispatch of the commands.
 #include "app/MapApp.h"
 
+#include "foundation/GlobalLock.h"
 #include "foundation/Options.h"
 #include "ui/Menu.h"
 
@@ -31,6 +32,12 @@ void CMapApp::OnPointerTap(platform::gdi::Point point)
                 OnCommand(it->second.m_nId);
             return;
         }
+        // The cells of the monitor bar take their own taps, also while the route is edited:
+        // a route point under the bar would be one the user never saw.
+        if (!m_Painter.IsOnScreen(point)) {
+            OnTapAndHold(point);
+            return;
+        }
     }
     OnTap(point);
 }
@@ -47,6 +54,15 @@ void CMapApp::OnPointerDrag(platform::gdi::Point origin, platform::gdi::Point of
         return;
     // The moves of one drag come faster than pictures: each continues from the last.
     m_Painter.ApplyPendingCenter();
+    // A map turned by course while it follows the fix has its centre low on the screen; the
+    // hold that this move starts puts the centre back in the middle. The first move makes up
+    // for that shift, so that the point under the finger stays under it.
+    if (GetOptions().Get(optFollowCursor) && m_Painter.GetFollowHold() == 0) {
+        const platform::gdi::Rect client = m_Painter.GetClientRect();
+        const platform::gdi::Point centre = m_Painter.GetScreenCenter();
+        offset.x += centre.x - (client.left + client.right) / 2;
+        offset.y += centre.y - (client.top + client.bottom) / 2;
+    }
     m_Painter.ScrollBy(offset);
 }
 
@@ -54,6 +70,15 @@ void CMapApp::OnPointerWheel(platform::gdi::Point point, int steps)
 {
     if (MonitorsMode() || !m_Painter.IsOnScreen(point))
         return;
+    // While the view follows the fix the wheel zooms about the fix, which stays where it is
+    // drawn, and following goes on; a move of the view would hold it off.
+    if (IsFollowingFix()) {
+        for (; steps > 0 && m_Painter.GetScaleD() > kMinScaleD; --steps)
+            m_Painter.ZoomIn();
+        for (; steps < 0 && m_Painter.GetScaleD() < kMaxScaleD; ++steps)
+            m_Painter.ZoomOut();
+        return;
+    }
     for (; steps > 0; --steps) {
         if (m_Painter.GetScaleD() <= kMinScaleD)
             break;
@@ -66,6 +91,16 @@ void CMapApp::OnPointerWheel(platform::gdi::Point point, int steps)
         m_Painter.ApplyPendingCenter();
         m_Painter.ZoomOutAt(point);
     }
+}
+
+bool CMapApp::IsFollowingFix()
+{
+    bool fixShown;
+    {
+        CGlobalLock lock;
+        fixShown = m_bFixShown;
+    }
+    return GetOptions().Get(optFollowCursor) && fixShown && m_Painter.GetFollowHold() == 0;
 }
 
 void CMapApp::OnContextMenuKey()

@@ -157,6 +157,11 @@ public:
     // Full screen hides the window's frame and its soft-key bar and covers the screen.
     void SetFullScreen(bool on);
     bool IsFullScreen() const { return m_bFullScreen; }
+    // How far the window's surface grew to the right and at the bottom on going full screen
+    // (CMainWindow::GetFullScreenGain): the screen buttons stay where they were on the
+    // screen, at the bottom right of the map as it was, so that a second tap at the same spot
+    // presses the same button.
+    void SetFullScreenGain(Point gain) { m_FullScreenGain = gain; }
     Rect GetClientRect() const { return m_ClientRect; }
     bool IsPortrait() const { return m_bPortrait; }
     int GetMonitorBarSize() const { return m_MonitorBarSize; }
@@ -206,6 +211,7 @@ private:
     CViewTransform m_View;
     CColorScheme m_Scheme;
     Rect m_ClientRect{0, 0, 1, 1};
+    Point m_FullScreenGain{0, 0};
     CSharedDCPtr m_DC;
     CFontCache m_Fonts;
     CLabelRects m_IconRects;

@@ -9,6 +9,7 @@
 #include "platform/gdi/Surface.h"
 #include "platform/window/MainWindow.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace platform::gdi;
@@ -35,21 +36,34 @@ void CGDIPainter::BeginPaintPass(Surface* window, const CSharedDCPtr& dc, const 
         const Size sz = d->TargetSize();
         m_ClientRect = Rect{0, 0, sz.cx, sz.cy};
     }
-    const int width = m_ClientRect.Width();
-    const int height = m_ClientRect.Height();
-    m_bPortrait = width < height;
-    m_MonitorBarSize = 0;
-    if (m_bMonitorBar) {
-        const bool large = GetOption(kOptionLargeMonitors);
-        if (m_bPortrait)
-            m_MonitorBarSize = height / (large ? 7 : 10);
+    // The map's part of a window of that size: all but the monitor bar's strip.
+    const bool large = GetOption(kOptionLargeMonitors);
+    auto mapPart = [&](Rect r, bool& portrait, int& barSize) {
+        portrait = r.Width() < r.Height();
+        barSize = 0;
+        if (m_bMonitorBar)
+            barSize = portrait ? r.Height() / (large ? 7 : 10) : r.Width() / (large ? 3 : 4);
+        if (portrait)
+            r.bottom -= barSize;
         else
-            m_MonitorBarSize = width / (large ? 3 : 4);
+            r.right -= barSize;
+        return r;
+    };
+    const Rect whole = m_ClientRect;
+    m_ClientRect = mapPart(whole, m_bPortrait, m_MonitorBarSize);
+    // The buttons keep to the map as it was before full screen.
+    Rect buttons = m_ClientRect;
+    if (m_FullScreenGain.x > 0 || m_FullScreenGain.y > 0) {
+        bool portrait = false;
+        int barSize = 0;
+        const Rect before = mapPart(Rect{whole.left, whole.top, whole.right - m_FullScreenGain.x,
+                                         whole.bottom - m_FullScreenGain.y},
+                                    portrait, barSize);
+        if (before.Width() > 0 && before.Height() > 0) {
+            buttons.right = std::min(buttons.right, before.right);
+            buttons.bottom = std::min(buttons.bottom, before.bottom);
+        }
     }
-    if (m_bPortrait)
-        m_ClientRect.bottom -= m_MonitorBarSize;
-    else
-        m_ClientRect.right -= m_MonitorBarSize;
 
     if (DeviceContext* d = dc.GetDC()) {
         const Rect& c = m_ClientRect;
@@ -76,7 +90,7 @@ void CGDIPainter::BeginPaintPass(Surface* window, const CSharedDCPtr& dc, const 
     SetCellStyles(CCellStyles::FromScheme(m_Scheme, m_Fonts));
     SetButtonStyles(CCellStyles::FromScheme(m_Scheme, m_Fonts));
     SetButtonFont(m_Fonts.GetFontByKind(5, 0));
-    StartButtons(m_DC, m_ClientRect);
+    StartButtons(m_DC, buttons);
     m_IconColumn = m_ClientRect.top;
     m_bShowUnknown = true;
     m_bShowAreaLabels = true;

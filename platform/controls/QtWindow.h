@@ -18,4 +18,9 @@ public:
     virtual QRect ClientArea() const = 0;
 };
 
+// A window whose client points are pixels of a surface made at the screen's device pixel
+// ratio (the main window's map) carries that ratio in this property; ClientToScreen divides
+// by it.
+inline constexpr const char* kClientPixelRatioProperty = "tolmoClientPixelRatio";
+
 } // namespace platform

@@ -98,7 +98,9 @@ gdi::Point ClientToScreen(HWND window, gdi::Point point)
     QWidget* w = WidgetOf(window);
     if (!w)
         return point;
-    const QPoint p = w->mapToGlobal(QPoint(point.x, point.y));
+    const double ratio = w->property(kClientPixelRatioProperty).toDouble();
+    const QPointF local = ratio > 0 ? QPointF(point.x / ratio, point.y / ratio) : QPointF(point.x, point.y);
+    const QPoint p = w->mapToGlobal(local).toPoint();
     return gdi::Point{p.x(), p.y()};
 }
 

@@ -6,12 +6,21 @@ namespace platform::gdi {
 
 const QImage& SurfaceImage(const Surface& surface) { return surface.impl().canvas->Image(); }
 
-void PresentSurface(const Surface& surface, QPainter& widgetPainter, const QRect& area)
+void PresentSurface(const Surface& surface, QPainter& widgetPainter, const QRect& area, double ratio)
 {
     const QImage& image = SurfaceImage(surface);
-    const QRect r = area.intersected(image.rect());
-    if (!r.isEmpty())
-        widgetPainter.drawImage(r.topLeft(), image, r);
+    if (!(ratio > 0) || ratio == 1.0) {
+        const QRect r = area.intersected(image.rect());
+        if (!r.isEmpty())
+            widgetPainter.drawImage(r.topLeft(), image, r);
+        return;
+    }
+    const QRectF source = QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio)
+                              .intersected(QRectF(image.rect()));
+    if (source.isEmpty())
+        return;
+    const QRectF target(source.x() / ratio, source.y() / ratio, source.width() / ratio, source.height() / ratio);
+    widgetPainter.drawImage(target, image, source);
 }
 
 BitmapPtr BitmapFromImage(const QImage& image)

@@ -5,10 +5,14 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScreen>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
@@ -145,6 +149,34 @@ void Fill(QMenu* qmenu, const MenuData* menu, unsigned* chosen)
     }
 }
 
+// Keeps the menu and its submenus within maxWidth pixels: an item too long for it is cut
+// with an ellipsis (its whole text is its tool tip). A menu wider than a small screen would
+// put its submenu arrows, and the end of every item, out of reach.
+void FitWidth(QMenu* qmenu, int maxWidth)
+{
+    for (QAction* action : qmenu->actions())
+        if (QMenu* sub = action->menu())
+            FitWidth(sub, maxWidth);
+    qmenu->setMaximumWidth(maxWidth);
+    const int width = qmenu->sizeHint().width();
+    if (width <= maxWidth)
+        return;
+    const QFontMetrics metrics(qmenu->font());
+    int widest = 0;
+    for (const QAction* action : qmenu->actions())
+        if (!action->isSeparator())
+            widest = std::max(widest, metrics.horizontalAdvance(action->text()));
+    // What the menu adds around the widest text: margins, check mark, submenu arrow.
+    const int room = std::max(metrics.averageCharWidth() * 4, maxWidth - (width - widest));
+    for (QAction* action : qmenu->actions()) {
+        if (action->isSeparator() || metrics.horizontalAdvance(action->text()) <= room)
+            continue;
+        action->setToolTip(action->text());
+        action->setText(metrics.elidedText(action->text(), Qt::ElideRight, room));
+    }
+    qmenu->adjustSize();
+}
+
 } // namespace
 
 HMENU CreatePopupMenu() { return new MenuData(); }
@@ -263,6 +295,9 @@ unsigned TrackPopupMenu(HMENU menu, gdi::Point screen, HWND owner, unsigned flag
     unsigned chosen = 0;
     Fill(qmenu, menu, &chosen);
     QPoint at(screen.x, screen.y);
+    if (const QScreen* shown = QGuiApplication::screenAt(at) ? QGuiApplication::screenAt(at)
+                                                             : QGuiApplication::primaryScreen())
+        FitWidth(qmenu, shown->availableGeometry().width());
     if (flags & TPM_BOTTOMALIGN)
         at.ry() -= qmenu->sizeHint().height();
     QAction* action = qmenu->exec(at);

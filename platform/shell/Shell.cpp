@@ -2,6 +2,10 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/controls/ModalGuard.h"
+
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <cstdlib>
 #include <filesystem>
@@ -230,8 +234,12 @@ bool RegisterMimeType(const std::string& packageName, const std::string& mimeTyp
 }
 
 bool AddDesktopEntryMimeType(const std::string& desktopId, const std::wstring& name, const std::wstring& programPath,
-                             const std::string& mimeType, std::wstring& error)
+                             const std::string& mimeType, std::wstring& error, const std::string& iconName)
 {
+    if (!iconName.empty() && !IsPlainFileName(iconName)) {
+        error = L"invalid icon name";
+        return false;
+    }
     const std::string suffix = ".desktop";
     if (!IsPlainFileName(desktopId) || desktopId.size() <= suffix.size() ||
         desktopId.compare(desktopId.size() - suffix.size(), suffix.size(), suffix) != 0 || !IsMimeType(mimeType)) {
@@ -259,12 +267,74 @@ bool AddDesktopEntryMimeType(const std::string& desktopId, const std::wstring& n
     text += "Type=Application\n";
     text += "Name=" + DesktopStringEscape(ToUtf8(name)) + "\n";
     text += "Exec=" + exec + "\n";
+    if (!iconName.empty())
+        text += "Icon=" + iconName + "\n";
     text += "Terminal=false\n";
     text += "MimeType=";
     for (const std::string& t : types)
         text += t + ";";
     text += "\n";
     return WriteWhole(path, text, error);
+}
+
+std::string IconPath(const std::string& iconName, int size)
+{
+    const std::string dim = std::to_string(size) + "x" + std::to_string(size);
+    return DataHome() + "/icons/hicolor/" + dim + "/apps/" + iconName + ".png";
+}
+
+bool InstallIcon(const std::string& iconName, int size, const std::string& png, std::wstring& error)
+{
+    if (!IsPlainFileName(iconName) || size <= 0 || size > 1024) {
+        error = L"invalid icon name or size";
+        return false;
+    }
+    if (png.empty()) {
+        error = L"no icon";
+        return false;
+    }
+    return WriteWhole(IconPath(iconName, size), png, error);
+}
+
+bool UpdateDesktopDatabases(std::vector<std::string>& missing, std::wstring& error)
+{
+    struct Tool {
+        const char* name;
+        std::string folder;
+        bool optional;
+    };
+    const Tool tools[] = {
+        {"update-mime-database", DataHome() + "/mime", false},
+        {"update-desktop-database", DataHome() + "/applications", true},
+    };
+    bool ok = true;
+    for (const Tool& tool : tools) {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(tool.name));
+        if (program.isEmpty()) {
+            if (!tool.optional)
+                missing.emplace_back(tool.name);
+            continue;
+        }
+        std::error_code ec;
+        if (!std::filesystem::is_directory(tool.folder, ec))
+            continue; // nothing registered there, nothing to learn
+        AssertNoLockHeldForFile(tool.name, FromUtf8(tool.folder));
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        // Its output is of no use to the user; only its failure is.
+        process.start(program, {QString::fromStdString(tool.folder)});
+        const bool finished = process.waitForStarted(5000) && process.waitForFinished(30000);
+        if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            if (process.state() != QProcess::NotRunning) {
+                process.kill();
+                process.waitForFinished(1000);
+            }
+            if (ok)
+                error = FromUtf8(std::string(tool.name) + " failed on " + tool.folder);
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 bool SetDefaultApplication(const std::string& mimeType, const std::string& desktopId, std::wstring& error)

@@ -1,12 +1,14 @@
 // The desktop's file associations, the freedesktop.org way and for the current user only: a
 // MIME type with its file-name pattern in the user's shared-mime-info packages, a desktop
 // entry that says which program opens which MIME types, and the user's default application
-// per MIME type. Only files are written; nothing is run (the desktop rebuilds its caches
-// itself). Every file is replaced whole, so a failure leaves the previous one as it was, and
-// writing the same registration again leaves the same files.
+// per MIME type, and the program's icon in the user's icon theme folder. Every file is
+// replaced whole, so a failure leaves the previous one as it was, and writing the same
+// registration again leaves the same files. The desktop learns of new MIME packages only
+// from its caches: UpdateDesktopDatabases rebuilds the user's.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform::shell {
 
@@ -25,10 +27,23 @@ bool RegisterMimeType(const std::string& packageName, const std::string& mimeTyp
                       const std::wstring& description, std::wstring& error);
 
 // Writes the desktop entry `desktopId` (e.g. "example.desktop") for the program: its name,
-// the command line that opens one file with it, and the MIME types it opens, which are those
-// already listed in the entry plus mimeType.
+// the command line that opens one file with it, its icon (an icon name, none when empty) and
+// the MIME types it opens, which are those already listed in the entry plus mimeType.
 bool AddDesktopEntryMimeType(const std::string& desktopId, const std::wstring& name, const std::wstring& programPath,
-                             const std::string& mimeType, std::wstring& error);
+                             const std::string& mimeType, std::wstring& error, const std::string& iconName = {});
+
+// DataHome()/icons/hicolor/SIZExSIZE/apps/NAME.png
+std::string IconPath(const std::string& iconName, int size);
+// Writes a square PNG icon of that size under the name into the user's icon theme folder
+// (the "hicolor" theme every desktop falls back to). False with the reason in error.
+bool InstallIcon(const std::string& iconName, int size, const std::string& png, std::wstring& error);
+
+// Rebuilds the user's MIME cache (update-mime-database on DataHome()/mime) and, where that
+// tool is installed, the cache of desktop entries (update-desktop-database). The tools run
+// without a shell, on our own folders only. A tool that is not installed is no failure: its
+// name is added to missing (update-desktop-database is optional and never listed). False
+// with the reason in error when a tool ran and failed.
+bool UpdateDesktopDatabases(std::vector<std::string>& missing, std::wstring& error);
 
 // Makes the desktop entry the default application for the MIME type; every other line of the
 // user's list stays as it was.

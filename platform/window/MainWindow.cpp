@@ -30,7 +30,9 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -132,8 +134,47 @@ struct CMainWindow::Impl {
     bool shown = false;    // Show was called
     bool fills = false;    // made as large as the screen's work area: shown maximised
     bool obscured = false; // out of sight when last looked at
+    QRect normalMap;       // the map's place on the screen before full screen
 
     Impl(CMainWindow& o, IWindowHandler& h) : owner(o), handler(h) {}
+
+    // Surface pixels per pixel of the widget: the screen's device pixel ratio, so that the
+    // map is drawn at the panel's own resolution.
+    double Ratio() const
+    {
+        const double r = map ? map->devicePixelRatioF() : 1.0;
+        return r > 0 ? r : 1.0;
+    }
+    QSize DeviceSize(QSize logical) const
+    {
+        const double r = Ratio();
+        return QSize(std::max(1, static_cast<int>(std::lround(logical.width() * r))),
+                     std::max(1, static_cast<int>(std::lround(logical.height() * r))));
+    }
+    int SurfaceWidth() const { return surface ? surface->Width() : 0; }
+    int SurfaceHeight() const { return surface ? surface->Height() : 0; }
+    // Makes the surface as large as the map in device pixels; client points of the window
+    // (its menus open at them) are surface pixels.
+    void FollowMapSize()
+    {
+        if (!map)
+            return;
+        if (top && top->property(platform::kClientPixelRatioProperty).toDouble() != Ratio())
+            top->setProperty(platform::kClientPixelRatioProperty, Ratio());
+        const QSize size = DeviceSize(map->size());
+        if (surface && (surface->Width() != size.width() || surface->Height() != size.height()))
+            surface->Resize(size.width(), size.height());
+    }
+    // The widget's pixels that show the surface's rectangle.
+    QRect WidgetRect(const platform::gdi::Rect& r) const
+    {
+        const double ratio = Ratio();
+        const int left = static_cast<int>(std::floor(r.left / ratio));
+        const int top = static_cast<int>(std::floor(r.top / ratio));
+        const int right = static_cast<int>(std::ceil(r.right / ratio));
+        const int bottom = static_cast<int>(std::ceil(r.bottom / ratio));
+        return QRect(left, top, right - left, bottom - top);
+    }
 
     bool Obscured() const
     {
@@ -162,9 +203,12 @@ struct CMainWindow::Impl {
 
 void CMapWidget::paintEvent(QPaintEvent* event)
 {
+    // A window moved to a screen of another pixel ratio keeps its size in widget pixels: the
+    // surface follows the new ratio here, which asks for a paint of everything.
+    m_Impl.FollowMapSize();
     QPainter painter(this);
     if (m_Impl.surface)
-        platform::gdi::PresentSurface(*m_Impl.surface, painter, event->rect());
+        platform::gdi::PresentSurface(*m_Impl.surface, painter, event->rect(), m_Impl.Ratio());
     else
         painter.fillRect(event->rect(), Qt::white);
 }
@@ -172,8 +216,7 @@ void CMapWidget::paintEvent(QPaintEvent* event)
 void CMapWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_Impl.surface && (m_Impl.surface->Width() != width() || m_Impl.surface->Height() != height()))
-        m_Impl.surface->Resize(width(), height());
+    m_Impl.FollowMapSize();
 }
 
 void CMapWidget::keyPressEvent(QKeyEvent* event)
@@ -186,7 +229,9 @@ void CMapWidget::keyPressEvent(QKeyEvent* event)
     // The hardware soft keys press the bar's keys, as the shell's menu bar takes them before
     // the window sees them; a key map never gets them.
     const int softKey = vk == platform::VK_F1 ? 0 : vk == platform::VK_F2 ? 1 : -1;
-    if (softKey >= 0 && m_Impl.menuBar && platform::IsWindowVisible(m_Impl.menuBar)) {
+    // Full screen hides the bar, not the keys.
+    const bool barKeys = m_Impl.menuBar && (platform::IsWindowVisible(m_Impl.menuBar) || m_Impl.owner.IsFullScreen());
+    if (softKey >= 0 && barKeys) {
         if (const unsigned id = platform::MenuBarGetButtonId(m_Impl.menuBar, softKey)) {
             platform::MenuBarPressButton(m_Impl.menuBar, id);
             return;
@@ -295,15 +340,16 @@ bool CMainWindow::Create(int width, int height)
     }
     // Lay out now so that the map's size is known before the first paint.
     layout->activate();
-    const QSize mapSize = impl.map->size().isValid() ? impl.map->size() : QSize(width, height);
-    impl.surface = std::make_unique<platform::gdi::Surface>(std::max(1, mapSize.width()), std::max(1, mapSize.height()));
+    const QSize mapSize = impl.DeviceSize(impl.map->size().isValid() ? impl.map->size() : QSize(width, height));
+    impl.surface = std::make_unique<platform::gdi::Surface>(mapSize.width(), mapSize.height());
+    impl.top->setProperty(platform::kClientPixelRatioProperty, impl.Ratio());
     impl.surface->SetInvalidateHandler([&impl](const platform::gdi::Rect&) {
         if (impl.created && !impl.destroyed)
             impl.handler.OnPaint();
     });
     impl.surface->SetPresentHandler([&impl](const platform::gdi::Rect& r) {
         if (impl.map && !impl.destroyed)
-            impl.map->update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+            impl.map->update(impl.WidgetRect(r));
     });
     impl.map->setFocus();
 
@@ -398,6 +444,11 @@ bool CMainWindow::IsActive() const
     return m_Impl->top && m_Impl->top->isActiveWindow();
 }
 
+bool CMainWindow::IsVisible() const
+{
+    return m_Impl->top && !m_Impl->destroyed && m_Impl->top->isVisible();
+}
+
 bool CMainWindow::IsObscured() const
 {
     // Remembered, so that a paint put off now is asked for again when the window comes into
@@ -413,7 +464,11 @@ double CMainWindow::GetPixelDensity() const
     const QScreen* screen = m_Impl->top ? m_Impl->top->screen() : nullptr;
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    return screen ? screen->logicalDotsPerInch() : 96.0;
+    if (!screen)
+        return 96.0;
+    // The surface has the panel's own pixels: their density is the logical one times the
+    // device pixel ratio.
+    return screen->logicalDotsPerInch() * m_Impl->Ratio();
 }
 
 void CMainWindow::BringToFront()
@@ -437,6 +492,8 @@ void CMainWindow::SetFullScreen(bool fullScreen)
         return;
     // Full screen gives the map the soft keys' strip too, as the shell takes the menu bar
     // away; the keys come back with the window's own place.
+    if (fullScreen && m_Impl->map)
+        m_Impl->normalMap = QRect(m_Impl->map->mapToGlobal(QPoint(0, 0)), m_Impl->map->size());
     if (m_Impl->menuBar) {
         platform::ShowWindow(m_Impl->menuBar, !fullScreen);
         m_Impl->layout->setContentsMargins(0, 0, 0, fullScreen ? 0 : platform::GetMenuBarHeight(m_Impl->menuBar));
@@ -453,6 +510,20 @@ void CMainWindow::SetFullScreen(bool fullScreen)
 bool CMainWindow::IsFullScreen() const
 {
     return m_Impl->top && m_Impl->top->isFullScreen();
+}
+
+platform::gdi::Point CMainWindow::GetFullScreenGain() const
+{
+    const Impl& impl = *m_Impl;
+    if (!IsFullScreen() || !impl.map || impl.normalMap.isEmpty())
+        return {};
+    const QPoint origin = impl.map->mapToGlobal(QPoint(0, 0));
+    const int right = origin.x() + impl.map->width() - (impl.normalMap.x() + impl.normalMap.width());
+    const int bottom = origin.y() + impl.map->height() - (impl.normalMap.y() + impl.normalMap.height());
+    const double ratio = impl.Ratio();
+    // Never more than the surface itself: a window that was partly off the screen.
+    return platform::gdi::Point{std::clamp(static_cast<int>(std::lround(right * ratio)), 0, impl.SurfaceWidth() / 2),
+                                std::clamp(static_cast<int>(std::lround(bottom * ratio)), 0, impl.SurfaceHeight() / 2)};
 }
 
 void CMainWindow::SetTimer(int id, int ms)

@@ -86,19 +86,28 @@ public:
     // The window's rectangle in screen coordinates.
     platform::gdi::Rect GetWindowRect() const;
     bool IsActive() const;
+    // Shown and not hidden again (it may be minimised or covered: IsObscured).
+    bool IsVisible() const;
     // True once the window was shown and is now out of sight: minimised, hidden or, as far
     // as the window system tells, fully covered. A window not yet shown is not obscured (it
     // paints ahead into its surface). When it comes back into sight the whole surface is
     // invalidated, the way an uncovered window is asked to paint.
     bool IsObscured() const;
-    // The density of the surface's pixels in dots per inch: the screen's logical dots per
-    // inch. Qt already enlarges those pixels by the device pixel ratio on a screen it scales,
-    // so on such a screen this stays at the desktop's 96.
+    // The density of the surface's pixels in dots per inch. The surface has the screen's
+    // device pixels (on a panel that Qt scales by 2 it is twice the window's size), so this is
+    // the screen's logical dots per inch times its device pixel ratio. Client points of the
+    // window, the pointer's among them, are surface pixels too.
     double GetPixelDensity() const;
     // Raises the window and asks the window manager to activate it.
     void BringToFront();
+    // In full screen the soft keys are gone, but F1 and F2 still press them.
     void SetFullScreen(bool fullScreen);
     bool IsFullScreen() const;
+    // In full screen: how far the surface now reaches past the place on the screen it had
+    // before, to the right (x) and at the bottom (y), in surface pixels; (0, 0) otherwise.
+    // What was anchored to the surface's bottom right corner keeps its place on the screen
+    // when it moves in by this much.
+    platform::gdi::Point GetFullScreenGain() const;
 
     // Timers: OnTimer(id) every `ms` until KillTimer; setting an id again restarts it.
     void SetTimer(int id, int ms);

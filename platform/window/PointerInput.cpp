@@ -10,6 +10,8 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <cmath>
+
 namespace platform::window {
 
 namespace {
@@ -69,7 +71,7 @@ bool CPointerInput::eventFilter(QObject* watched, QEvent* event)
             if (menu.reason() == QContextMenuEvent::Keyboard)
                 m_Handler.OnContextMenuKey();
             else
-                m_Handler.OnPointerHold(gdi::Point{menu.pos().x(), menu.pos().y()});
+                m_Handler.OnPointerHold(ToSurface(gdi::Point{menu.pos().x(), menu.pos().y()}));
         }
         return true;
     }
@@ -96,6 +98,7 @@ bool CPointerInput::OnMouse(QMouseEvent& event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         if (event.button() == Qt::LeftButton) {
+            m_DragAt = gdi::Point{0, 0};
             m_Gestures.Press(at);
             StartHoldTimer();
         } else if (event.button() == Qt::RightButton) {
@@ -149,6 +152,7 @@ bool CPointerInput::OnTouch(QTouchEvent& event)
             return true;
         }
         m_TouchId = points.front().id();
+        m_DragAt = gdi::Point{0, 0};
         m_Gestures.Press(ToPoint(points.front().position()));
         StartHoldTimer();
         return true;
@@ -194,7 +198,7 @@ void CPointerInput::OnWheel(QWheelEvent& event)
     const int steps = m_WheelRest / kWheelStep;
     m_WheelRest -= steps * kWheelStep;
     if (steps != 0 && m_Alive())
-        m_Handler.OnPointerWheel(ToPoint(event.position()), steps);
+        m_Handler.OnPointerWheel(ToSurface(ToPoint(event.position())), steps);
     event.accept();
 }
 
@@ -208,22 +212,38 @@ void CPointerInput::StopHoldTimer()
     m_HoldTimer.stop();
 }
 
+gdi::Point CPointerInput::ToSurface(gdi::Point point) const
+{
+    // The gestures are recognised in the widget's pixels (their thresholds are distances a
+    // finger moves); the handler gets the surface's, which are the screen's device pixels.
+    const double ratio = static_cast<const QWidget*>(parent())->devicePixelRatioF();
+    if (!(ratio > 0) || ratio == 1.0)
+        return point;
+    return gdi::Point{static_cast<int>(std::lround(point.x * ratio)), static_cast<int>(std::lround(point.y * ratio))};
+}
+
 void CPointerInput::OnGestureTap(gdi::Point point)
 {
     if (m_Alive())
-        m_Handler.OnPointerTap(point);
+        m_Handler.OnPointerTap(ToSurface(point));
 }
 
 void CPointerInput::OnGestureHold(gdi::Point point)
 {
     if (m_Alive())
-        m_Handler.OnPointerHold(point);
+        m_Handler.OnPointerHold(ToSurface(point));
 }
 
 void CPointerInput::OnGestureDrag(gdi::Point origin, gdi::Point offset)
 {
-    if (m_Alive())
-        m_Handler.OnPointerDrag(origin, offset);
+    if (!m_Alive())
+        return;
+    // Each offset in surface pixels is what the finger's way in them grew by, so that the
+    // rounding of one step is made up by the next.
+    const gdi::Point reached = ToSurface(gdi::Point{m_DragAt.x + offset.x, m_DragAt.y + offset.y});
+    const gdi::Point before = ToSurface(m_DragAt);
+    m_DragAt = gdi::Point{m_DragAt.x + offset.x, m_DragAt.y + offset.y};
+    m_Handler.OnPointerDrag(ToSurface(origin), gdi::Point{reached.x - before.x, reached.y - before.y});
 }
 
 } // namespace platform::window

@@ -1,6 +1,6 @@
 // The map widget's pointer: touch events and mouse events go through one gesture recogniser
 // and reach the window's handler as taps, holds, drags and wheel steps at client points of the
-// map surface. The right mouse button and the context-menu key stand for a hold. Only the
+// map surface (the screen's device pixels). The right mouse button and the context-menu key stand for a hold. Only the
 // main window's code uses this header.
 #pragma once
 
@@ -36,6 +36,7 @@ private:
     void StartHoldTimer();
     void StopHoldTimer();
 
+    gdi::Point ToSurface(gdi::Point point) const;
     void OnGestureTap(gdi::Point point) override;
     void OnGestureHold(gdi::Point point) override;
     void OnGestureDrag(gdi::Point origin, gdi::Point offset) override;
@@ -49,6 +50,8 @@ private:
     bool m_bTouching = false;
     // The right button went down in the widget: its release is a hold.
     bool m_bRightPressed = false;
+    // How far the drag under way has moved in the widget's pixels.
+    gdi::Point m_DragAt{0, 0};
     // Wheel angle not yet a whole step (touchpads send small parts of one).
     int m_WheelRest = 0;
 };

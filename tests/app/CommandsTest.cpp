@@ -15,6 +15,7 @@
 #include "platform/menu/Menu.h"
 #include "platform/menu/MenuBar.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tracks/TrackSettings.h"
 #include "ui/Menu.h"
@@ -612,4 +613,112 @@ TEST_F(CommandsTest, RegisteringFileTypesTwiceLeavesTheSameFiles)
         ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else
         ::unsetenv("XDG_DATA_HOME");
+}
+
+namespace {
+
+// Sets an environment variable for the scope, then puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name)
+    {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_)
+            old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// Whether a desktop tool here answers from the user's MIME database: gio, or xdg-mime where
+// it asks mimetype (off a desktop xdg-mime asks mimetype, else only file(1), which knows no
+// user types).
+bool CanAskTheDesktop()
+{
+    return ToolExists("gio") || (ToolExists("xdg-mime") && ToolExists("mimetype"));
+}
+
+// The MIME type the desktop gives the file, as gio (or xdg-mime) answers; empty when neither
+// answers.
+std::string DesktopFileType(const std::filesystem::path& file)
+{
+    if (ToolExists("gio")) {
+        const auto lines = RunTool("gio info -a standard::content-type '" + file.string() + "' 2>/dev/null", "");
+        const std::string key = "standard::content-type: ";
+        for (const std::string& line : lines ? *lines : std::vector<std::string>{})
+            if (const size_t at = line.find(key); at != std::string::npos)
+                return line.substr(at + key.size());
+    }
+    if (ToolExists("xdg-mime")) {
+        const auto lines = RunTool("xdg-mime query filetype '" + file.string() + "' 2>/dev/null", "");
+        if (lines && !lines->empty())
+            return lines->front();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(CommandsTest, RegisteredFileTypesTakeEffectOnTheDesktop)
+{
+    if (!ToolExists("update-mime-database") || !CanAskTheDesktop())
+        GTEST_SKIP() << "needs update-mime-database (shared-mime-info) and gio (libglib2.0-bin) or xdg-mime "
+                        "with mimetype (xdg-utils, libfile-mimeinfo-perl)";
+    ScopedEnv data("XDG_DATA_HOME", (home_.path() / "share").string());
+    const std::filesystem::path track = home_.path() / "ride.plt";
+    std::ofstream(track) << "OziExplorer Track Point File Version 2.1\nWGS 84\n";
+    ASSERT_NE(DesktopFileType(track), "application/x-tolmotrack");
+    {
+        Running r;
+        r.app.SetModulePath(L"/opt/tolmo/tolmo");
+        r.app.OnCommand(cmdRegisterFileTypes);
+        EXPECT_EQ(r.app.GetPendingMessage(), L"");
+    }
+    EXPECT_EQ(DesktopFileType(track), "application/x-tolmotrack");
+    // Where the desktop keeps a cache of its entries, it lists ours for the type.
+    if (ToolExists("update-desktop-database")) {
+        std::ifstream cache(home_.path() / "share/applications/mimeinfo.cache");
+        std::stringstream cached;
+        cached << cache.rdbuf();
+        EXPECT_NE(cached.str().find("application/x-tolmotrack=tolmo.desktop;"), std::string::npos) << cached.str();
+    }
+
+    // The entry names the icon, which is in the user's icon theme.
+    std::ifstream entry(home_.path() / "share/applications/tolmo.desktop");
+    std::stringstream text;
+    text << entry.rdbuf();
+    EXPECT_NE(text.str().find("\nIcon=tolmo\n"), std::string::npos) << text.str();
+    std::ifstream icon(home_.path() / "share/icons/hicolor/64x64/apps/tolmo.png", std::ios::binary);
+    char magic[4] = {};
+    icon.read(magic, 4);
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+}
+
+TEST_F(CommandsTest, AMissingMimeToolIsSaidOnceAndIsNoFailure)
+{
+    TempDir emptyPath;
+    ScopedEnv data("XDG_DATA_HOME", (home_.path() / "share").string());
+    ScopedEnv path("PATH", emptyPath.path().string());
+    Running r;
+    r.app.SetModulePath(L"/opt/tolmo/tolmo");
+    r.app.OnCommand(cmdRegisterFileTypes);
+    r.app.OnCommand(cmdRegisterFileTypes);
+    const std::wstring said = r.app.GetPendingMessage();
+    EXPECT_NE(said.find(L"update-mime-database"), std::wstring::npos) << platform::ToUtf8(said);
+    EXPECT_EQ(said.find(L"update-mime-database"), said.rfind(L"update-mime-database")) << "said more than once";
+    // What can be written still is.
+    EXPECT_TRUE(std::filesystem::exists(home_.path() / "share/mime/packages/x-tolmotrack.xml"));
+    EXPECT_TRUE(std::filesystem::exists(home_.path() / "share/applications/tolmo.desktop"));
 }

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,18 @@ TEST_F(FirstStartTest, LargeFontsFollowTheScreenDensityUnlessStored)
     }
     platform::RegShutdown();
 
+    // Panels that Qt scales by their device pixel ratio: the map is drawn at the panel's own
+    // pixels, so their density is the logical one times the ratio.
+    TempDir panels;
+    auto panel = [&](const char* name, double ratio) {
+        const std::string path = (panels / name).string();
+        std::ofstream(path) << "{\"screens\": [{\"name\": \"panel\", \"x\": 0, \"y\": 0, \"width\": 240, "
+                               "\"height\": 320, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": "
+                            << ratio << "}]}\n";
+        return "offscreen:configfile=" + path;
+    };
+    const std::string ratio2 = panel("dpr2.json", 2), ratio15 = panel("dpr15.json", 1.5);
+
     // Other screens, each in a process of its own (Qt reads them at its start).
     struct Case {
         const char* what;
@@ -181,7 +194,11 @@ TEST_F(FirstStartTest, LargeFontsFollowTheScreenDensityUnlessStored)
     } cases[] = {
         {"a 192-dpi screen that Qt does not scale", {{"QT_ENABLE_HIGHDPI_SCALING", "0"}, {"QT_FONT_DPI", "192"}},
          false, false, "1"},
-        {"a 192-dpi screen that Qt scales by 2", {{"QT_FONT_DPI", "192"}}, false, false, "0"},
+        {"a 192-dpi screen that Qt scales by 2", {{"QT_FONT_DPI", "192"}}, false, false, "1"},
+        {"a panel of device pixel ratio 2", {{"QT_QPA_PLATFORM", ratio2.c_str()}}, false, false, "1"},
+        {"a panel of device pixel ratio 2 with Large fonts stored off", {{"QT_QPA_PLATFORM", ratio2.c_str()}}, true,
+         false, "0"},
+        {"a panel of device pixel ratio 1.5", {{"QT_QPA_PLATFORM", ratio15.c_str()}}, false, false, "0"},
         {"a 144-dpi screen", {{"QT_ENABLE_HIGHDPI_SCALING", "0"}, {"QT_FONT_DPI", "144"}}, false, false, "0"},
         {"a dense screen with Large fonts stored off",
          {{"QT_ENABLE_HIGHDPI_SCALING", "0"}, {"QT_FONT_DPI", "192"}}, true, false, "0"},

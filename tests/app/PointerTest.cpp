@@ -22,7 +22,13 @@
 #include "tests/support/TempDir.h"
 #include "ui/Menu.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -430,4 +436,227 @@ TEST_F(PointerTest, TheMonitorBarTakesItsOwnTaps)
     EXPECT_EQ(View().GetCenter(), centre);
     EXPECT_EQ(View().GetScaleD(), 1000);
     app_.OnCommand(optMonitorsMode);
+}
+
+TEST_F(PointerTest, WhileTheRouteIsEditedATapOnTheMonitorBarIsTheBarsOwn)
+{
+    app_.StartEditingRoute();
+    const Rect bar = View().GetMonitorBarRect();
+    ASSERT_GT(bar.Height(), 0);
+    for (const Pointer pointer : {Pointer::Touch, Pointer::Mouse}) {
+        SCOPED_TRACE(pointer_test::NameOf(pointer));
+        PopupLog popups;
+        Tap(Point{bar.left + 20, (bar.top + bar.bottom) / 2}, pointer);
+        ASSERT_EQ(popups.seen.size(), 1u);
+        EXPECT_TRUE(popups.seen[0].Has(L"Change/None"));
+    }
+    {
+        CGlobalLock lock;
+        EXPECT_EQ(app_.GetTrackList().GetRoute().GetPointCount(), 0) << "a point hidden under the bar";
+    }
+    // On the map a tap still adds a point.
+    Tap(At(kRoseGarden));
+    {
+        CGlobalLock lock;
+        EXPECT_EQ(app_.GetTrackList().GetRoute().GetPointCount(), 1);
+    }
+    app_.StopEditingRoute();
+}
+
+TEST_F(PointerTest, WhileFollowingTheWheelZoomsAboutTheFixAndFollowingGoesOn)
+{
+    GetOptions().Set(optFollowCursor, true);
+    app_.Fix(kCentre, 0.0, 1.0);
+    Paint();
+    ASSERT_TRUE(app_.IsFollowingFix());
+    const Point fixAt = At(kCentre);
+    // Off the fix, as a mouse pointer mostly is.
+    pointer_test::SendWheel(map_, QPoint(fixAt.x + 100, fixAt.y - 80), 120);
+    Paint();
+    EXPECT_EQ(View().GetScaleD(), 500);
+    EXPECT_EQ(View().GetFollowHold(), 0);
+    EXPECT_EQ(View().GetCenter(), kCentre);
+    pointer_test::SendWheel(map_, QPoint(30, 40), -240);
+    Paint();
+    EXPECT_EQ(View().GetScaleD(), 2000);
+    EXPECT_EQ(View().GetFollowHold(), 0);
+    // The next fix still moves the view.
+    app_.Fix(kCafe, 0.0, 1.0);
+    Paint();
+    EXPECT_EQ(View().GetCenter(), kCafe);
+}
+
+TEST_F(PointerTest, WithTheMapTurnedByCourseTheFirstDragStepKeepsThePointUnderTheFinger)
+{
+    GetOptions().Set(optFollowCursor, true);
+    GetOptions().Set(optRotateMap, true);
+    app_.SetMapType(0); // the map turns only without a raster map
+    app_.Fix(kCentre, 0.0, 1.0);
+    {
+        CGlobalLock lock;
+        app_.GetCourseMonitor().SetValue(60);
+    }
+    Paint();
+    const Rect client = View().GetClientRect();
+    ASSERT_NE(View().GetScreenCenter().y, (client.top + client.bottom) / 2) << "the centre is low while turned";
+    for (const Pointer pointer : {Pointer::Touch, Pointer::Mouse}) {
+        SCOPED_TRACE(pointer_test::NameOf(pointer));
+        View().ClearFollowHold();
+        app_.Fix(kCentre, 0.0, 1.0);
+        Paint();
+        const Point from{200, 200};
+        const GeoPoint under = View().ScreenToGeo(from);
+        Play(map_, pointer, {{Step::Down, from.x, from.y}, {Step::To, from.x + 30, from.y + 20}});
+        Paint();
+        const Point now = At(under);
+        EXPECT_LE(std::abs(now.x - (from.x + 30)), 2) << now.x;
+        EXPECT_LE(std::abs(now.y - (from.y + 20)), 2) << now.y;
+        Play(map_, pointer, {{Step::To, from.x + 50, from.y + 20}, {Step::Up}});
+        Paint();
+        const Point last = At(under);
+        EXPECT_LE(std::abs(last.x - (from.x + 50)), 2) << last.x;
+        EXPECT_LE(std::abs(last.y - (from.y + 20)), 2) << last.y;
+    }
+    GetOptions().Set(optRotateMap, false);
+}
+
+TEST_F(PointerTest, FullScreenKeepsTheButtonsInPlaceAndTheSoftKeysOnF1AndF2)
+{
+    const Rect before = Button(0);
+    const QPoint spot = map_->mapToGlobal(Q(Centre(before)));
+    Tap(Centre(before));
+    ASSERT_TRUE(window_.IsFullScreen());
+    // The window takes the screen's size in its own time.
+    app_test::PumpUntil([&] { return map_->width() == map_->screen()->geometry().width(); });
+    pointer_test::PumpFor(100);
+    Paint();
+    // The same spot of the screen is the Full screen button still.
+    const Point again{map_->mapFromGlobal(spot).x(), map_->mapFromGlobal(spot).y()};
+    const Rect after = Button(0);
+    EXPECT_TRUE(again.x >= after.left && again.x <= after.right && again.y >= after.top && again.y <= after.bottom)
+        << again.x << "," << again.y << " gain " << window_.GetFullScreenGain().x << "," << window_.GetFullScreenGain().y
+        << " map " << map_->width() << "x" << map_->height() << " at " << map_->mapToGlobal(QPoint(0, 0)).x() << ","
+        << map_->mapToGlobal(QPoint(0, 0)).y() << " button at " << after.left << "," << after.top << " - " << after.right << "," << after.bottom;
+
+    // The soft keys are gone, their keys are not: F1 is the context menu, F2 the main menu.
+    {
+        PopupLog popups;
+        for (int key : {Qt::Key_F1, Qt::Key_F2}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(map_, &press);
+        }
+        ASSERT_EQ(popups.seen.size(), 2u);
+        EXPECT_TRUE(popups.seen[0].Has(L"Full screen off"));
+        EXPECT_TRUE(popups.seen[1].Has(L"Maps/Garmin maps/Map list"));
+    }
+
+    // A box of our own takes the focus; the window stays full screen under it.
+    platform::MessageBoxHandler answer = platform::SetMessageBoxHandler(nullptr);
+    bool fullUnderBox = false, boxSeen = false, activeUnderBox = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = platform::WidgetOf(window_.GetHwnd())->findChild<QMessageBox*>();
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        pointer_test::PumpFor(200); // the box has the focus now
+        boxSeen = true;
+        fullUnderBox = window_.IsFullScreen() && !platform::IsWindowVisible(window_.GetMenuBar());
+        activeUnderBox = app_.IsWindowActive();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(50);
+    platform::MessageBox(window_.GetHwnd(), L"Hello", L"Tolmo", platform::MB_OK);
+    poll.stop();
+    platform::SetMessageBoxHandler(answer);
+    EXPECT_TRUE(boxSeen);
+    EXPECT_FALSE(activeUnderBox) << "the box has the focus";
+    EXPECT_TRUE(fullUnderBox);
+    EXPECT_TRUE(window_.IsFullScreen());
+
+    // A second tap at the same spot leaves full screen.
+    Paint();
+    Tap(again);
+    Paint();
+    EXPECT_FALSE(GetOptions().Get(optFullScreen));
+    EXPECT_FALSE(window_.IsFullScreen());
+}
+
+namespace {
+
+// The map's context menu as it really opens, on a handheld's screen of 240x320: the
+// SmallScreenMapMenus test runs this on such a screen; elsewhere it skips.
+class SmallScreenPointerTest : public PointerTest {
+protected:
+    void SetUp() override
+    {
+        platform::gdi::EnsureGuiApplication();
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        small_ = screen && screen->geometry().size() == QSize(240, 320);
+        if (!small_ && std::getenv("TOLMO_SMALL_SCREEN"))
+            FAIL() << "the 240x320 screen was not set up";
+        if (!small_)
+            GTEST_SKIP() << "runs on a 240x320 screen (the SmallScreenMapMenus test)";
+        PointerTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (small_)
+            PointerTest::TearDown();
+    }
+    bool small_ = false;
+};
+
+} // namespace
+
+TEST_F(SmallScreenPointerTest, TheMapMenuAndItsSubmenusStayOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // The window as the handheld's screen, the café in the middle of its map: its submenu
+    // has the longest items ("POI: Café Rosa" and its actions).
+    platform::WidgetOf(window_.GetHwnd())->setGeometry(screen);
+    app_test::PumpUntil([&] { return map_->width() <= screen.width(); });
+    View().SetCenter(kCafe, true);
+    Paint();
+    // A waypoint there with a name as long as people give them.
+    app_.AddWaypointAtCursor(L"Parking at the old café on Main Street, behind the church, free on Sundays");
+    Paint();
+    const Point cafe = At(kCafe);
+    ASSERT_TRUE(View().IsOnScreen(cafe));
+    ASSERT_TRUE(screen.contains(map_->mapToGlobal(Q(cafe)))) << cafe.x << "," << cafe.y;
+    struct Seen {
+        bool opened = false;
+        QRect geometry;
+        int widestSub = 0, subs = 0;
+    } seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popup)
+            return;
+        poll.stop();
+        seen.opened = true;
+        seen.geometry = popup->geometry();
+        std::vector<QMenu*> open{popup};
+        while (!open.empty()) {
+            QMenu* m = open.back();
+            open.pop_back();
+            for (QAction* a : m->actions())
+                if (QMenu* sub = a->menu()) {
+                    ++seen.subs;
+                    seen.widestSub = std::max(seen.widestSub, sub->sizeHint().width());
+                    open.push_back(sub);
+                }
+        }
+        popup->close();
+    });
+    poll.start(50);
+    Play(map_, Pointer::Touch, {{Step::Down, cafe.x, cafe.y}, {Step::Wait, kHeld}, {Step::Up}});
+    app_test::PumpUntil([&] { return seen.opened; }, 5000);
+    poll.stop();
+    ASSERT_TRUE(seen.opened);
+    EXPECT_TRUE(screen.contains(seen.geometry)) << seen.geometry.x() << "," << seen.geometry.y() << " "
+                                                << seen.geometry.width() << "x" << seen.geometry.height();
+    EXPECT_GT(seen.subs, 0);
+    EXPECT_LE(seen.widestSub, screen.width());
 }

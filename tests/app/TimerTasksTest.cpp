@@ -185,13 +185,20 @@ TEST_F(TimerTasksTest, ZoomMonitorsShowADashWithoutARasterMap)
         EXPECT_EQ(r.app.GetZoomMonitor(i).GetText(), L"-") << i;
 }
 
-TEST_F(TimerTasksTest, FullScreenOnlyWhileTheWindowIsActive)
+TEST_F(TimerTasksTest, FullScreenStaysWhileTheWindowIsInSight)
 {
     app_test::WriteOption(L"FullScreen", true);
     Running r;
     EXPECT_TRUE(r.window.IsFullScreen());
+    // A box of ours or another program's window has the focus: the window is still seen, and
+    // the soft keys must not come back under the user's finger.
     r.app.OnActivate(false);
+    EXPECT_TRUE(r.window.IsFullScreen());
+    // The option still decides, active or not.
+    r.app.OnCommand(optFullScreen);
     EXPECT_FALSE(r.window.IsFullScreen());
+    r.app.OnCommand(optFullScreen);
+    EXPECT_TRUE(r.window.IsFullScreen());
     r.app.OnActivate(true);
     EXPECT_TRUE(r.window.IsFullScreen());
 }

@@ -17,11 +17,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -267,9 +269,107 @@ TEST(MainWindow, FullScreenGivesTheSoftKeysStripToTheMap)
     const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
     EXPECT_TRUE(PumpUntil([&] { return window.GetSurface()->Height() == screenHeight; }))
         << "the map is " << window.GetSurface()->Height() << " high";
+    // The strip is gone, its keys are not: F1 and F2 press the soft keys still.
+    rec.commands.clear();
+    for (Qt::Key key : {Qt::Key_F1, Qt::Key_F2}) {
+        QKeyEvent soft(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(TopLevel("Full")->focusWidget(), &soft);
+    }
+    EXPECT_EQ(rec.commands, (std::vector<int>{1083, 1085}));
+    EXPECT_TRUE(rec.keys.empty());
 
     window.SetFullScreen(false);
     ASSERT_TRUE(PumpUntil([&] { return !window.IsFullScreen(); }));
     EXPECT_TRUE(platform::IsWindowVisible(bar));
     EXPECT_TRUE(PumpUntil([&] { return window.GetSurface()->Height() == 320 - barHeight; }));
+}
+
+namespace {
+
+// Runs only on the screen of twice the density that the MainWindowOnAHighDensityPanel test
+// sets up (480x640 device pixels shown as 240x320); elsewhere it skips.
+bool OnTheHighDensityPanel()
+{
+    platform::gdi::EnsureGuiApplication();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const bool panel = screen && screen->devicePixelRatio() == 2.0;
+    if (!panel && std::getenv("TOLMO_HIGH_DENSITY_PANEL"))
+        ADD_FAILURE() << "the panel's screen was not set up";
+    return panel;
+}
+
+// Draws a pattern of single device pixels: what a surface at the widget's size would show
+// doubled.
+class CFinePainter final : public IWindowHandler {
+public:
+    CMainWindow* window = nullptr;
+    int paints = 0;
+    std::vector<platform::gdi::Point> taps;
+    bool OnCreate(CMainWindow& w) override
+    {
+        window = &w;
+        return true;
+    }
+    void OnDestroy() override {}
+    void OnClose() override {}
+    void OnActivate(bool) override {}
+    void OnPaint() override
+    {
+        ++paints;
+        Rect r;
+        auto dc = window->GetSurface()->BeginPaint(&r);
+        auto white = platform::gdi::Brush::CreateSolid(platform::gdi::Rgb(255, 255, 255));
+        auto black = platform::gdi::Brush::CreateSolid(platform::gdi::Rgb(0, 0, 0));
+        dc->FillRect(window->GetSurface()->ClientRect(), *white);
+        for (int x = 0; x < 40; x += 2)
+            dc->FillRect(Rect{x, 0, x + 1, 40}, *black);
+    }
+    void OnKeyDown(int) override {}
+    void OnCommand(int) override {}
+    void OnTimer(int) override {}
+    void OnMessage(unsigned, uintptr_t, intptr_t) override {}
+    void OnPointerTap(platform::gdi::Point p) override { taps.push_back(p); }
+};
+
+} // namespace
+
+TEST(HighDensityMainWindow, TheSurfaceHasThePanelsPixels)
+{
+    if (!OnTheHighDensityPanel())
+        GTEST_SKIP() << "runs on a panel of device pixel ratio 2 (the MainWindowOnAHighDensityPanel test)";
+    CFinePainter rec;
+    CMainWindow window(L"Fine", rec);
+    ASSERT_TRUE(window.Create(200, 150));
+    window.Show();
+    ASSERT_TRUE(PumpUntil([&] { return rec.paints > 0; }));
+    QWidget* map = TopLevel("Fine")->findChild<QWidget*>("map");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(window.GetSurface()->Width(), 2 * map->width());
+    EXPECT_EQ(window.GetSurface()->Height(), 2 * map->height());
+    // The physical density: Large fonts follow it.
+    EXPECT_DOUBLE_EQ(window.GetPixelDensity(), 2 * QGuiApplication::primaryScreen()->logicalDotsPerInch());
+
+    // The picture on the screen is the surface pixel for pixel, not doubled.
+    TempDir dir;
+    const std::string png = (dir / "fine.png").string();
+    ASSERT_TRUE(window.GrabToPng(png));
+    QImage image(QString::fromStdString(png));
+    ASSERT_EQ(image.width(), 400);
+    for (int x = 0; x < 40; ++x)
+        EXPECT_EQ(image.pixelColor(x, 20), x % 2 ? QColor(255, 255, 255) : QColor(0, 0, 0)) << x;
+
+    // A tap comes in surface pixels; a menu at a surface point opens at its place on the screen.
+    const QPoint at(30, 25);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(map->mapToGlobal(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(map->mapToGlobal(at)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(map, &press);
+    QCoreApplication::sendEvent(map, &release);
+    ASSERT_EQ(rec.taps.size(), 1u);
+    EXPECT_EQ(rec.taps[0], (platform::gdi::Point{60, 50}));
+    const QPoint global = map->mapToGlobal(at);
+    EXPECT_EQ(platform::ClientToScreen(window.GetHwnd(), platform::gdi::Point{60, 50}),
+              (platform::gdi::Point{global.x(), global.y()}));
+    window.DestroyWindow();
 }

@@ -148,6 +148,7 @@ TEST(MenuBar, KeysSendTheirIdsAndTheMenuKeyTheChosenOne)
 
 // The real pop-up: a Qt menu made from the items, driven by a timer while it waits.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QScreen>
 #include <QStyle>
@@ -230,6 +231,49 @@ TEST(QtPopupMenu, ALongMenuScrollsInOneColumnOnTheScreen)
     EXPECT_LE(seen.height, screen.height());
     EXPECT_LT(seen.width, screen.width() / 2) << "the menu spreads into columns";
     EXPECT_LT(seen.subWidth, screen.width() / 2) << "the submenu spreads into columns";
+    DestroyMenu(menu);
+}
+
+TEST(QtPopupMenu, AMenuOfLongItemsStaysOnTheScreenWithItsItemsCut)
+{
+    // Items longer than the screen is wide, on the menu and in its submenu: both stay within
+    // the screen, the submenu's arrow with them, and the items end in an ellipsis.
+    EnsureWidgetApplication();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    std::wstring longText = L"Show the way to the nearest";
+    while (QFontMetrics(QApplication::font("QMenu")).horizontalAdvance(QString::fromStdWString(longText)) <
+           2 * screen.width())
+        longText += L" waypoint of the route";
+    HMENU menu = CreatePopupMenu();
+    HMENU sub = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, 1, L"Zoom in");
+    AppendMenu(menu, MF_STRING | MF_CHECKED, 2, longText);
+    AppendMenu(sub, MF_STRING, 3, longText + L" inside");
+    AppendPopup(menu, sub, longText + L" (more)");
+    struct Seen {
+        QRect geometry;
+        int subWidth = 0;
+        QString shortItem, cutItem, cutTip;
+    } seen;
+    QTimer::singleShot(50, [&seen] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(popup, nullptr);
+        seen.geometry = popup->geometry();
+        seen.shortItem = popup->actions()[0]->text();
+        seen.cutItem = popup->actions()[1]->text();
+        seen.cutTip = popup->actions()[1]->toolTip();
+        QMenu* inner = popup->actions().back()->menu();
+        ASSERT_NE(inner, nullptr);
+        seen.subWidth = inner->sizeHint().width();
+        popup->close();
+    });
+    EXPECT_EQ(TrackPopupMenu(menu, gdi::Point{screen.width() / 2, 10}, nullptr), 0u);
+    EXPECT_TRUE(screen.contains(seen.geometry)) << seen.geometry.x() << "," << seen.geometry.y() << " "
+                                                << seen.geometry.width() << "x" << seen.geometry.height();
+    EXPECT_LE(seen.subWidth, screen.width());
+    EXPECT_EQ(seen.shortItem, QStringLiteral("Zoom in"));
+    EXPECT_TRUE(seen.cutItem.endsWith(QChar(0x2026))) << seen.cutItem.toStdString();
+    EXPECT_EQ(seen.cutTip, QString::fromStdWString(longText));
     DestroyMenu(menu);
 }
 

@@ -110,7 +110,24 @@ TEST_F(ShellTest, DesktopEntryGathersItsMimeTypesAndStaysTheSameWhenWrittenAgain
                                                           "application/x-a", error));
     EXPECT_FALSE(platform::shell::AddDesktopEntryMimeType("tolmo.desktop", L"Tolmo", L"relative/tolmo",
                                                           "application/x-a", error));
+    EXPECT_FALSE(platform::shell::AddDesktopEntryMimeType("tolmo.desktop", L"Tolmo", L"/opt/tolmo",
+                                                          "application/x-a", error, "../icon"));
     EXPECT_EQ(ReadFileText(path), first);
+
+    // With the icon's name.
+    ASSERT_TRUE(platform::shell::AddDesktopEntryMimeType("tolmo.desktop", L"Tolmo", L"/opt/My Tolmo/tolmo",
+                                                         "application/x-tolmomap", error, "tolmo"));
+    EXPECT_NE(ReadFileText(path).find("\nIcon=tolmo\n"), std::string::npos);
+}
+
+TEST_F(ShellTest, TheIconGoesIntoTheUsersIconThemeUnderAPlainName)
+{
+    std::wstring error;
+    ASSERT_TRUE(platform::shell::InstallIcon("tolmo", 64, "\x89PNG...", error));
+    EXPECT_EQ(ReadFileText((home_.path() / "data/icons/hicolor/64x64/apps/tolmo.png").string()), "\x89PNG...");
+    EXPECT_FALSE(platform::shell::InstallIcon("../tolmo", 64, "png", error));
+    EXPECT_FALSE(platform::shell::InstallIcon("tolmo", 0, "png", error));
+    EXPECT_FALSE(platform::shell::InstallIcon("tolmo", 64, "", error));
 }
 
 TEST_F(ShellTest, DefaultsAreMergedIntoTheUsersListKeepingEverythingElse)
