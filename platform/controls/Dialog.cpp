@@ -236,7 +236,9 @@ protected:
         case Qt::Key_F2:
         case Qt::Key_Context2: {
             const bool left = event->key() == Qt::Key_F1 || event->key() == Qt::Key_Context1;
-            if (PressSoftKey(left ? 0 : 1))
+            if (event->isAutoRepeat() && SoftKeyBar())
+                event->accept(); // a held soft key presses once
+            else if (PressSoftKey(left ? 0 : 1))
                 event->accept();
             else
                 QWidget::keyPressEvent(event);
@@ -244,12 +246,14 @@ protected:
         }
         case Qt::Key_Escape:
         case Qt::Key_Back:
-            Send(WM_HOTKEY, 0, static_cast<intptr_t>(VK_ESCAPE) << 16);
+            Send(WM_HOTKEY, 0,
+                 (static_cast<intptr_t>(VK_ESCAPE) << 16) | (event->isAutoRepeat() ? HOTKEY_AUTOREPEAT : 0));
             event->accept();
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            Send(WM_COMMAND, 1, 0);
+            if (!event->isAutoRepeat())
+                Send(WM_COMMAND, 1, 0);
             event->accept();
             return;
         default:

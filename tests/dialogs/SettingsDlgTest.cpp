@@ -12,7 +12,10 @@
 #include "online/HttpRequest.h"
 #include "platform/serial/SerialPort.h"
 #include "tests/dialogs/SettingsTestSupport.h"
+#include "tests/support/MessageBoxLog.h"
 #include "tracks/TrackSettings.h"
+
+#include <QWidget>
 
 #include <fstream>
 
@@ -401,12 +404,41 @@ TEST_F(SettingsDlgTest, TheProxyPasswordNeverShowsAndIsKeptUnlessRetyped)
         EXPECT_EQ(CSettingsDlg::MaskProxyPassword(c.setting), c.shown) << platform::ToUtf8(c.setting);
         EXPECT_EQ(CSettingsDlg::UnmaskProxyPassword(c.shown, c.setting), c.setting) << platform::ToUtf8(c.setting);
     }
-    // The field is read up to 100 characters.
+}
+
+// A typed proxy of more than 100 characters is refused with a message and the dialog stays
+// open; a stored one of any length survives an Ok that did not touch it (a cut proxy would
+// fail every download).
+TEST_F(SettingsDlgTest, AnOverLongProxyIsRefusedWhenTypedAndKeptWhenStored)
+{
+    MessageBoxLog boxes;
+    proxy_.Set(L"plain.example:3128");
+    bool open = false;
     Run([&](CSettingsDlg& d) {
         d.GetProxy().SetText(std::wstring(150, L'x'));
         Ok(d);
+        open = platform::IsDialogOpen(d.GetDialogWindow());
+        EXPECT_EQ(platform::WidgetOf(d.GetDialogWindow())->focusWidget(), platform::WidgetOf(d.GetProxy().GetWindow())) << "the field to mend has the focus";
+        d.GetProxy().SetText(std::wstring(100, L'y'));
+        Ok(d);
+        EXPECT_FALSE(platform::IsDialogOpen(d.GetDialogWindow()));
     });
-    EXPECT_EQ(proxy_.Get(), std::wstring(100, L'x'));
+    EXPECT_TRUE(open) << "an over-long text keeps the dialog open";
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0], std::wstring(L"Settings | ") + CSettingsDlg::ProxyTooLongText());
+    EXPECT_NE(boxes.boxes[0].find(L"100"), std::wstring::npos);
+    EXPECT_EQ(proxy_.Get(), std::wstring(100, L'y')) << "100 characters fit";
+
+    const std::wstring user(60, L'u'), password(40, L'p'), host(30, L'h');
+    const std::wstring longProxy = user + L":" + password + L"@" + host + L":8080";
+    ASSERT_GT(longProxy.size(), CSettingsDlg::kMaxProxy);
+    proxy_.Set(longProxy);
+    Run([&](CSettingsDlg& d) {
+        EXPECT_GT(d.GetProxy().GetText().size(), CSettingsDlg::kMaxProxy) << "shown whole";
+        Ok(d);
+    });
+    EXPECT_EQ(boxes.boxes.size(), 1u) << "no message for a text nobody typed";
+    EXPECT_EQ(proxy_.Get(), longProxy);
 }
 
 TEST_F(SettingsDlgTest, TheSerialDevicesAreListedByKindAndNumber)
