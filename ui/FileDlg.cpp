@@ -161,6 +161,9 @@ std::wstring ChooseFile(HWND owner, FileChoice kind, const std::wstring& descrip
 void CFileDlg::Setup(HKEY key, const std::wstring& mask, const std::wstring& suggested, bool mustExist,
                      bool folderMode, bool askOverwrite, size_t maxPath)
 {
+    // Read afresh: with nothing stored, a text kept from an earlier opening (under another
+    // settings key) would stand in for the setting.
+    m_Folder = CRegString();
     m_Folder.Init(key, L"");
     m_Mask = mask;
     m_Result = suggested;
@@ -347,8 +350,16 @@ void CFileDlg::Finish(HWND dialog, const std::wstring& path)
 void CFileDlg::OnCommand(HWND dialog, int command)
 {
     const HWND list = m_List.GetWindow();
+    // The list selects a row of its own when it gets the focus (so that the keys reach a list
+    // of one row, "[..]" of an empty folder). Enter in the list acts on that row; Ok and Open
+    // act on a row that the person picked, and on the automatic one only in a folder that
+    // offers nothing but the way up and with no name to open: never would a suggested name be
+    // dropped for a step up.
+    const bool automatic = platform::ListViewSelectionIsAutomatic(list);
+    const bool onlyWayUp = platform::ListViewGetItemCount(list) == 1 && m_Name.GetText().empty() && !m_bFolderMode;
+    const bool picked = command == kCmdEnter || !automatic || onlyWayUp;
     if (command == kCmdOk || command == kCmdEnter) {
-        const std::wstring name = MarkedFolder();
+        const std::wstring name = picked ? MarkedFolder() : std::wstring();
         if (!name.empty()) {
             EnterFolder(name);
             return;
@@ -358,7 +369,7 @@ void CFileDlg::OnCommand(HWND dialog, int command)
     if (command == kCmdOpen) {
         // "Open" acts on the list while the list has the focus (a folder row was just tapped or
         // reached with the keys), else on the name in the field.
-        const std::wstring marked = platform::HasFocus(list) ? MarkedFolder() : std::wstring();
+        const std::wstring marked = platform::HasFocus(list) && picked ? MarkedFolder() : std::wstring();
         if (m_bFolderMode) {
             // The folder shown, or the sub-folder selected in it. The root is "/": an empty
             // result would read as a cancel.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QWheelEvent>
 #include <QListWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -38,7 +39,10 @@ bool OfferKey(const KeyHandler& handler, QKeyEvent* event)
 
 class UpDown;
 
-// The one-line list: a list box as tall as one entry, which a spinner steps through.
+// The one-line list: a list box as tall as one entry, which a spinner steps through. What it
+// shows is always the selected entry: a swipe or a wheel notch steps it as the arrows do (one
+// entry per row height swiped), and no gesture or key scrolls the view past the selection or
+// clears it, so what Ok stores is what the person saw.
 class OneLineList : public QListWidget {
 public:
     explicit OneLineList(QWidget* parent) : QListWidget(parent)
@@ -49,6 +53,11 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setFocusPolicy(Qt::StrongFocus);
         setFrameShape(QFrame::Box);
+        setFrameShadow(QFrame::Plain);
+        setLineWidth(2);
+        setAutoScroll(false);
+        setDragEnabled(false);
+        MarkFocus(false);
     }
 
     void Step(int step)
@@ -87,6 +96,70 @@ protected:
         FitRows();
     }
 
+    // A finger or the stylus (touch arrives here as the mouse events Qt makes of it): a
+    // vertical swipe steps the list, upwards to the next entry, as if the rows moved with the
+    // finger; a tap only gives the focus.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        setFocus(Qt::MouseFocusReason);
+        if (event->button() != Qt::LeftButton)
+            return;
+        // On the screen, not in the list: the dialog may scroll the list into view under a
+        // finger that stays where it is.
+        m_bSwiping = true;
+        m_nSwipeY = static_cast<int>(event->globalPosition().y());
+        m_nSwipeSteps = 0;
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        if (!m_bSwiping)
+            return;
+        const int travelled = m_nSwipeY - static_cast<int>(event->globalPosition().y());
+        const int steps = travelled / std::max(1, viewport()->height());
+        if (steps != m_nSwipeSteps) {
+            Step(steps - m_nSwipeSteps);
+            m_nSwipeSteps = steps;
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (m_bSwiping && event->button() == Qt::LeftButton) {
+            mouseMoveEvent(event);
+            m_bSwiping = false;
+        }
+        event->accept();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
+
+    // One step per notch, the wheel turned away from the person going back, as a list scrolls.
+    void wheelEvent(QWheelEvent* event) override
+    {
+        event->accept();
+        m_nWheel += event->angleDelta().y();
+        while (m_nWheel >= 120) {
+            m_nWheel -= 120;
+            Step(-1);
+        }
+        while (m_nWheel <= -120) {
+            m_nWheel += 120;
+            Step(1);
+        }
+    }
+
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QListWidget::focusInEvent(event);
+        MarkFocus(true);
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QListWidget::focusOutEvent(event);
+        MarkFocus(false);
+        m_bSwiping = false;
+    }
+
 public:
     // Every row as tall as the list: one whole row in view.
     void FitRows()
@@ -98,6 +171,9 @@ public:
         ShowCurrent();
     }
 
+    // Left and right spin, as on the handheld's spinners; up and down go on to the dialog,
+    // which moves to the previous or next field. No other key reaches the list box: its own
+    // keys would scroll past the selection, jump by a typed letter or clear the selection.
     void keyPressEvent(QKeyEvent* event) override
     {
         if (OfferKey(keyHandler, event))
@@ -107,8 +183,27 @@ public:
             event->accept();
             return;
         }
-        QListWidget::keyPressEvent(event);
+        event->ignore();
     }
+
+private:
+    // The focused spinner is framed in the highlight colour, the others in grey, so a keypad
+    // user sees which field the arrows spin. The frame keeps its width: the row under a finger
+    // must not change its height when the focus comes.
+    void MarkFocus(bool focused)
+    {
+        QPalette p = palette();
+        const QPalette base = parentWidget() ? parentWidget()->palette() : QPalette();
+        const QColor colour = base.color(QPalette::Active, focused ? QPalette::Highlight : QPalette::Mid);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            p.setColor(group, QPalette::WindowText, colour);
+        setPalette(p);
+    }
+
+    bool m_bSwiping = false;
+    int m_nSwipeY = 0;
+    int m_nSwipeSteps = 0;
+    int m_nWheel = 0;
 };
 
 // The horizontal spinner: two arrows that step the buddy list, wrapping at both ends.
@@ -160,6 +255,10 @@ public:
             if (focusHandler)
                 focusHandler(current ? indexOfTopLevelItem(current) : -1);
         });
+        connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
+            if (!m_bSelectingForFocus)
+                automaticSelection = false;
+        });
         // Enter activates the current row; taps are counted in the mouse handlers below.
         connect(this, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int) {
             if (activateHandler && item && !m_bInMouse)
@@ -182,6 +281,33 @@ protected:
             return;
         QTreeWidget::keyPressEvent(event);
     }
+
+    // A list that gets the focus with no row selected selects its current row (the first
+    // when there is none): a keypad user can then act on it at once, also in a list of a
+    // single row, where the arrows have nowhere to move to select it.
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QTreeWidget::focusInEvent(event);
+        if (!selectedItems().isEmpty() || topLevelItemCount() == 0)
+            return;
+        QTreeWidgetItem* item = currentItem() ? currentItem() : topLevelItem(0);
+        m_bSelectingForFocus = true;
+        if (item != currentItem())
+            setCurrentItem(item); // tells the focus handler
+        item->setSelected(true);
+        m_bSelectingForFocus = false;
+        automaticSelection = true;
+        scrollToItem(item);
+    }
+
+public:
+    // True while the selection is the one that the focus made and nobody changed since.
+    bool automaticSelection = false;
+
+private:
+    bool m_bSelectingForFocus = false;
+
+protected:
 
     // A stylus or a finger: the first tap on a row selects it, a second tap on the selected
     // row (a double tap is one) activates it.
@@ -487,6 +613,12 @@ void ListViewSelectItem(HWND list, int row)
     l->setCurrentItem(item);
     item->setSelected(true);
     l->scrollToItem(item);
+}
+
+bool ListViewSelectionIsAutomatic(HWND list)
+{
+    ReportList* l = ListViewOf(list);
+    return l && l->automaticSelection && !l->selectedItems().isEmpty();
 }
 
 bool ListViewDeleteItem(HWND list, int row)

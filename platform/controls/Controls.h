@@ -70,6 +70,10 @@ int ListViewGetColumnCount(HWND list);
 int ListViewGetSelectionMark(HWND list);
 // Selects the row, makes it the focused row and shows it; -1 clears the selection.
 void ListViewSelectItem(HWND list, int row);
+// A list that gets the focus with no row selected selects its current row (the first when it
+// has none), so that the keys can act on a list of a single row. True while the selection is
+// that automatic one: neither the person nor the program has selected a row since.
+bool ListViewSelectionIsAutomatic(HWND list);
 bool ListViewDeleteItem(HWND list, int row);
 void ListViewDeleteAllItems(HWND list);
 

@@ -12,12 +12,14 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -250,6 +252,15 @@ protected:
                  (static_cast<intptr_t>(VK_ESCAPE) << 16) | (event->isAutoRepeat() ? HOTKEY_AUTOREPEAT : 0));
             event->accept();
             return;
+        // Up and down that no control took (a spinner, an edit field) move to the previous or
+        // next field, so a keypad user reaches every field; a list keeps them for its rows.
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (!focusNextPrevChild(event->key() == Qt::Key_Down))
+                QWidget::keyPressEvent(event);
+            else
+                event->accept();
+            return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (!event->isAutoRepeat())
@@ -259,6 +270,47 @@ protected:
         default:
             QWidget::keyPressEvent(event);
         }
+    }
+
+    // A swipe on the dialog's free space (or on a label, which passes the pointer on) scrolls
+    // it, as a finger expects of a page taller than the screen. Touch arrives as mouse events.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton) {
+            QDialog::mousePressEvent(event);
+            return;
+        }
+        m_bSwiping = true;
+        m_bSwipeMoved = false;
+        // On the screen: a label under the finger moves as the dialog scrolls.
+        m_nSwipeY = static_cast<int>(event->globalPosition().y());
+        m_nSwipePos = m_Pos;
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!m_bSwiping) {
+            QDialog::mouseMoveEvent(event);
+            return;
+        }
+        const int dy = static_cast<int>(event->globalPosition().y()) - m_nSwipeY;
+        // A tap that trembles a little is no swipe.
+        if (!m_bSwipeMoved && std::abs(dy) < kSwipeThreshold)
+            return;
+        m_bSwipeMoved = true;
+        if (m_nSwipePos - dy != m_Pos)
+            ScrollTo(m_nSwipePos - dy);
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (m_bSwiping && event->button() == Qt::LeftButton) {
+            mouseMoveEvent(event);
+            m_bSwiping = false;
+            event->accept();
+            return;
+        }
+        QDialog::mouseReleaseEvent(event);
     }
 
     void closeEvent(QCloseEvent* event) override
@@ -315,8 +367,14 @@ private:
         m_bSettingBar = false;
     }
 
+    static constexpr int kSwipeThreshold = 8;
+
     DLGPROC m_Proc;
     QScrollBar* m_Bar = nullptr;
+    bool m_bSwiping = false;
+    bool m_bSwipeMoved = false;
+    int m_nSwipeY = 0;
+    int m_nSwipePos = 0;
     bool m_bSettingBar = false;
     bool m_bFullScreen = false;
     bool m_bEnded = false;
