@@ -7,6 +7,7 @@
 #include "platform/controls/MessageBox.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwchar>
 #include <cwctype>
 #include <filesystem>
@@ -119,6 +120,23 @@ std::vector<Entry> ReadFolder(const std::wstring& folder)
     return entries;
 }
 
+// The folder as the label shows it: the home folder and what lies in it from "~", as the
+// person knows them; anything else as it is.
+std::wstring ShownFolder(const std::wstring& folder)
+{
+    const char* home = std::getenv("HOME");
+    std::wstring h = home ? platform::FromUtf8(home) : std::wstring();
+    while (h.size() > 1 && h.back() == L'/')
+        h.pop_back();
+    if (h.size() <= 1 || h[0] != L'/')
+        return folder;
+    if (folder == h)
+        return L"~";
+    if (folder.size() > h.size() && folder.compare(0, h.size(), h) == 0 && folder[h.size()] == L'/')
+        return L"~" + folder.substr(h.size());
+    return folder;
+}
+
 } // namespace
 
 void SetFileDlgRegistryKey(HKEY key) { g_hFileDlgKey = key; }
@@ -180,6 +198,8 @@ void CFileDlg::InitDialog(HWND dialog)
     m_NameLabel.Create(dialog, Tr(L"File name:"));
     m_Name.Create(dialog);
     m_FolderLabel.Create(dialog, L"");
+    // A deep folder gives up its start, never the name of the folder shown.
+    platform::StaticSetElideLeft(m_FolderLabel.GetWindow(), true);
     m_List.Create(dialog, false);
     m_List.AddColumn(L"Name", 300);
     // With no folder remembered (or one that has gone), the chooser starts in the program's
@@ -251,7 +271,7 @@ void CFileDlg::FillList()
         start = end + 1;
     }
 
-    m_FolderLabel.SetText(L"[" + folder + L"/]");
+    m_FolderLabel.SetText(L"[" + ShownFolder(folder) + L"/]");
     platform::SetFocus(m_Name.GetWindow());
 }
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QWheelEvent>
 #include <QListWidget>
@@ -344,6 +345,29 @@ private:
     bool m_bInMouse = false;
 };
 
+// A static text; one that shows a path can give up its start rather than its end, where
+// the name that matters is.
+class StaticText : public QLabel {
+public:
+    StaticText(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+    bool elideLeft = false;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QRect area = contentsRect();
+        if (!elideLeft || fontMetrics().horizontalAdvance(text()) <= area.width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(area, static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter),
+                         fontMetrics().elidedText(text(), Qt::ElideLeft, area.width()));
+    }
+};
+
 OneLineList* ListBoxOf(HWND h) { return dynamic_cast<OneLineList*>(WidgetOf(h)); }
 UpDown* UpDownOf(HWND h) { return dynamic_cast<UpDown*>(WidgetOf(h)); }
 ReportList* ListViewOf(HWND h) { return dynamic_cast<ReportList*>(WidgetOf(h)); }
@@ -355,11 +379,19 @@ constexpr int kParamRole = Qt::UserRole;
 HWND CreateStatic(HWND parent, const std::wstring& caption, int width, int height)
 {
     EnsureWidgetApplication();
-    auto* label = new QLabel(ToQString(caption), WidgetOf(parent));
+    auto* label = new StaticText(ToQString(caption), WidgetOf(parent));
     label->setObjectName("Text");
     label->setGeometry(0, 0, width, height);
     label->setVisible(true);
     return HandleOf(label);
+}
+
+void StaticSetElideLeft(HWND text, bool elideLeft)
+{
+    if (auto* label = dynamic_cast<StaticText*>(WidgetOf(text))) {
+        label->elideLeft = elideLeft;
+        label->update();
+    }
 }
 
 HWND CreateEdit(HWND parent, int width, int height)

@@ -15,6 +15,10 @@ namespace platform {
 
 // A static text with the caption, width by height.
 HWND CreateStatic(HWND parent, const std::wstring& caption, int width, int height);
+// A text too wide for the static is shown without its start ("…" in its place) rather than
+// without its end: for a path, whose last name is the one that matters. The text itself is
+// kept whole.
+void StaticSetElideLeft(HWND text, bool elideLeft);
 // A one-line edit field with a border, keeping the selection shown without the focus and
 // scrolling horizontally when the text is longer than the field.
 HWND CreateEdit(HWND parent, int width, int height);
