@@ -188,16 +188,22 @@ public:
     }
 
 private:
-    // The focused spinner is framed in the highlight colour, the others in grey, so a keypad
-    // user sees which field the arrows spin. The frame keeps its width: the row under a finger
+    // The focused spinner is framed in the highlight colour and shows its value highlighted;
+    // the others have a grey frame and show their value as plain text, so a keypad user sees
+    // at once which field the arrows spin. The frame keeps its width: the row under a finger
     // must not change its height when the focus comes.
     void MarkFocus(bool focused)
     {
         QPalette p = palette();
         const QPalette base = parentWidget() ? parentWidget()->palette() : QPalette();
-        const QColor colour = base.color(QPalette::Active, focused ? QPalette::Highlight : QPalette::Mid);
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-            p.setColor(group, QPalette::WindowText, colour);
+        const QColor frame = base.color(QPalette::Active, focused ? QPalette::Highlight : QPalette::Mid);
+        const QColor row = base.color(QPalette::Active, focused ? QPalette::Highlight : QPalette::Base);
+        const QColor text = base.color(QPalette::Active, focused ? QPalette::HighlightedText : QPalette::Text);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(group, QPalette::WindowText, frame);
+            p.setColor(group, QPalette::Highlight, row);
+            p.setColor(group, QPalette::HighlightedText, text);
+        }
         setPalette(p);
     }
 

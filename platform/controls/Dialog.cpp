@@ -45,6 +45,7 @@ public:
             if (!m_bSettingBar)
                 ScrollTo(value);
         });
+        qApp->installEventFilter(this);
         // The control that gets the focus (by Tab, the arrows or the dialog's own code) is
         // scrolled into view: a keypad user never types into a field that is off the screen.
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -223,6 +224,16 @@ protected:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The release of Back, wherever it is delivered (a field takes key releases for
+        // itself): the next press is a fresh one.
+        if (event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Escape || key->key() == Qt::Key_Back) && !key->isAutoRepeat()) {
+                m_bBackDown = false;
+                m_bBackReleased = true;
+                m_nBackReleaseTime = key->timestamp();
+            }
+        }
         if (m_bFullScreen && parentWidget() && watched == parentWidget()->window() &&
             (event->type() == QEvent::Resize || event->type() == QEvent::Move))
             FitScreen();
@@ -247,11 +258,19 @@ protected:
             return;
         }
         case Qt::Key_Escape:
-        case Qt::Key_Back:
-            Send(WM_HOTKEY, 0,
-                 (static_cast<intptr_t>(VK_ESCAPE) << 16) | (event->isAutoRepeat() ? HOTKEY_AUTOREPEAT : 0));
+        case Qt::Key_Back: {
+            // A press while the key is still down is a repeat, also where the window system
+            // sends repeats as plain presses (detectable auto-repeat, synthetic input).
+            // A release and a press at the same moment are the X server's repeat pair, even
+            // when Qt did not see them as one: no finger presses again within milliseconds.
+            const bool repeat = event->isAutoRepeat() || m_bBackDown ||
+                                (m_bBackReleased && event->timestamp() - m_nBackReleaseTime <= kRepeatPairMs);
+            m_bBackReleased = false;
+            m_bBackDown = true;
+            Send(WM_HOTKEY, 0, (static_cast<intptr_t>(VK_ESCAPE) << 16) | (repeat ? HOTKEY_AUTOREPEAT : 0));
             event->accept();
             return;
+        }
         // Up and down that no control took (a spinner, an edit field) move to the previous or
         // next field, so a keypad user reaches every field; a list keeps them for its rows.
         case Qt::Key_Up:
@@ -371,6 +390,10 @@ private:
 
     DLGPROC m_Proc;
     QScrollBar* m_Bar = nullptr;
+    static constexpr unsigned long kRepeatPairMs = 10;
+    bool m_bBackDown = false; // Back (Esc) is held: pressed and not yet released
+    bool m_bBackReleased = false;
+    unsigned long m_nBackReleaseTime = 0; // of its last release
     bool m_bSwiping = false;
     bool m_bSwipeMoved = false;
     int m_nSwipeY = 0;

@@ -158,11 +158,19 @@ TEST_F(DialogTest, BackLeavesTheDialogFromAListOrAnEmptyField)
 
 namespace {
 
-// A key press as the keyboard sends it to the focused control, first or auto-repeated.
+// A key press as the keyboard sends it to the focused control, first or auto-repeated; a
+// first press comes after the release of the one before, a moment later.
 void PressKey(HWND control, Qt::Key key, bool autoRepeat)
 {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Escape ? QStringLiteral("\x1b") : QString(),
-                    autoRepeat);
+    static unsigned long time = 1000;
+    const QString text = key == Qt::Key_Escape ? QStringLiteral("\x1b") : QString();
+    if (!autoRepeat) {
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        release.setTimestamp(time += 100);
+        QCoreApplication::sendEvent(platform::WidgetOf(control), &release);
+    }
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text, autoRepeat);
+    press.setTimestamp(time += 100);
     QCoreApplication::sendEvent(platform::WidgetOf(control), &press);
     platform::PumpMessages();
 }
@@ -205,6 +213,49 @@ TEST_F(DialogTest, AHeldBackOnlyDeletesAndAFreshPressInAnEmptyFieldLeaves)
             });
             EXPECT_EQ(open, c.staysOpen) << c.what << " key " << key;
         }
+    }
+}
+
+// Where the window system sends a held key's repeats as plain presses (no release between,
+// or a release and a press at the same moment, as X does), they are repeats all the same;
+// only a press after a real release is a fresh one.
+TEST_F(DialogTest, RepeatsThatComeAsPlainPressesAreKnownByTheKeyStillDown)
+{
+    struct Event {
+        QEvent::Type type;
+        unsigned long time;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Event> events;
+        bool staysOpen;
+    } cases[] = {
+        {"presses without releases", {{QEvent::KeyPress, 0}, {QEvent::KeyPress, 500}, {QEvent::KeyPress, 530}, {QEvent::KeyPress, 560}}, true},
+        {"release and press at one moment",
+         {{QEvent::KeyPress, 0}, {QEvent::KeyRelease, 500}, {QEvent::KeyPress, 500}, {QEvent::KeyRelease, 530},
+          {QEvent::KeyPress, 530}, {QEvent::KeyRelease, 560}, {QEvent::KeyPress, 560}},
+         true},
+        {"released, pressed again later", {{QEvent::KeyPress, 0}, {QEvent::KeyRelease, 100}, {QEvent::KeyPress, 400}}, false},
+    };
+    for (const Case& c : cases) {
+        CTestDlg dlg;
+        bool open = false;
+        Run(dlg, [&](HWND window) {
+            dlg.m_Edit.SetText(L"a");
+            const HWND edit = dlg.m_Edit.GetWindow();
+            platform::SetFocus(edit);
+            for (const Event& e : c.events) {
+                if (!platform::IsDialogOpen(window))
+                    break;
+                QKeyEvent key(e.type, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+                key.setTimestamp(1000 + e.time);
+                QCoreApplication::sendEvent(platform::WidgetOf(edit), &key);
+                platform::PumpMessages();
+            }
+            open = platform::IsDialogOpen(window);
+            EXPECT_EQ(dlg.m_Edit.GetText(), L"") << c.what;
+        });
+        EXPECT_EQ(open, c.staysOpen) << c.what;
     }
 }
 
