@@ -376,8 +376,13 @@ void CFileDlg::OnCommand(HWND dialog, int command)
     // offers nothing but the way up and with no name to open: never would a suggested name be
     // dropped for a step up.
     const bool automatic = platform::ListViewSelectionIsAutomatic(list);
-    const bool onlyWayUp = platform::ListViewGetItemCount(list) == 1 && m_Name.GetText().empty() && !m_bFolderMode;
-    const bool picked = command == kCmdEnter || !automatic || onlyWayUp;
+    const bool onlyWayUp = platform::ListViewGetItemCount(list) == 1 && m_Name.GetText().empty() && !m_bFolderMode &&
+                           !m_sFolder.empty();
+    if (onlyWayUp && (command == kCmdOk || command == kCmdEnter || command == kCmdOpen)) {
+        EnterFolder(L"..");
+        return;
+    }
+    const bool picked = command == kCmdEnter || !automatic;
     if (command == kCmdOk || command == kCmdEnter) {
         const std::wstring name = picked ? MarkedFolder() : std::wstring();
         if (!name.empty()) {

@@ -138,6 +138,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override
     {
         event->accept();
+        setFocus(Qt::MouseFocusReason); // marked as the field that changes
         m_nWheel += event->angleDelta().y();
         while (m_nWheel >= 120) {
             m_nWheel -= 120;

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
@@ -332,6 +333,29 @@ protected:
         QDialog::mouseReleaseEvent(event);
     }
 
+    // The wheel over free space (or a label) scrolls a tall dialog, a few lines per notch.
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (m_Range <= 0) {
+            QDialog::wheelEvent(event);
+            return;
+        }
+        m_nWheel += event->angleDelta().y();
+        const int step = 3 * fontMetrics().height();
+        int notches = 0;
+        while (m_nWheel >= 120) {
+            m_nWheel -= 120;
+            --notches;
+        }
+        while (m_nWheel <= -120) {
+            m_nWheel += 120;
+            ++notches;
+        }
+        if (notches != 0)
+            ScrollTo(m_Pos + notches * step);
+        event->accept();
+    }
+
     void closeEvent(QCloseEvent* event) override
     {
         event->ignore();
@@ -396,6 +420,7 @@ private:
     unsigned long m_nBackReleaseTime = 0; // of its last release
     bool m_bSwiping = false;
     bool m_bSwipeMoved = false;
+    int m_nWheel = 0;
     int m_nSwipeY = 0;
     int m_nSwipePos = 0;
     bool m_bSettingBar = false;

@@ -214,6 +214,7 @@ TEST_F(TouchControls, AWheelNotchStepsTheSpinnerOnce)
             EXPECT_EQ(ListBoxGetCurSel(field), c.selected);
             EXPECT_EQ(Shown(field), c.selected);
         }
+        EXPECT_EQ(QApplication::focusWidget(), List(field)) << "the wheeled spinner is the one marked";
     });
 }
 
@@ -289,6 +290,12 @@ TEST_F(TouchControls, ASwipeOnFreeSpaceOrALabelScrollsTheDialog)
             const int x = WidgetOf(g_Form.fields[1])->geometry().right() + 10;
             ASSERT_EQ(d->childAt(QPoint(x, 100)), nullptr);
             Swipe(d, pointer, -50, QPoint(x, 100));
+            EXPECT_EQ(GetScrollPos(dialog), 50);
+            // The wheel there scrolls too: down a notch, back a notch.
+            pointer_test::SendWheel(d, QPoint(x, 100), -120);
+            const int notch = GetScrollPos(dialog) - 50;
+            EXPECT_GT(notch, 0);
+            pointer_test::SendWheel(d, QPoint(x, 100), 120);
             EXPECT_EQ(GetScrollPos(dialog), 50);
             EXPECT_EQ(ListBoxGetCurSel(g_Form.fields[1]), value) << "no field changed";
         });

@@ -319,8 +319,9 @@ TEST_F(FileDlgTest, TheWayUpOfAnEmptyFolderIsReachedByTheKeys)
         std::function<void(HWND)> act;
     } cases[] = {
         {"Enter in the list", [](HWND w) { Enter(w); }},
-        {"Enter in the name field",
+        {"Enter in the name field, the list never focused",
          [](HWND w) {
+             platform::ListViewSelectItem(Dlg(w).GetList().GetWindow(), -1);
              platform::SetFocus(Dlg(w).GetNameField().GetWindow());
              platform::SendKeyPress(Dlg(w).GetNameField().GetWindow(), platform::VK_RETURN, L"\r");
              platform::PumpMessages();
@@ -334,6 +335,7 @@ TEST_F(FileDlgTest, TheWayUpOfAnEmptyFolderIsReachedByTheKeys)
             const HWND list = Dlg(w).GetList().GetWindow();
             EXPECT_EQ(RowsOf(w), (Rows{{L"[..]", 1}}));
             EXPECT_EQ(platform::ListViewGetSelectionMark(list), 0) << c.how << ": the only row is selected";
+            EXPECT_EQ(RowsOf(w), (Rows{{L"[..]", 1}}));
             c.act(w);
             EXPECT_EQ(Dlg(w).GetFolder(), root_) << c.how;
             EXPECT_TRUE(platform::IsDialogOpen(w));
