@@ -26,9 +26,15 @@ QString ToQString(const std::wstring& text) { return QString::fromStdWString(tex
 
 using KeyHandler = std::function<bool(int, const std::wstring&)>;
 
-// Offers a key press to the handler of a control; true when the handler took it.
+// Offers a key press to the handler of a control; true when the handler took it. A held
+// Enter acts once: its repeats would act again on whatever the first press led to (a folder
+// entered, and then its first row), so they are taken and dropped here.
 bool OfferKey(const KeyHandler& handler, QKeyEvent* event)
 {
+    if (event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        return true;
+    }
     if (!handler)
         return false;
     if (handler(VirtualKeyFromQtKey(event->key()), event->text().toStdWString())) {

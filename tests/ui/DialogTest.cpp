@@ -270,6 +270,11 @@ TEST_F(DialogTest, AHeldEnterOrSoftKeyActsOnce)
         platform::SetFocus(edit);
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_F1, Qt::Key_F2})
             PressKey(edit, key, true);
+        const HWND list = dlg.m_List.GetWindow();
+        platform::SetFocus(list);
+        const int row = platform::ListViewGetSelectionMark(list);
+        PressKey(list, Qt::Key_Return, true);
+        EXPECT_EQ(platform::ListViewGetSelectionMark(list), row);
         open = platform::IsDialogOpen(window);
         EXPECT_TRUE(dlg.commands.empty());
         PressKey(edit, Qt::Key_F2, false);
