@@ -238,14 +238,22 @@ public:
             b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
             layout->addWidget(b);
         }
-        connect(left, &QToolButton::clicked, this, [this] { Step(-1); });
-        connect(right, &QToolButton::clicked, this, [this] { Step(1); });
+        // A tap on an arrow makes its field the focused one, marked as the one that changes.
+        connect(left, &QToolButton::clicked, this, [this] { Tap(-1); });
+        connect(right, &QToolButton::clicked, this, [this] { Tap(1); });
     }
 
     void Step(int step)
     {
         if (buddy)
             buddy->Step(step);
+    }
+
+    void Tap(int step)
+    {
+        if (buddy)
+            buddy->setFocus(Qt::MouseFocusReason);
+        Step(step);
     }
 
     OneLineList* buddy = nullptr;

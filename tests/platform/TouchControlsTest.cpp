@@ -218,6 +218,29 @@ TEST_F(TouchControls, AWheelNotchStepsTheSpinnerOnce)
     });
 }
 
+// A finger on an arrow steps its spinner and makes it the focused one; each arrow is a square
+// of the field's height at least.
+TEST_F(TouchControls, ATapOnAnArrowStepsItsSpinnerAndFocusesIt)
+{
+    for (Pointer pointer : {Pointer::Touch, Pointer::Mouse}) {
+        SCOPED_TRACE(pointer_test::NameOf(pointer));
+        Run(BuildForm, [&](HWND) {
+            const HWND field = g_Form.fields[5];
+            QWidget* spin = WidgetOf(g_Form.spinners[4]);
+            ASSERT_GE(spin->width(), 2 * spin->height());
+            SetFocus(g_Form.fields[0]);
+            QCoreApplication::processEvents();
+            Swipe(spin, pointer, 0, QPoint(spin->width() * 3 / 4, spin->height() / 2));
+            EXPECT_EQ(ListBoxGetCurSel(field), 2);
+            Swipe(spin, pointer, 0, QPoint(spin->width() / 4, spin->height() / 2));
+            Swipe(spin, pointer, 0, QPoint(spin->width() / 4, spin->height() / 2));
+            EXPECT_EQ(ListBoxGetCurSel(field), 0);
+            EXPECT_EQ(Shown(field), 0);
+            EXPECT_EQ(QApplication::focusWidget(), WidgetOf(field));
+        });
+    }
+}
+
 // Up and down move between the fields as on a keypad's spinners, left and right spin; keys the
 // list box would use for itself (a typed letter, Space, Page Down) leave the selection alone.
 TEST_F(TouchControls, UpAndDownMoveBetweenFieldsLeftAndRightSpinAndTheFocusedSpinnerIsMarked)
