@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -310,6 +311,29 @@ protected:
     void focusInEvent(QFocusEvent* event) override
     {
         QTreeWidget::focusInEvent(event);
+        SelectForFocus();
+    }
+
+    // Rows that come while the list has the focus (a list filled after it was shown) are
+    // reached the same way, once the filling is done.
+    void rowsInserted(const QModelIndex& parent, int start, int end) override
+    {
+        QTreeWidget::rowsInserted(parent, start, end);
+        if (m_bSelectPending || !hasFocus())
+            return;
+        m_bSelectPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_bSelectPending = false;
+                if (hasFocus())
+                    SelectForFocus();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void SelectForFocus()
+    {
         if (!selectedItems().isEmpty() || topLevelItemCount() == 0)
             return;
         QTreeWidgetItem* item = currentItem() ? currentItem() : topLevelItem(0);
@@ -328,6 +352,7 @@ public:
 
 private:
     bool m_bSelectingForFocus = false;
+    bool m_bSelectPending = false;
 
 protected:
 

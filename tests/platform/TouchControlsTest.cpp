@@ -360,7 +360,16 @@ TEST_F(TouchControls, AListThatGetsTheFocusSelectsItsCurrentRow)
                 if (rows > 1) {
                     PressKey(Qt::Key_Down);
                     EXPECT_EQ(ListViewGetSelectionMark(list), 1);
-                    // A selection made before stays as it is.
+                    // Rows that come while the list has the focus and no row is selected.
+                ListViewDeleteAllItems(list);
+                ListViewInsertItem(list, 0, L"Late", 9);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(ListViewGetSelectionMark(list), 0) << "a row filled in later";
+                ListViewDeleteAllItems(list);
+                for (int r = 0; r < rows; ++r)
+                    ListViewInsertItem(list, r, L"Row " + std::to_wstring(r), r + 1);
+                QCoreApplication::processEvents();
+                // A selection made before stays as it is.
                     ListViewSelectItem(list, 2);
                     SetFocus(edit_);
                     QCoreApplication::processEvents();
