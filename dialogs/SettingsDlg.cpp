@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/Dialog.h"
+#include "platform/controls/MessageBox.h"
 #include "platform/serial/SerialPort.h"
 #include "tracks/TrackSettings.h"
 
@@ -101,6 +102,19 @@ std::wstring CSettingsDlg::UnmaskProxyPassword(const std::wstring& text, const s
     return text.substr(0, start) + stored.substr(storedStart, storedEnd - storedStart) + text.substr(end);
 }
 
+bool CSettingsDlg::ProxyFits() const
+{
+    const std::wstring text = m_Proxy.GetText();
+    return text == m_ShownProxy || text.size() <= kMaxProxy;
+}
+
+std::wstring CSettingsDlg::ProxyTooLongText()
+{
+    wchar_t limit[16];
+    std::swprintf(limit, 16, L"%d", static_cast<int>(kMaxProxy));
+    return Tr(L"The proxy server is too long. At most this many characters: ") + std::wstring(limit);
+}
+
 void CSettingsDlg::Layout(HWND dialog)
 {
     // Placed anew for every size (a rotation, the scroll bar coming or going), each label
@@ -157,7 +171,8 @@ void CSettingsDlg::InitDialog(HWND dialog)
     m_TrackStep.KeepCurrent(Decimal(step), NumberPlace(m_TrackStep, step));
 
     m_Proxy.Create(dialog);
-    m_Proxy.SetText(MaskProxyPassword(Get(m_Context.proxy)));
+    m_ShownProxy = MaskProxyPassword(Get(m_Context.proxy));
+    m_Proxy.SetText(m_ShownProxy);
 
     // The index spinners keep an unknown stored value as a last entry, so that the index of
     // every known entry stays its value.
@@ -226,6 +241,13 @@ void CSettingsDlg::InitDialog(HWND dialog)
 void CSettingsDlg::OnCommand(HWND dialog, int command)
 {
     if (command == kCmdOk) {
+        // An over-long proxy is refused, not cut: a cut one fails every download, and the
+        // person would not learn why. The dialog stays open with the field to mend.
+        if (!ProxyFits()) {
+            platform::MessageBox(dialog, ProxyTooLongText(), Tr(L"Settings"), platform::MB_ICONWARNING | platform::MB_OK);
+            platform::SetFocus(m_Proxy.GetWindow());
+            return;
+        }
         Apply();
         platform::EndDialog(dialog, 0);
     } else if (command == kCmdCancel) {
@@ -275,13 +297,14 @@ void CSettingsDlg::Apply()
         format.MetricSystem.Set(system);
 
     if (m_Context.proxy) {
-        std::wstring text = m_Proxy.GetText();
-        if (text.size() > kMaxProxy)
-            text.resize(kMaxProxy);
+        // A text the person left as it was shown is the stored one, however long it is.
+        const std::wstring text = m_Proxy.GetText();
         const std::wstring stored = m_Context.proxy->Get();
-        const std::wstring proxy = UnmaskProxyPassword(text, stored);
-        if (proxy != stored)
-            m_Context.proxy->Set(proxy);
+        if (text != m_ShownProxy && ProxyFits()) {
+            const std::wstring proxy = UnmaskProxyPassword(text, stored);
+            if (proxy != stored)
+                m_Context.proxy->Set(proxy);
+        }
         SetHttpProxy(m_Context.proxy->Get());
     }
 

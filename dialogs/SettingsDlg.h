@@ -43,8 +43,13 @@ public:
     void InitDialog(HWND dialog) override;
     void Layout(HWND dialog) override;
     void OnCommand(HWND dialog, int command) override;
-    // Writes every field back and applies what changed.
+    // Writes every field back and applies what changed. A proxy text that the person typed
+    // longer than kMaxProxy is not stored (Ok refuses it before).
     void Apply();
+    // False when the proxy field holds a typed text longer than kMaxProxy; a stored text shown
+    // untouched always fits, whatever its length.
+    bool ProxyFits() const;
+    static std::wstring ProxyTooLongText();
 
     CCombo& GetPort() { return m_Port; }
     CCombo& GetSpeed() { return m_Speed; }
@@ -78,4 +83,5 @@ private:
     CCombo m_TileAge;
     CText m_Labels[kRows];
     Context m_Context;
+    std::wstring m_ShownProxy; // the proxy field's text as the dialog opened
 };

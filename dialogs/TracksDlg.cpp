@@ -18,7 +18,7 @@ void CTracksDlg::InitDialog(HWND dialog)
     if (m_Context.tracks) {
         CGlobalLock lock;
         m_Context.tracks->EnumTrackNames([this](const std::wstring& name, int index) {
-            static_cast<IListAcceptor&>(m_List).AddItem(dialogs::RowTextOfPath(name).c_str(), index);
+            static_cast<IListAcceptor&>(m_List).AddItem(RowText(name).c_str(), index);
         });
     }
     CreateMenuBar(dialog, kMenuBarWithMenu);
@@ -29,6 +29,17 @@ void CTracksDlg::InitDialog(HWND dialog)
     m_Menu.AppendItem(Tr(L"Information"), kCmdInformation);
     m_Menu.AppendItem(Tr(L"Follow"), kCmdFollow);
     SubclassList(m_List.GetWindow());
+}
+
+std::wstring CTracksDlg::RowText(const std::wstring& name)
+{
+    // A track read from a GPX file is named "<its own name> - <path>"; its own name comes from
+    // the file and may hold '/' itself ("Ride 14/05/2023"), so the path is found after the
+    // last " - " that a '/' follows, and only it is split into file and folder.
+    const size_t dash = name.rfind(L" - /");
+    if (dash == std::wstring::npos)
+        return dialogs::RowTextOfPath(name);
+    return name.substr(0, dash + 3) + dialogs::RowTextOfPath(name.substr(dash + 3));
 }
 
 void CTracksDlg::Layout(HWND dialog)

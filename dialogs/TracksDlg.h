@@ -29,6 +29,9 @@ public:
         std::function<void(int index)> followTrack;
     };
     void SetContext(Context context) { m_Context = std::move(context); }
+    // A track's row: the file of its path first, then its folder in brackets; a GPX track's
+    // own name ahead of them as it is, whatever it holds.
+    static std::wstring RowText(const std::wstring& name);
 
     void InitDialog(HWND dialog) override;
     void Layout(HWND dialog) override;

@@ -9,6 +9,17 @@ namespace {
 
 constexpr uint32_t kStringRoom = 2000; // bytes: 1000 UTF-16 code units
 
+// A text value of that name into the buffer; false when it is missing, too long or no text.
+bool ReadText(HKEY key, const std::wstring& name, std::vector<uint8_t>& buffer, uint32_t* size)
+{
+    std::fill(buffer.begin(), buffer.end(), 0);
+    *size = kStringRoom;
+    uint32_t type = 0;
+    if (platform::RegQueryValue(key, name, &type, buffer.data(), size) != platform::ERROR_SUCCESS)
+        return false;
+    return type == platform::REG_SZ || type == platform::REG_EXPAND_SZ;
+}
+
 } // namespace
 
 void CRegString::Init(HKEY key, const std::wstring& name)
@@ -17,15 +28,8 @@ void CRegString::Init(HKEY key, const std::wstring& name)
     m_hKey = key;
     m_Name = name;
     std::vector<uint8_t> buffer(kStringRoom, 0);
-    uint32_t size = kStringRoom;
-    uint32_t type = 0;
-    long result = platform::RegQueryValue(key, name, &type, buffer.data(), &size);
-    if (result != platform::ERROR_SUCCESS) {
-        std::fill(buffer.begin(), buffer.end(), 0);
-        size = kStringRoom;
-        result = platform::RegQueryValue(key, name + L"Def", &type, buffer.data(), &size);
-    }
-    if (result != platform::ERROR_SUCCESS)
+    uint32_t size = 0;
+    if (!ReadText(key, name, buffer, &size) && !ReadText(key, name + L"Def", buffer, &size))
         return;
     // Up to the first zero unit or the end of the data, whichever comes first.
     std::u16string units;

@@ -87,26 +87,20 @@ class CRegScalar : public CRegBase {
     static_assert(N != 4 || CRegBytes<T>::Size == 4, "a REG_DWORD setting holds 4 bytes");
 
 public:
-    // Reads the value: the plain name, else name + "Def", else `def`. A value found under the
-    // plain name whose size is not that of T leaves the held value as it was. Never writes.
+    // Reads the value: the plain name, else name + "Def", else `def`. Only a number's bytes
+    // count as the value: binary or DWORD data of exactly the size of T. Anything else found
+    // under a name (a text, a value cut short by a hand edit) is read as missing, so that it
+    // neither becomes a wrong number nor is made permanent by the next Set. Never writes.
     void Init(HKEY key, const std::wstring& name, T def)
     {
         CGlobalLock lock;
         m_hKey = key;
         m_Name = name;
         std::array<uint8_t, CRegBytes<T>::Size> buffer{};
-        uint32_t size = CRegBytes<T>::Size;
-        uint32_t type = 0;
-        long result = platform::RegQueryValue(key, name, &type, buffer.data(), &size);
-        if (result != platform::ERROR_SUCCESS) {
-            buffer.fill(0);
-            size = CRegBytes<T>::Size;
-            result = platform::RegQueryValue(key, name + L"Def", &type, buffer.data(), &size);
-        }
-        if (result != platform::ERROR_SUCCESS)
-            m_Value = def;
-        else if (size == CRegBytes<T>::Size)
+        if (Read(key, name, buffer) || Read(key, name + L"Def", buffer))
             m_Value = CRegBytes<T>::Load(buffer.data());
+        else
+            m_Value = def;
     }
 
     T Get() const
@@ -127,6 +121,17 @@ public:
     }
 
 private:
+    static bool Read(HKEY key, const std::wstring& name, std::array<uint8_t, CRegBytes<T>::Size>& buffer)
+    {
+        buffer.fill(0);
+        uint32_t size = CRegBytes<T>::Size;
+        uint32_t type = 0;
+        if (platform::RegQueryValue(key, name, &type, buffer.data(), &size) != platform::ERROR_SUCCESS)
+            return false;
+        const bool numeric = type == platform::REG_BINARY || (type == platform::REG_DWORD && CRegBytes<T>::Size == 4);
+        return numeric && size == CRegBytes<T>::Size;
+    }
+
     T m_Value{};
 };
 
@@ -134,7 +139,8 @@ private:
 class CRegString : public CRegBase {
 public:
     // Reads at most 1000 characters (2000 bytes) from the plain name, else from name + "Def";
-    // when neither can be read the text stays as it was.
+    // when neither can be read the text stays as it was. A value that is no text (binary or
+    // DWORD data) is read as missing.
     void Init(HKEY key, const std::wstring& name);
     std::wstring Get() const;
     void Set(const std::wstring& text);

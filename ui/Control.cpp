@@ -2,6 +2,7 @@
 
 #include "platform/controls/Controls.h"
 
+#include <algorithm>
 #include <cwchar>
 
 bool CControl::Place(int x, int y, int width, int height) { return platform::MoveWindow(m_hWnd, x, y, width, height); }
@@ -33,10 +34,15 @@ void CCombo::Create(HWND parent)
 
 bool CCombo::Place(int x, int y, int width, int height)
 {
-    const int listWidth = width * 9 / 10;
-    const bool list = platform::MoveWindow(m_hWnd, x, y, listWidth, height);
-    const bool spinner = platform::MoveWindow(m_hUpDown, x + listWidth, y, width - listWidth, height);
-    return list && spinner;
+    // The spinner takes the last tenth, but never less than two squares of the field's height:
+    // each arrow is at least a row high wide, a target for a finger also on a narrow screen
+    // (never more than half the field, so the value keeps room).
+    const int tenth = width - width * 9 / 10;
+    const int spinner = std::max(tenth, std::min(2 * height, width / 2));
+    const int listWidth = width - spinner;
+    const bool listMoved = platform::MoveWindow(m_hWnd, x, y, listWidth, height);
+    const bool spinnerMoved = platform::MoveWindow(m_hUpDown, x + listWidth, y, spinner, height);
+    return listMoved && spinnerMoved;
 }
 
 void CCombo::AddString(const std::wstring& text) { platform::ListBoxAddString(m_hWnd, text); }

@@ -49,7 +49,8 @@ public:
 class CCombo : public CControl {
 public:
     void Create(HWND parent);
-    // The list takes nine tenths of the width (rounded down), the spinner the rest; both get
+    // The list takes nine tenths of the width (rounded down), the spinner the rest, but at
+    // least twice the height (one row-high square per arrow) up to half the width; both get
     // the height. True only when both moves succeed.
     bool Place(int x, int y, int width, int height) override;
 

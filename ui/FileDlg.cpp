@@ -7,6 +7,7 @@
 #include "platform/controls/MessageBox.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwchar>
 #include <cwctype>
 #include <filesystem>
@@ -119,6 +120,23 @@ std::vector<Entry> ReadFolder(const std::wstring& folder)
     return entries;
 }
 
+// The folder as the label shows it: the home folder and what lies in it from "~", as the
+// person knows them; anything else as it is.
+std::wstring ShownFolder(const std::wstring& folder)
+{
+    const char* home = std::getenv("HOME");
+    std::wstring h = home ? platform::FromUtf8(home) : std::wstring();
+    while (h.size() > 1 && h.back() == L'/')
+        h.pop_back();
+    if (h.size() <= 1 || h[0] != L'/')
+        return folder;
+    if (folder == h)
+        return L"~";
+    if (folder.size() > h.size() && folder.compare(0, h.size(), h) == 0 && folder[h.size()] == L'/')
+        return L"~" + folder.substr(h.size());
+    return folder;
+}
+
 } // namespace
 
 void SetFileDlgRegistryKey(HKEY key) { g_hFileDlgKey = key; }
@@ -161,6 +179,9 @@ std::wstring ChooseFile(HWND owner, FileChoice kind, const std::wstring& descrip
 void CFileDlg::Setup(HKEY key, const std::wstring& mask, const std::wstring& suggested, bool mustExist,
                      bool folderMode, bool askOverwrite, size_t maxPath)
 {
+    // Read afresh: with nothing stored, a text kept from an earlier opening (under another
+    // settings key) would stand in for the setting.
+    m_Folder = CRegString();
     m_Folder.Init(key, L"");
     m_Mask = mask;
     m_Result = suggested;
@@ -177,6 +198,8 @@ void CFileDlg::InitDialog(HWND dialog)
     m_NameLabel.Create(dialog, Tr(L"File name:"));
     m_Name.Create(dialog);
     m_FolderLabel.Create(dialog, L"");
+    // A deep folder gives up its start, never the name of the folder shown.
+    platform::StaticSetElideLeft(m_FolderLabel.GetWindow(), true);
     m_List.Create(dialog, false);
     m_List.AddColumn(L"Name", 300);
     // With no folder remembered (or one that has gone), the chooser starts in the program's
@@ -248,7 +271,7 @@ void CFileDlg::FillList()
         start = end + 1;
     }
 
-    m_FolderLabel.SetText(L"[" + folder + L"/]");
+    m_FolderLabel.SetText(L"[" + ShownFolder(folder) + L"/]");
     platform::SetFocus(m_Name.GetWindow());
 }
 
@@ -347,8 +370,21 @@ void CFileDlg::Finish(HWND dialog, const std::wstring& path)
 void CFileDlg::OnCommand(HWND dialog, int command)
 {
     const HWND list = m_List.GetWindow();
+    // The list selects a row of its own when it gets the focus (so that the keys reach a list
+    // of one row, "[..]" of an empty folder). Enter in the list acts on that row; Ok and Open
+    // act on a row that the person picked, and on the automatic one only in a folder that
+    // offers nothing but the way up and with no name to open: never would a suggested name be
+    // dropped for a step up.
+    const bool automatic = platform::ListViewSelectionIsAutomatic(list);
+    const bool onlyWayUp = platform::ListViewGetItemCount(list) == 1 && m_Name.GetText().empty() && !m_bFolderMode &&
+                           !m_sFolder.empty();
+    if (onlyWayUp && (command == kCmdOk || command == kCmdEnter || command == kCmdOpen)) {
+        EnterFolder(L"..");
+        return;
+    }
+    const bool picked = command == kCmdEnter || !automatic;
     if (command == kCmdOk || command == kCmdEnter) {
-        const std::wstring name = MarkedFolder();
+        const std::wstring name = picked ? MarkedFolder() : std::wstring();
         if (!name.empty()) {
             EnterFolder(name);
             return;
@@ -358,7 +394,7 @@ void CFileDlg::OnCommand(HWND dialog, int command)
     if (command == kCmdOpen) {
         // "Open" acts on the list while the list has the focus (a folder row was just tapped or
         // reached with the keys), else on the name in the field.
-        const std::wstring marked = platform::HasFocus(list) ? MarkedFolder() : std::wstring();
+        const std::wstring marked = platform::HasFocus(list) && picked ? MarkedFolder() : std::wstring();
         if (m_bFolderMode) {
             // The folder shown, or the sub-folder selected in it. The root is "/": an empty
             // result would read as a cancel.

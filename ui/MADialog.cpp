@@ -215,10 +215,12 @@ bool CMADialog::HandleMessage(HWND dialog, unsigned message, uintptr_t wParam, i
         return true;
     case platform::WM_HOTKEY:
         // Back deletes in an edit field that holds text instead of closing the dialog;
-        // anywhere else it leaves the dialog, as closing it does (a list dialog has no other
-        // way out for a keypad user).
+        // anywhere else a fresh press leaves the dialog, as closing it does (a list dialog has
+        // no other way out for a keypad user). A held Back only deletes: it empties the field
+        // and stops there, and the person presses once more to leave, so the other edits of
+        // the dialog are never thrown away by a key held a moment too long.
         if (((static_cast<uintptr_t>(lParam) >> 16) & 0xFFFF) == platform::VK_ESCAPE &&
-            !platform::SendBackToFocusWindow(dialog))
+            !platform::SendBackToFocusWindow(dialog) && (lParam & platform::HOTKEY_AUTOREPEAT) == 0)
             HandleMessage(dialog, platform::WM_CLOSE, 0, 0);
         return true;
     case platform::WM_SETTINGCHANGE:

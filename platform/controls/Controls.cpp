@@ -8,8 +8,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QWheelEvent>
 #include <QListWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -24,9 +27,15 @@ QString ToQString(const std::wstring& text) { return QString::fromStdWString(tex
 
 using KeyHandler = std::function<bool(int, const std::wstring&)>;
 
-// Offers a key press to the handler of a control; true when the handler took it.
+// Offers a key press to the handler of a control; true when the handler took it. A held
+// Enter acts once: its repeats would act again on whatever the first press led to (a folder
+// entered, and then its first row), so they are taken and dropped here.
 bool OfferKey(const KeyHandler& handler, QKeyEvent* event)
 {
+    if (event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        return true;
+    }
     if (!handler)
         return false;
     if (handler(VirtualKeyFromQtKey(event->key()), event->text().toStdWString())) {
@@ -38,7 +47,10 @@ bool OfferKey(const KeyHandler& handler, QKeyEvent* event)
 
 class UpDown;
 
-// The one-line list: a list box as tall as one entry, which a spinner steps through.
+// The one-line list: a list box as tall as one entry, which a spinner steps through. What it
+// shows is always the selected entry: a swipe or a wheel notch steps it as the arrows do (one
+// entry per row height swiped), and no gesture or key scrolls the view past the selection or
+// clears it, so what Ok stores is what the person saw.
 class OneLineList : public QListWidget {
 public:
     explicit OneLineList(QWidget* parent) : QListWidget(parent)
@@ -49,6 +61,11 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setFocusPolicy(Qt::StrongFocus);
         setFrameShape(QFrame::Box);
+        setFrameShadow(QFrame::Plain);
+        setLineWidth(2);
+        setAutoScroll(false);
+        setDragEnabled(false);
+        MarkFocus(false);
     }
 
     void Step(int step)
@@ -87,6 +104,71 @@ protected:
         FitRows();
     }
 
+    // A finger or the stylus (touch arrives here as the mouse events Qt makes of it): a
+    // vertical swipe steps the list, upwards to the next entry, as if the rows moved with the
+    // finger; a tap only gives the focus.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        setFocus(Qt::MouseFocusReason);
+        if (event->button() != Qt::LeftButton)
+            return;
+        // On the screen, not in the list: the dialog may scroll the list into view under a
+        // finger that stays where it is.
+        m_bSwiping = true;
+        m_nSwipeY = static_cast<int>(event->globalPosition().y());
+        m_nSwipeSteps = 0;
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        if (!m_bSwiping)
+            return;
+        const int travelled = m_nSwipeY - static_cast<int>(event->globalPosition().y());
+        const int steps = travelled / std::max(1, viewport()->height());
+        if (steps != m_nSwipeSteps) {
+            Step(steps - m_nSwipeSteps);
+            m_nSwipeSteps = steps;
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (m_bSwiping && event->button() == Qt::LeftButton) {
+            mouseMoveEvent(event);
+            m_bSwiping = false;
+        }
+        event->accept();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
+
+    // One step per notch, the wheel turned away from the person going back, as a list scrolls.
+    void wheelEvent(QWheelEvent* event) override
+    {
+        event->accept();
+        setFocus(Qt::MouseFocusReason); // marked as the field that changes
+        m_nWheel += event->angleDelta().y();
+        while (m_nWheel >= 120) {
+            m_nWheel -= 120;
+            Step(-1);
+        }
+        while (m_nWheel <= -120) {
+            m_nWheel += 120;
+            Step(1);
+        }
+    }
+
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QListWidget::focusInEvent(event);
+        MarkFocus(true);
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QListWidget::focusOutEvent(event);
+        MarkFocus(false);
+        m_bSwiping = false;
+    }
+
 public:
     // Every row as tall as the list: one whole row in view.
     void FitRows()
@@ -98,6 +180,9 @@ public:
         ShowCurrent();
     }
 
+    // Left and right spin, as on the handheld's spinners; up and down go on to the dialog,
+    // which moves to the previous or next field. No other key reaches the list box: its own
+    // keys would scroll past the selection, jump by a typed letter or clear the selection.
     void keyPressEvent(QKeyEvent* event) override
     {
         if (OfferKey(keyHandler, event))
@@ -107,8 +192,33 @@ public:
             event->accept();
             return;
         }
-        QListWidget::keyPressEvent(event);
+        event->ignore();
     }
+
+private:
+    // The focused spinner is framed in the highlight colour and shows its value highlighted;
+    // the others have a grey frame and show their value as plain text, so a keypad user sees
+    // at once which field the arrows spin. The frame keeps its width: the row under a finger
+    // must not change its height when the focus comes.
+    void MarkFocus(bool focused)
+    {
+        QPalette p = palette();
+        const QPalette base = parentWidget() ? parentWidget()->palette() : QPalette();
+        const QColor frame = base.color(QPalette::Active, focused ? QPalette::Highlight : QPalette::Mid);
+        const QColor row = base.color(QPalette::Active, focused ? QPalette::Highlight : QPalette::Base);
+        const QColor text = base.color(QPalette::Active, focused ? QPalette::HighlightedText : QPalette::Text);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(group, QPalette::WindowText, frame);
+            p.setColor(group, QPalette::Highlight, row);
+            p.setColor(group, QPalette::HighlightedText, text);
+        }
+        setPalette(p);
+    }
+
+    bool m_bSwiping = false;
+    int m_nSwipeY = 0;
+    int m_nSwipeSteps = 0;
+    int m_nWheel = 0;
 };
 
 // The horizontal spinner: two arrows that step the buddy list, wrapping at both ends.
@@ -129,14 +239,22 @@ public:
             b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
             layout->addWidget(b);
         }
-        connect(left, &QToolButton::clicked, this, [this] { Step(-1); });
-        connect(right, &QToolButton::clicked, this, [this] { Step(1); });
+        // A tap on an arrow makes its field the focused one, marked as the one that changes.
+        connect(left, &QToolButton::clicked, this, [this] { Tap(-1); });
+        connect(right, &QToolButton::clicked, this, [this] { Tap(1); });
     }
 
     void Step(int step)
     {
         if (buddy)
             buddy->Step(step);
+    }
+
+    void Tap(int step)
+    {
+        if (buddy)
+            buddy->setFocus(Qt::MouseFocusReason);
+        Step(step);
     }
 
     OneLineList* buddy = nullptr;
@@ -160,6 +278,10 @@ public:
             if (focusHandler)
                 focusHandler(current ? indexOfTopLevelItem(current) : -1);
         });
+        connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
+            if (!m_bSelectingForFocus)
+                automaticSelection = false;
+        });
         // Enter activates the current row; taps are counted in the mouse handlers below.
         connect(this, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item, int) {
             if (activateHandler && item && !m_bInMouse)
@@ -182,6 +304,57 @@ protected:
             return;
         QTreeWidget::keyPressEvent(event);
     }
+
+    // A list that gets the focus with no row selected selects its current row (the first
+    // when there is none): a keypad user can then act on it at once, also in a list of a
+    // single row, where the arrows have nowhere to move to select it.
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QTreeWidget::focusInEvent(event);
+        SelectForFocus();
+    }
+
+    // Rows that come while the list has the focus (a list filled after it was shown) are
+    // reached the same way, once the filling is done.
+    void rowsInserted(const QModelIndex& parent, int start, int end) override
+    {
+        QTreeWidget::rowsInserted(parent, start, end);
+        if (m_bSelectPending || !hasFocus())
+            return;
+        m_bSelectPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_bSelectPending = false;
+                if (hasFocus())
+                    SelectForFocus();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void SelectForFocus()
+    {
+        if (!selectedItems().isEmpty() || topLevelItemCount() == 0)
+            return;
+        QTreeWidgetItem* item = currentItem() ? currentItem() : topLevelItem(0);
+        m_bSelectingForFocus = true;
+        if (item != currentItem())
+            setCurrentItem(item); // tells the focus handler
+        item->setSelected(true);
+        m_bSelectingForFocus = false;
+        automaticSelection = true;
+        scrollToItem(item);
+    }
+
+public:
+    // True while the selection is the one that the focus made and nobody changed since.
+    bool automaticSelection = false;
+
+private:
+    bool m_bSelectingForFocus = false;
+    bool m_bSelectPending = false;
+
+protected:
 
     // A stylus or a finger: the first tap on a row selects it, a second tap on the selected
     // row (a double tap is one) activates it.
@@ -218,6 +391,29 @@ private:
     bool m_bInMouse = false;
 };
 
+// A static text; one that shows a path can give up its start rather than its end, where
+// the name that matters is.
+class StaticText : public QLabel {
+public:
+    StaticText(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+    bool elideLeft = false;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QRect area = contentsRect();
+        if (!elideLeft || fontMetrics().horizontalAdvance(text()) <= area.width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(area, static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter),
+                         fontMetrics().elidedText(text(), Qt::ElideLeft, area.width()));
+    }
+};
+
 OneLineList* ListBoxOf(HWND h) { return dynamic_cast<OneLineList*>(WidgetOf(h)); }
 UpDown* UpDownOf(HWND h) { return dynamic_cast<UpDown*>(WidgetOf(h)); }
 ReportList* ListViewOf(HWND h) { return dynamic_cast<ReportList*>(WidgetOf(h)); }
@@ -229,11 +425,19 @@ constexpr int kParamRole = Qt::UserRole;
 HWND CreateStatic(HWND parent, const std::wstring& caption, int width, int height)
 {
     EnsureWidgetApplication();
-    auto* label = new QLabel(ToQString(caption), WidgetOf(parent));
+    auto* label = new StaticText(ToQString(caption), WidgetOf(parent));
     label->setObjectName("Text");
     label->setGeometry(0, 0, width, height);
     label->setVisible(true);
     return HandleOf(label);
+}
+
+void StaticSetElideLeft(HWND text, bool elideLeft)
+{
+    if (auto* label = dynamic_cast<StaticText*>(WidgetOf(text))) {
+        label->elideLeft = elideLeft;
+        label->update();
+    }
 }
 
 HWND CreateEdit(HWND parent, int width, int height)
@@ -487,6 +691,12 @@ void ListViewSelectItem(HWND list, int row)
     l->setCurrentItem(item);
     item->setSelected(true);
     l->scrollToItem(item);
+}
+
+bool ListViewSelectionIsAutomatic(HWND list)
+{
+    ReportList* l = ListViewOf(list);
+    return l && l->automaticSelection && !l->selectedItems().isEmpty();
 }
 
 bool ListViewDeleteItem(HWND list, int row)

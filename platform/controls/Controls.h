@@ -15,6 +15,10 @@ namespace platform {
 
 // A static text with the caption, width by height.
 HWND CreateStatic(HWND parent, const std::wstring& caption, int width, int height);
+// A text too wide for the static is shown without its start ("…" in its place) rather than
+// without its end: for a path, whose last name is the one that matters. The text itself is
+// kept whole.
+void StaticSetElideLeft(HWND text, bool elideLeft);
 // A one-line edit field with a border, keeping the selection shown without the focus and
 // scrolling horizontally when the text is longer than the field.
 HWND CreateEdit(HWND parent, int width, int height);
@@ -70,6 +74,10 @@ int ListViewGetColumnCount(HWND list);
 int ListViewGetSelectionMark(HWND list);
 // Selects the row, makes it the focused row and shows it; -1 clears the selection.
 void ListViewSelectItem(HWND list, int row);
+// A list that gets the focus with no row selected selects its current row (the first when it
+// has none), so that the keys can act on a list of a single row. True while the selection is
+// that automatic one: neither the person nor the program has selected a row since.
+bool ListViewSelectionIsAutomatic(HWND list);
 bool ListViewDeleteItem(HWND list, int row);
 void ListViewDeleteAllItems(HWND list);
 

@@ -12,12 +12,15 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -43,6 +46,7 @@ public:
             if (!m_bSettingBar)
                 ScrollTo(value);
         });
+        qApp->installEventFilter(this);
         // The control that gets the focus (by Tab, the arrows or the dialog's own code) is
         // scrolled into view: a keypad user never types into a field that is off the screen.
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -221,6 +225,16 @@ protected:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The release of Back, wherever it is delivered (a field takes key releases for
+        // itself): the next press is a fresh one.
+        if (event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Escape || key->key() == Qt::Key_Back) && !key->isAutoRepeat()) {
+                m_bBackDown = false;
+                m_bBackReleased = true;
+                m_nBackReleaseTime = key->timestamp();
+            }
+        }
         if (m_bFullScreen && parentWidget() && watched == parentWidget()->window() &&
             (event->type() == QEvent::Resize || event->type() == QEvent::Move))
             FitScreen();
@@ -236,25 +250,110 @@ protected:
         case Qt::Key_F2:
         case Qt::Key_Context2: {
             const bool left = event->key() == Qt::Key_F1 || event->key() == Qt::Key_Context1;
-            if (PressSoftKey(left ? 0 : 1))
+            if (event->isAutoRepeat() && SoftKeyBar())
+                event->accept(); // a held soft key presses once
+            else if (PressSoftKey(left ? 0 : 1))
                 event->accept();
             else
                 QWidget::keyPressEvent(event);
             return;
         }
         case Qt::Key_Escape:
-        case Qt::Key_Back:
-            Send(WM_HOTKEY, 0, static_cast<intptr_t>(VK_ESCAPE) << 16);
+        case Qt::Key_Back: {
+            // A press while the key is still down is a repeat, also where the window system
+            // sends repeats as plain presses (detectable auto-repeat, synthetic input).
+            // A release and a press at the same moment are the X server's repeat pair, even
+            // when Qt did not see them as one: no finger presses again within milliseconds.
+            const bool repeat = event->isAutoRepeat() || m_bBackDown ||
+                                (m_bBackReleased && event->timestamp() - m_nBackReleaseTime <= kRepeatPairMs);
+            m_bBackReleased = false;
+            m_bBackDown = true;
+            Send(WM_HOTKEY, 0, (static_cast<intptr_t>(VK_ESCAPE) << 16) | (repeat ? HOTKEY_AUTOREPEAT : 0));
             event->accept();
+            return;
+        }
+        // Up and down that no control took (a spinner, an edit field) move to the previous or
+        // next field, so a keypad user reaches every field; a list keeps them for its rows.
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (!focusNextPrevChild(event->key() == Qt::Key_Down))
+                QWidget::keyPressEvent(event);
+            else
+                event->accept();
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            Send(WM_COMMAND, 1, 0);
+            if (!event->isAutoRepeat())
+                Send(WM_COMMAND, 1, 0);
             event->accept();
             return;
         default:
             QWidget::keyPressEvent(event);
         }
+    }
+
+    // A swipe on the dialog's free space (or on a label, which passes the pointer on) scrolls
+    // it, as a finger expects of a page taller than the screen. Touch arrives as mouse events.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton) {
+            QDialog::mousePressEvent(event);
+            return;
+        }
+        m_bSwiping = true;
+        m_bSwipeMoved = false;
+        // On the screen: a label under the finger moves as the dialog scrolls.
+        m_nSwipeY = static_cast<int>(event->globalPosition().y());
+        m_nSwipePos = m_Pos;
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!m_bSwiping) {
+            QDialog::mouseMoveEvent(event);
+            return;
+        }
+        const int dy = static_cast<int>(event->globalPosition().y()) - m_nSwipeY;
+        // A tap that trembles a little is no swipe.
+        if (!m_bSwipeMoved && std::abs(dy) < kSwipeThreshold)
+            return;
+        m_bSwipeMoved = true;
+        if (m_nSwipePos - dy != m_Pos)
+            ScrollTo(m_nSwipePos - dy);
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (m_bSwiping && event->button() == Qt::LeftButton) {
+            mouseMoveEvent(event);
+            m_bSwiping = false;
+            event->accept();
+            return;
+        }
+        QDialog::mouseReleaseEvent(event);
+    }
+
+    // The wheel over free space (or a label) scrolls a tall dialog, a few lines per notch.
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (m_Range <= 0) {
+            QDialog::wheelEvent(event);
+            return;
+        }
+        m_nWheel += event->angleDelta().y();
+        const int step = 3 * fontMetrics().height();
+        int notches = 0;
+        while (m_nWheel >= 120) {
+            m_nWheel -= 120;
+            --notches;
+        }
+        while (m_nWheel <= -120) {
+            m_nWheel += 120;
+            ++notches;
+        }
+        if (notches != 0)
+            ScrollTo(m_Pos + notches * step);
+        event->accept();
     }
 
     void closeEvent(QCloseEvent* event) override
@@ -311,8 +410,19 @@ private:
         m_bSettingBar = false;
     }
 
+    static constexpr int kSwipeThreshold = 8;
+
     DLGPROC m_Proc;
     QScrollBar* m_Bar = nullptr;
+    static constexpr unsigned long kRepeatPairMs = 10;
+    bool m_bBackDown = false; // Back (Esc) is held: pressed and not yet released
+    bool m_bBackReleased = false;
+    unsigned long m_nBackReleaseTime = 0; // of its last release
+    bool m_bSwiping = false;
+    bool m_bSwipeMoved = false;
+    int m_nWheel = 0;
+    int m_nSwipeY = 0;
+    int m_nSwipePos = 0;
     bool m_bSettingBar = false;
     bool m_bFullScreen = false;
     bool m_bEnded = false;

@@ -21,6 +21,8 @@ constexpr unsigned WM_INITDIALOG = 0x0110;       // lParam: the initial paramete
 constexpr unsigned WM_COMMAND = 0x0111;          // wParam: the command in the low 16 bits
 constexpr unsigned WM_VSCROLL = 0x0115;          // wParam: the scroll code in the low 16 bits
 constexpr unsigned WM_HOTKEY = 0x0312;           // lParam: the virtual key in the high 16 bits
+// In the low 16 bits of WM_HOTKEY's lParam: the press is an auto-repeat of a held key.
+constexpr unsigned HOTKEY_AUTOREPEAT = 0x8000;
 
 // Scroll codes of WM_VSCROLL.
 constexpr unsigned SB_LINEUP = 0;
@@ -52,9 +54,11 @@ using DLGPROC = bool (*)(HWND dialog, unsigned message, uintptr_t wParam, intptr
 // Runs a modal dialog owned by `owner` (may be null) and returns the value given to EndDialog.
 // The window is created with the caption "Dialog"; the procedure gets WM_INITDIALOG, then
 // WM_WINDOWPOSCHANGED once the window has its size, then whatever the person does. The Esc
-// key (the Back key of a keypad device) arrives as WM_HOTKEY, Enter as command 1 and closing
-// the window as WM_CLOSE; F1 and F2 (Context1 and Context2 of a phone keypad) press the left
-// and right key of the dialog's soft-key bar when no control took them. A dialog whose
+// key (the Back key of a keypad device) arrives as WM_HOTKEY (with HOTKEY_AUTOREPEAT while the
+// key is held), Enter as command 1 and closing the window as WM_CLOSE; F1 and F2 (Context1 and
+// Context2 of a phone keypad) press the left and right key of the dialog's soft-key bar when no
+// control took them. A held Enter, F1 or F2 acts once: its auto-repeats never confirm a dialog
+// (nor the one that opens next). A dialog whose
 // procedure ignores WM_CLOSE still ends, with 0, so a dialog can never be left open without a
 // way out. -1 when called from another thread than the user-interface thread.
 intptr_t DialogBox(HWND owner, DLGPROC proc, intptr_t initParam);
@@ -78,7 +82,7 @@ void PumpMessages();
 
 // Sends a Back key press to the control that has the focus when it is an edit field holding
 // text, so that it deletes the character before the caret (the dialog itself never sees it as
-// a key); true then. False anywhere else, where Back means leaving the dialog.
+// a key); true then. False anywhere else, where a fresh Back press means leaving the dialog.
 bool SendBackToFocusWindow(HWND dialog);
 
 // Scrolls the dialog the least that shows the whole control (its top when it is taller than

@@ -12,7 +12,14 @@
 #include "online/HttpRequest.h"
 #include "platform/serial/SerialPort.h"
 #include "tests/dialogs/SettingsTestSupport.h"
+#include "tests/support/MessageBoxLog.h"
 #include "tracks/TrackSettings.h"
+
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWidget>
 
 #include <fstream>
 
@@ -401,12 +408,41 @@ TEST_F(SettingsDlgTest, TheProxyPasswordNeverShowsAndIsKeptUnlessRetyped)
         EXPECT_EQ(CSettingsDlg::MaskProxyPassword(c.setting), c.shown) << platform::ToUtf8(c.setting);
         EXPECT_EQ(CSettingsDlg::UnmaskProxyPassword(c.shown, c.setting), c.setting) << platform::ToUtf8(c.setting);
     }
-    // The field is read up to 100 characters.
+}
+
+// A typed proxy of more than 100 characters is refused with a message and the dialog stays
+// open; a stored one of any length survives an Ok that did not touch it (a cut proxy would
+// fail every download).
+TEST_F(SettingsDlgTest, AnOverLongProxyIsRefusedWhenTypedAndKeptWhenStored)
+{
+    MessageBoxLog boxes;
+    proxy_.Set(L"plain.example:3128");
+    bool open = false;
     Run([&](CSettingsDlg& d) {
         d.GetProxy().SetText(std::wstring(150, L'x'));
         Ok(d);
+        open = platform::IsDialogOpen(d.GetDialogWindow());
+        EXPECT_EQ(platform::WidgetOf(d.GetDialogWindow())->focusWidget(), platform::WidgetOf(d.GetProxy().GetWindow())) << "the field to mend has the focus";
+        d.GetProxy().SetText(std::wstring(100, L'y'));
+        Ok(d);
+        EXPECT_FALSE(platform::IsDialogOpen(d.GetDialogWindow()));
     });
-    EXPECT_EQ(proxy_.Get(), std::wstring(100, L'x'));
+    EXPECT_TRUE(open) << "an over-long text keeps the dialog open";
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0], std::wstring(L"Settings | ") + CSettingsDlg::ProxyTooLongText());
+    EXPECT_NE(boxes.boxes[0].find(L"100"), std::wstring::npos);
+    EXPECT_EQ(proxy_.Get(), std::wstring(100, L'y')) << "100 characters fit";
+
+    const std::wstring user(60, L'u'), password(40, L'p'), host(30, L'h');
+    const std::wstring longProxy = user + L":" + password + L"@" + host + L":8080";
+    ASSERT_GT(longProxy.size(), CSettingsDlg::kMaxProxy);
+    proxy_.Set(longProxy);
+    Run([&](CSettingsDlg& d) {
+        EXPECT_GT(d.GetProxy().GetText().size(), CSettingsDlg::kMaxProxy) << "shown whole";
+        Ok(d);
+    });
+    EXPECT_EQ(boxes.boxes.size(), 1u) << "no message for a text nobody typed";
+    EXPECT_EQ(proxy_.Get(), longProxy);
 }
 
 TEST_F(SettingsDlgTest, TheSerialDevicesAreListedByKindAndNumber)
@@ -420,4 +456,73 @@ TEST_F(SettingsDlgTest, TheSerialDevicesAreListedByKindAndNumber)
               (std::vector<std::string>{d + "/ttyUSB0", d + "/ttyUSB2", d + "/ttyUSB10", d + "/ttyACM0",
                                         d + "/rfcomm0", d + "/ttyS0", d + "/ttyS9", d + "/ttyS10"}));
     EXPECT_TRUE(platform::serial::ListSerialPorts(d + "/missing").empty());
+}
+
+// A number stored as text ("5", which as bytes would read as 53) or cut short (two bytes of
+// "OldTileDays") is read as missing: the dialog shows the default, and Ok stores that, not a
+// number that nobody chose.
+TEST_F(SettingsDlgTest, ANumberStoredAsAnotherTypeShowsAndStoresItsDefault)
+{
+    const uint8_t text[] = {'5', 0, 0, 0};
+    const uint8_t shortDays[] = {30, 0};
+    platform::RegSetValue(key_, L"TrackStep", platform::REG_SZ, text, sizeof text);
+    platform::RegSetValue(key_, L"OldTileDays", platform::REG_BINARY, shortDays, sizeof shortDays);
+    GetTrackSettings().TrackStep.Init(key_, L"TrackStep", 1);
+    days_.Init(key_, L"OldTileDays", 90);
+    Run([&](CSettingsDlg& d) {
+        EXPECT_EQ(d.GetTrackStep().GetSelectedText(), L"1");
+        EXPECT_EQ(d.GetTileAge().GetSelectedText(), L"90");
+        EXPECT_EQ(d.GetTrackStep().GetExtraIndex(), -1) << "no odd value to keep";
+        Ok(d);
+    });
+    uint32_t type = 0;
+    uint8_t bytes[8] = {};
+    uint32_t size = sizeof bytes;
+    ASSERT_EQ(platform::RegQueryValue(key_, L"TrackStep", &type, bytes, &size), platform::ERROR_SUCCESS);
+    EXPECT_EQ(type, platform::REG_BINARY);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(days_.Get(), 90);
+    EXPECT_EQ(tileStoreDays_, 90);
+}
+
+// What the screen shows is what Ok stores: swipes and wheel notches on the spinners step
+// them a whole entry at a time, and the entry shown is the one written.
+TEST_F(SettingsDlgTest, WhatASwipedOrWheeledSpinnerShowsIsWhatOkStores)
+{
+    GetTrackSettings().TrackStep.Set(3);
+    speed_.Set(L"4800");
+    int restarts = Run([&](CSettingsDlg& d) {
+        auto* step = dynamic_cast<QListWidget*>(platform::WidgetOf(d.GetTrackStep().GetWindow()));
+        ASSERT_NE(step, nullptr);
+        QWidget* view = step->viewport();
+        const int row = view->height();
+        const QPoint at = view->rect().center();
+        auto mouse = [&](QEvent::Type type, Qt::MouseButtons buttons, QPoint p) {
+            QMouseEvent e(type, QPointF(p), QPointF(view->mapToGlobal(p)), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(view, &e);
+        };
+        // 24 pixels (less than a row): still "3"; then a swipe of a row and a half: "5".
+        for (int dy : {row - 1, row + row / 2}) {
+            mouse(QEvent::MouseButtonPress, Qt::LeftButton, at);
+            for (int i = 1; i <= 3; ++i)
+                mouse(QEvent::MouseMove, Qt::LeftButton, at - QPoint(0, dy * i / 3));
+            mouse(QEvent::MouseButtonRelease, Qt::NoButton, at - QPoint(0, dy));
+        }
+        QListWidgetItem* shown = step->itemAt(view->rect().center());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->text(), QStringLiteral("5"));
+        EXPECT_EQ(d.GetTrackStep().GetSelectedText(), L"5");
+
+        // The speed: one notch back from 4800 shows 2400, and that is what is stored.
+        auto* speed = dynamic_cast<QListWidget*>(platform::WidgetOf(d.GetSpeed().GetWindow()));
+        QWheelEvent wheel(QPointF(at), QPointF(speed->viewport()->mapToGlobal(at)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(speed->viewport(), &wheel);
+        EXPECT_EQ(speed->itemAt(speed->viewport()->rect().center())->text(), QStringLiteral("2400"));
+        Ok(d);
+    });
+    EXPECT_EQ(GetTrackSettings().TrackStep.Get(), 5);
+    EXPECT_EQ(speed_.Get(), L"2400");
+    EXPECT_EQ(restarts, 1);
 }

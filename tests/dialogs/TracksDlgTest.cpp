@@ -7,6 +7,10 @@
 #include "foundation/GlobalLock.h"
 #include "tests/dialogs/AppDialogTest.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 using namespace dialogs_test;
 
 namespace {
@@ -178,4 +182,37 @@ TEST_F(TracksDlgTest, WithoutASelectionOrAnyTrackTheActionsDoNothing)
     });
     app_->OnCommand(4099);
     EXPECT_TRUE(opened);
+}
+
+// A GPX track whose own name holds '/' keeps it whole in its row: only the file's path is split
+// into file and folder. A list of that one track reaches it by the keys alone: the row is
+// selected once the list has the focus.
+TEST_F(TracksDlgTest, ATrackNamedWithSlashesShowsItsNameAndTheOnlyRowIsSelected)
+{
+    const std::wstring home = platform::FromUtf8(std::getenv("HOME"));
+    struct Case {
+        std::wstring name, row;
+    } cases[] = {
+        {L"Ride 14/05/2023 - " + home + L"/Documents/ride.gpx", L"Ride 14/05/2023 - ride.gpx (~/Documents)"},
+        {L"A - /B - /media/card/t.gpx", L"A - /B - t.gpx (/media/card)"},
+        {L"Walk - " + home + L"/w.gpx", L"Walk - w.gpx (~)"},
+        {home + L"/Tracks/2023.05.14.plt", L"2023.05.14.plt (~/Tracks)"},
+        {L"Unsaved route", L"Unsaved route"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CTracksDlg::RowText(c.name), c.row) << platform::ToUtf8(c.name);
+
+    const std::filesystem::path file = std::filesystem::path(platform::ToUtf8(home)) / "Documents" / "ride.gpx";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "<?xml version=\"1.0\"?><gpx version=\"1.1\"><trk><name>Ride 14/05/2023</name><trkseg>"
+                           "<trkpt lat=\"48.1\" lon=\"11.5\"></trkpt><trkpt lat=\"48.2\" lon=\"11.6\"></trkpt>"
+                           "</trkseg></trk></gpx>";
+    ASSERT_EQ(app_->GetTrackList().LoadGpxFile(platform::FromUtf8(file.string())), 0);
+    Run([&](CTracksDlg& d, HWND list) {
+        EXPECT_EQ(RowsOf(list), (Rows{L"Ride 14/05/2023 - ride.gpx (~/Documents)"}));
+        EXPECT_EQ(platform::ListViewGetSelectionMark(list), 0) << "the only row is selected";
+        const auto [rows, owner] = Information(d);
+        EXPECT_EQ(rows, InfoOf(0));
+        PressSoftKey(d, CMADialog::kSoftKeyLeft);
+    });
 }

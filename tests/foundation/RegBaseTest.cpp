@@ -72,11 +72,13 @@ TEST_F(Settings, ScalarFallsBackToDefValueThenToDefault)
         {"nothing stored: the default", {}, 90, 90},
         {"only the Def value", {{L"TrackStepDef", {7, 0, 0, 0}}}, 1, 7},
         {"plain value wins over Def", {{L"TrackStep", {3, 0, 0, 0}}, {L"TrackStepDef", {7, 0, 0, 0}}}, 1, 3},
-        {"plain value of 1 byte: held value stays 0", {{L"TrackStep", {5}}, {L"TrackStepDef", {7, 0, 0, 0}}}, 1, 0},
+        // A value cut short is no number: it counts as missing.
+        {"plain value of 1 byte: Def is read", {{L"TrackStep", {5}}, {L"TrackStepDef", {7, 0, 0, 0}}}, 1, 7},
+        {"2 bytes, no Def: the default", {{L"OldTileDays", {30, 0}}}, 90, 90},
         {"plain value too large: Def is read", {{L"TrackStep", {1, 2, 3, 4, 5}}, {L"TrackStepDef", {7, 0, 0, 0}}}, 1, 7},
         {"too large, no Def: the default", {{L"TrackStep", {1, 2, 3, 4, 5}}}, 40000000, 40000000},
-        {"Def of the wrong size: held value stays 0", {{L"TrackStepDef", {7, 0}}}, 1, 0},
-        {"empty plain value: stays 0", {{L"TrackStep", {}}}, 1, 0},
+        {"Def of the wrong size: the default", {{L"TrackStepDef", {7, 0}}}, 1, 1},
+        {"empty plain value: the default", {{L"TrackStep", {}}}, 1, 1},
         {"negative, little-endian", {{L"TrackStep", {0xfe, 0xff, 0xff, 0xff}}}, 1, -2},
     };
     for (const Case& c : cases) {
@@ -88,7 +90,7 @@ TEST_F(Settings, ScalarFallsBackToDefValueThenToDefault)
             for (const auto& [name, bytes] : c.stored)
                 RegSetValue(key, name, REG_BINARY, bytes.data(), static_cast<uint32_t>(bytes.size()));
             CRegScalar<int, 3> s;
-            s.Init(key, L"TrackStep", c.def);
+            s.Init(key, c.stored.empty() ? L"TrackStep" : c.stored.front().first.substr(0, c.stored.front().first.find(L"Def")), c.def);
             EXPECT_EQ(s.Get(), c.expected) << c.what;
             RegCloseKey(key);
             RegShutdown();
@@ -96,7 +98,7 @@ TEST_F(Settings, ScalarFallsBackToDefValueThenToDefault)
     }
 }
 
-TEST_F(Settings, TypeOfTheStoredValueIsNotChecked)
+TEST_F(Settings, ABinaryAndADwordOfTheRightSizeAreBothNumbers)
 {
     Put(L"MetricSystem", REG_DWORD, {2, 0, 0, 0});
     Put(L"ScaleD", REG_BINARY, {0, 1, 0, 0});
@@ -106,6 +108,41 @@ TEST_F(Settings, TypeOfTheStoredValueIsNotChecked)
     scale.Init(key_, L"ScaleD", 5);
     EXPECT_EQ(metric.Get(), 2);
     EXPECT_EQ(scale.Get(), 256);
+}
+
+// A number stored as text (a hand-edited file: "5" is the bytes 0x35 0 0 0) or a text stored as
+// a number is read as missing, as if nothing were stored: its default, not a number nobody set.
+TEST_F(Settings, AValueOfAnotherTypeIsReadAsMissing)
+{
+    Put(L"TrackStep", REG_SZ, Utf16(u"5"));
+    Put(L"OldTileDays", REG_SZ, Utf16(u"30"));
+    Put(L"OldTileDaysDef", REG_BINARY, {7, 0, 0, 0});
+    Put(L"Odometer1", REG_DWORD, {1, 0, 0, 0});
+    Put(L"Sound", REG_DWORD, {1, 0, 0, 0});
+    Put(L"PortSpeed", REG_DWORD, {0x80, 0x25, 0, 0});
+    Put(L"PortName", REG_BINARY, Utf16(u"/dev/ttyS0"));
+    Put(L"PortNameDef", REG_SZ, Utf16(u"/dev/ttyUSB0"));
+    CRegScalar<int, 3> step, days;
+    CRegScalar<double, 3> odometer;
+    CRegScalar<bool, 3> sound;
+    step.Init(key_, L"TrackStep", 1);
+    days.Init(key_, L"OldTileDays", 90);
+    odometer.Init(key_, L"Odometer1", 2.5);
+    sound.Init(key_, L"Sound", false);
+    EXPECT_EQ(step.Get(), 1);
+    EXPECT_EQ(days.Get(), 7) << "the Def value stands in";
+    EXPECT_EQ(odometer.Get(), 2.5);
+    EXPECT_FALSE(sound.Get());
+    CRegString speed, port;
+    speed.Set(L"4800"); // the application's default, assigned before Init
+    speed.Init(key_, L"PortSpeed");
+    port.Init(key_, L"PortName");
+    EXPECT_EQ(speed.Get(), L"4800");
+    EXPECT_EQ(port.Get(), L"/dev/ttyUSB0");
+    Put(L"Expand", 2 /* REG_EXPAND_SZ */, Utf16(u"x"));
+    CRegString expand;
+    expand.Init(key_, L"Expand");
+    EXPECT_EQ(expand.Get(), L"x") << "an expandable text is a text";
 }
 
 TEST_F(Settings, SetWritesTheRegistryTypeAndSizeOfEachInstance)

@@ -32,19 +32,24 @@ TEST_F(ControlTest, TextAndEditAreAsTallAsTheParentsText)
     EXPECT_EQ(platform::GetWindowRect(text.GetWindow()), (platform::gdi::Rect{1, 2, 31, 12}));
 }
 
-TEST_F(ControlTest, TheSpinnerTakesTheLastTenth)
+// The spinner takes the last tenth, but at least a square of the field's height per arrow (up
+// to half the field): a finger can hit each arrow on a 240 pixel wide screen.
+TEST_F(ControlTest, TheSpinnerTakesTheLastTenthAndAtLeastASquarePerArrow)
 {
     struct Case {
-        int width, list, spinner;
+        int width, height, list, spinner;
     };
-    for (Case c : {Case{100, 90, 10}, Case{7, 6, 1}, Case{0, 0, 0}}) {
+    for (Case c : {Case{100, 4, 90, 10}, Case{7, 1, 5, 2}, Case{0, 20, 0, 0}, Case{100, 20, 60, 40},
+                   Case{60, 20, 30, 30}, Case{800, 25, 720, 80}, Case{236, 25, 186, 50}}) {
         CCombo combo;
         combo.Create(parent);
         EXPECT_EQ(platform::GetWindowRect(combo.GetWindow()).Height(), 2 * platform::GetTextHeight(parent) - 1);
-        ASSERT_TRUE(combo.Place(5, 8, c.width, 20));
-        EXPECT_EQ(platform::GetWindowRect(combo.GetWindow()), (platform::gdi::Rect{5, 8, 5 + c.list, 28}));
+        ASSERT_TRUE(combo.Place(5, 8, c.width, c.height));
+        EXPECT_EQ(platform::GetWindowRect(combo.GetWindow()), (platform::gdi::Rect{5, 8, 5 + c.list, 8 + c.height}))
+            << c.width << "x" << c.height;
         EXPECT_EQ(platform::GetWindowRect(combo.GetUpDown()),
-                  (platform::gdi::Rect{5 + c.list, 8, 5 + c.list + c.spinner, 28}));
+                  (platform::gdi::Rect{5 + c.list, 8, 5 + c.list + c.spinner, 8 + c.height}))
+            << c.width << "x" << c.height;
     }
     CEditCombo edit;
     edit.Create(parent);

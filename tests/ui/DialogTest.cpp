@@ -5,12 +5,17 @@
 #include "platform/controls/Controls.h"
 #include "platform/controls/Dialog.h"
 #include "platform/controls/KeyCodes.h"
+#include "platform/controls/QtWindow.h"
 #include "platform/menu/MenuBar.h"
 #include "ui/Control.h"
 #include "ui/ListView.h"
 #include "ui/MADialog.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
 
 #include <memory>
 #include <vector>
@@ -149,6 +154,133 @@ TEST_F(DialogTest, BackLeavesTheDialogFromAListOrAnEmptyField)
         EXPECT_EQ(open, c.staysOpen) << c.where;
         EXPECT_TRUE(dlg.commands.empty()) << c.where << ": Back is no command";
     }
+}
+
+namespace {
+
+// A key press as the keyboard sends it to the focused control, first or auto-repeated; a
+// first press comes after the release of the one before, a moment later.
+void PressKey(HWND control, Qt::Key key, bool autoRepeat)
+{
+    static unsigned long time = 1000;
+    const QString text = key == Qt::Key_Escape ? QStringLiteral("\x1b") : QString();
+    if (!autoRepeat) {
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        release.setTimestamp(time += 100);
+        QCoreApplication::sendEvent(platform::WidgetOf(control), &release);
+    }
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text, autoRepeat);
+    press.setTimestamp(time += 100);
+    QCoreApplication::sendEvent(platform::WidgetOf(control), &press);
+    platform::PumpMessages();
+}
+
+} // namespace
+
+// A held Back deletes what there is to delete and stops; it never closes the dialog, so the
+// other edits survive. Only a fresh press where nothing is left to delete leaves.
+TEST_F(DialogTest, AHeldBackOnlyDeletesAndAFreshPressInAnEmptyFieldLeaves)
+{
+    struct Case {
+        const char* what;
+        bool inList;
+        const wchar_t* text;
+        std::vector<bool> presses; // true: an auto-repeat
+        bool staysOpen;
+        const wchar_t* left;
+    } cases[] = {
+        {"held in a field: empties it, stays", false, L"abc", {false, true, true, true, true, true, true}, true, L""},
+        {"released, pressed again: leaves", false, L"abc", {false, true, true, true, false}, false, L""},
+        {"a fresh press deletes the last character, stays", false, L"a", {false}, true, L""},
+        {"repeats alone in an empty field: stay", false, L"", {true, true}, true, L""},
+        {"a fresh press in an empty field: leaves", false, L"", {false}, false, L""},
+        {"a list dialog: leaves at once", true, L"abc", {false}, false, L"abc"},
+        {"repeats in a list: stay", true, L"abc", {true, true}, true, L"abc"},
+    };
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Back}) {
+        for (const Case& c : cases) {
+            CTestDlg dlg;
+            bool open = false;
+            Run(dlg, [&](HWND window) {
+                dlg.m_Edit.SetText(c.text);
+                const HWND target = c.inList ? dlg.m_List.GetWindow() : dlg.m_Edit.GetWindow();
+                platform::SetFocus(target);
+                for (bool repeat : c.presses)
+                    if (platform::IsDialogOpen(window))
+                        PressKey(target, key, repeat);
+                open = platform::IsDialogOpen(window);
+                EXPECT_EQ(dlg.m_Edit.GetText(), c.left) << c.what;
+            });
+            EXPECT_EQ(open, c.staysOpen) << c.what << " key " << key;
+        }
+    }
+}
+
+// Where the window system sends a held key's repeats as plain presses (no release between,
+// or a release and a press at the same moment, as X does), they are repeats all the same;
+// only a press after a real release is a fresh one.
+TEST_F(DialogTest, RepeatsThatComeAsPlainPressesAreKnownByTheKeyStillDown)
+{
+    struct Event {
+        QEvent::Type type;
+        unsigned long time;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Event> events;
+        bool staysOpen;
+    } cases[] = {
+        {"presses without releases", {{QEvent::KeyPress, 0}, {QEvent::KeyPress, 500}, {QEvent::KeyPress, 530}, {QEvent::KeyPress, 560}}, true},
+        {"release and press at one moment",
+         {{QEvent::KeyPress, 0}, {QEvent::KeyRelease, 500}, {QEvent::KeyPress, 500}, {QEvent::KeyRelease, 530},
+          {QEvent::KeyPress, 530}, {QEvent::KeyRelease, 560}, {QEvent::KeyPress, 560}},
+         true},
+        {"released, pressed again later", {{QEvent::KeyPress, 0}, {QEvent::KeyRelease, 100}, {QEvent::KeyPress, 400}}, false},
+    };
+    for (const Case& c : cases) {
+        CTestDlg dlg;
+        bool open = false;
+        Run(dlg, [&](HWND window) {
+            dlg.m_Edit.SetText(L"a");
+            const HWND edit = dlg.m_Edit.GetWindow();
+            platform::SetFocus(edit);
+            for (const Event& e : c.events) {
+                if (!platform::IsDialogOpen(window))
+                    break;
+                QKeyEvent key(e.type, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+                key.setTimestamp(1000 + e.time);
+                QCoreApplication::sendEvent(platform::WidgetOf(edit), &key);
+                platform::PumpMessages();
+            }
+            open = platform::IsDialogOpen(window);
+            EXPECT_EQ(dlg.m_Edit.GetText(), L"") << c.what;
+        });
+        EXPECT_EQ(open, c.staysOpen) << c.what;
+    }
+}
+
+// Enter confirms on its first press only: held, it must not confirm this dialog again nor the
+// next one; the same for the soft keys.
+TEST_F(DialogTest, AHeldEnterOrSoftKeyActsOnce)
+{
+    CTestDlg dlg;
+    bool open = false;
+    Run(dlg, [&](HWND window) {
+        const HWND edit = dlg.m_Edit.GetWindow();
+        platform::SetFocus(edit);
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_F1, Qt::Key_F2})
+            PressKey(edit, key, true);
+        const HWND list = dlg.m_List.GetWindow();
+        platform::SetFocus(list);
+        const int row = platform::ListViewGetSelectionMark(list);
+        PressKey(list, Qt::Key_Return, true);
+        EXPECT_EQ(platform::ListViewGetSelectionMark(list), row);
+        open = platform::IsDialogOpen(window);
+        EXPECT_TRUE(dlg.commands.empty());
+        PressKey(edit, Qt::Key_F2, false);
+    });
+    EXPECT_TRUE(open);
+    EXPECT_EQ(dlg.commands, (std::vector<int>{7}));
 }
 
 TEST_F(DialogTest, SoftKeysMapToCommandsAndTheirResultComesBack)

@@ -307,6 +307,85 @@ TEST_F(FileDlgTest, PickingAFileWithTheKeysAndEnterReturnsItsPath)
     EXPECT_EQ(std::wstring(buffer_), root_ + L"/b.gpx");
 }
 
+// An empty folder lists only "[..]": the list selects it when it gets the focus, so Enter
+// leaves, and so do Ok and Open, which have nothing else to act on there. With a name in the
+// field, Open stays with the name: the automatic selection never outweighs it.
+TEST_F(FileDlgTest, TheWayUpOfAnEmptyFolderIsReachedByTheKeys)
+{
+    MakeFolder("empty");
+    Touch("there.gpx");
+    struct Case {
+        const char* how;
+        std::function<void(HWND)> act;
+    } cases[] = {
+        {"Enter in the list", [](HWND w) { Enter(w); }},
+        {"Enter in the name field, the list never focused",
+         [](HWND w) {
+             platform::ListViewSelectItem(Dlg(w).GetList().GetWindow(), -1);
+             platform::SetFocus(Dlg(w).GetNameField().GetWindow());
+             platform::SendKeyPress(Dlg(w).GetNameField().GetWindow(), platform::VK_RETURN, L"\r");
+             platform::PumpMessages();
+         }},
+        {"Open", [](HWND w) { Open(w); }},
+        {"the done button", [](HWND w) { DoneButton(w)->click(); }},
+    };
+    for (const Case& c : cases) {
+        SetFolder(root_ + L"/empty");
+        EXPECT_TRUE(Run(L"*.gpx", L"", false, false, true, [&](HWND w) {
+            const HWND list = Dlg(w).GetList().GetWindow();
+            EXPECT_EQ(RowsOf(w), (Rows{{L"[..]", 1}}));
+            EXPECT_EQ(platform::ListViewGetSelectionMark(list), 0) << c.how << ": the only row is selected";
+            EXPECT_EQ(RowsOf(w), (Rows{{L"[..]", 1}}));
+            c.act(w);
+            EXPECT_EQ(Dlg(w).GetFolder(), root_) << c.how;
+            EXPECT_TRUE(platform::IsDialogOpen(w));
+            Pick(w, L"there.gpx");
+            Open(w);
+        })) << c.how;
+        EXPECT_EQ(std::wstring(buffer_), root_ + L"/there.gpx") << c.how;
+        EXPECT_EQ(StoredFolder(), root_) << c.how << ": the next chooser opens where this one left";
+    }
+    // A suggested name is opened, not the way up, however the list came by its selection.
+    SetFolder(root_ + L"/empty");
+    EXPECT_TRUE(Run(L"*.gpx", L"new.gpx", true, false, false, [&](HWND w) { Open(w); }));
+    EXPECT_EQ(std::wstring(buffer_), root_ + L"/empty/new.gpx");
+}
+
+// The label shows the folder from "~" when it lies in the home folder; a folder too deep for
+// the screen gives up its start, never its own name.
+TEST_F(FileDlgTest, TheFolderLabelStartsAtHomeAndKeepsTheFoldersNameInView)
+{
+    const fs::path deep = home_.path() / "Documents" / "Corvexa" / "a rather long folder name" / "another one" / "Routes";
+    fs::create_directories(deep);
+    SetFolder(platform::FromUtf8(deep.string()));
+    Run(L"*.gpx", L"", false, false, false, [&](HWND w) {
+        const HWND label = Dlg(w).GetFolderLabel().GetWindow();
+        const std::wstring text = L"[~/Documents/Corvexa/a rather long folder name/another one/Routes/]";
+        EXPECT_EQ(platform::GetWindowText(label), text);
+        Pick(w, L"[..]");
+        Enter(w);
+        EXPECT_EQ(platform::GetWindowText(label), L"[~/Documents/Corvexa/a rather long folder name/another one/]");
+        for (int up = 0; up < 4; ++up) {
+            Pick(w, L"[..]");
+            Enter(w);
+        }
+        EXPECT_EQ(platform::GetWindowText(label), L"[~/]");
+    });
+    // Drawn on a narrow label: the end of the text, with "…" in place of its start.
+    const HWND parent = platform::CreateContainerWindow(nullptr, L"Dialog", 240, 320);
+    const std::wstring text = L"[~/Documents/Corvexa/a rather long folder name/another one/Routes/]";
+    const HWND elided = platform::CreateStatic(parent, text, 150, 20);
+    platform::StaticSetElideLeft(elided, true);
+    QWidget* w = platform::WidgetOf(elided);
+    const QString expected = w->fontMetrics().elidedText(QString::fromStdWString(text), Qt::ElideLeft, w->contentsRect().width());
+    EXPECT_TRUE(expected.endsWith(QStringLiteral("Routes/]")));
+    EXPECT_TRUE(expected.startsWith(QChar(0x2026)));
+    const HWND plain = platform::CreateStatic(parent, expected.toStdWString(), 150, 20);
+    EXPECT_EQ(w->grab().toImage(), platform::WidgetOf(plain)->grab().toImage());
+    EXPECT_EQ(platform::GetWindowText(elided), text) << "the text itself stays whole";
+    platform::DestroyWindow(parent);
+}
+
 TEST_F(FileDlgTest, MustExistKeepsTheDialogOpenWithoutAMessage)
 {
     Touch("there.gpx");
