@@ -338,11 +338,16 @@ TEST_F(DownloadsTest, OnlyWholePicturesAreStored)
     const std::string jpeg = ReadPicture("green.jpg");
     ASSERT_GT(jpeg.size(), 200u);
     const std::string png = ReadPicture("red.png");
+    const std::string gif = ReadPicture("blue.gif");
+    ASSERT_GT(gif.size(), 100u);
     struct Case {
         const char* name;
         std::string body;
         bool stored;
     } const cases[] = {
+        {"a whole GIF", gif, true},
+        {"a GIF without its trailer", gif.substr(0, gif.size() - 1), false},
+        {"a whole JPEG padded with zeros", jpeg + std::string(16, '\0'), true},
         {"a whole JPEG", jpeg, true},
         {"a JPEG cut before its end", jpeg.substr(0, jpeg.size() - 2), false},
         {"a JPEG cut in the middle", jpeg.substr(0, jpeg.size() * 2 / 3), false},
