@@ -81,7 +81,7 @@ std::wstring CMapApp::GetInternetStatus() const
     return m_InternetStatus;
 }
 
-bool CMapApp::InternetWait(int seconds)
+bool CMapApp::InternetWait(int seconds, bool wakeable)
 {
     for (int i = 0; i < seconds; ++i) {
         if (m_bStopInternetThread)
@@ -90,9 +90,10 @@ bool CMapApp::InternetWait(int seconds)
             m_InternetWaitStep();
         } else {
             std::unique_lock<std::mutex> lock(m_InternetWakeMutex);
-            m_InternetWake.wait_for(lock, std::chrono::seconds(1),
-                                    [this] { return m_bStopInternetThread.load() || m_bInternetWakeRequested; });
-            if (m_bInternetWakeRequested) {
+            m_InternetWake.wait_for(lock, std::chrono::seconds(1), [this, wakeable] {
+                return m_bStopInternetThread.load() || (wakeable && m_bInternetWakeRequested);
+            });
+            if (wakeable && m_bInternetWakeRequested) {
                 // New work (a paint wants a tile): looked at now, not after the rest of the wait.
                 m_bInternetWakeRequested = false;
                 ++m_InternetSteps;
@@ -255,12 +256,17 @@ void CMapApp::InternetRound(uintptr_t& connection)
     }
 
     if (url.empty() || stopping || !IsInternetAllowed()) {
-        if (kind == irSearch && !stopping) {
+        std::string search;
+        if (!url.empty() && !stopping) {
+            CGlobalLock lock;
+            search = m_SearchUrl;
+        }
+        if (!search.empty()) {
             // The search cannot go out: said at once, and "Searching ..." leaves the map,
             // instead of a search that waits for ever.
             {
                 CGlobalLock lock;
-                if (m_SearchUrl == url)
+                if (m_SearchUrl == search)
                     m_SearchUrl.clear();
             }
             m_Painter.Redraw();
@@ -270,8 +276,9 @@ void CMapApp::InternetRound(uintptr_t& connection)
                                           Tr(L"Search"), platform::MB_ICONERROR | platform::MB_OK, &stopping);
             return;
         }
+        // Nothing to do: a paint that wants a tile ends the wait at once.
         if (!stopping)
-            InternetWait(1);
+            InternetWait(1, url.empty());
         return;
     }
 

@@ -369,7 +369,7 @@ public:
     bool IsTrackDisabled() const { return m_bTrackDisabled; }
 
     // The online worker (app/InternetThread.cpp): one request per round, in a fixed order
-    // of precedence, with a doubling back-off after failures.
+    // of precedence; a kind of request that failed waits a doubling pause of its own.
     static int InternetThreadProc(CMapApp* app);
     void InternetThread();
     // Whether the worker may go online now ("AllowInternet" and the roaming state).
@@ -438,8 +438,9 @@ private:
     void LoadIdleTimeFunction();
     // One round of the online worker; the connection handle lives in the thread.
     void InternetRound(uintptr_t& connection);
-    // Waits that many one-second steps; false when the stop flag ended the wait.
-    bool InternetWait(int seconds);
+    // Waits that many one-second steps; false when the stop flag ended the wait. A wakeable
+    // wait (the worker has nothing to do) also ends when WakeInternetThread is called.
+    bool InternetWait(int seconds, bool wakeable = false);
     void SetInternetStatus(const std::wstring& status);
     // The raster painter's download queue: they forward to it once it is here.
     std::string GetNextRasterRequestUrl();

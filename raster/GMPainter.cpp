@@ -225,10 +225,12 @@ int CGMPainter::Paint(const CSharedDCPtr& target, const Rect& client, const GeoP
         }
         // Nothing else would wake the worker before its next look, a second later at most:
         // tile after tile, the screen would fill at one a second, whatever the server's pace.
+        // (Only when the worker could fetch it: downloading on, a cache to put it in.)
         std::function<void()> wake;
-        {
+        if (chosen && Option(optDownloadGoogleMaps) && !m_FileHolder.IsWritingStopped()) {
             CGlobalLock lock;
-            wake = chosen ? m_Wake : nullptr;
+            if (!m_TileRoot.empty())
+                wake = m_Wake;
         }
         if (wake)
             wake();
