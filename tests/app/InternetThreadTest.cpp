@@ -254,6 +254,28 @@ TEST_F(InternetThreadTest, FailuresDoubleTheWaitUpToAMinuteAndASuccessResetsIt)
     EXPECT_EQ(requests[done + 1].steps - requests[done].steps, 1);
 }
 
+// A kind that keeps failing waits by itself: another kind's first try goes at once, and the
+// user asking again ends the pause.
+TEST_F(InternetThreadTest, AFailingKindDelaysNoOtherAndANewRequestEndsItsPause)
+{
+    failVersion_ = true;
+    Start(1);
+    app_->RequestVersionCheck();
+    ASSERT_TRUE(WaitForRequests(6, 60000)); // now in a pause of 32 seconds
+    const int before = steps_;
+    app_->SetSearchUrl(server_.url("/namefinder/search.xml?find=x"));
+    ASSERT_TRUE(WaitForRequests(7));
+    std::vector<Seen> requests = seen();
+    EXPECT_EQ(requests[6].path.rfind("/namefinder/", 0), 0u) << requests[6].path;
+    EXPECT_LE(requests[6].steps - before, 1);
+    const int asked = steps_;
+    app_->RequestVersionCheck();
+    ASSERT_TRUE(WaitForRequests(8));
+    requests = seen();
+    EXPECT_EQ(requests[7].path.rfind("/LatestVersion.php?", 0), 0u) << requests[7].path;
+    EXPECT_LE(requests[7].steps - asked, 1);
+}
+
 TEST_F(InternetThreadTest, ConnectionManagerStatusesAreWaitedForOrRetried)
 {
     std::mutex logMutex;
