@@ -242,13 +242,17 @@ bool CHttpResponse::IsProxyFailure() const
         return false;
     if (!IsAnswered())
         return !m_bTimedOut; // a proxy that goes silent may be waiting for a silent server
-    return m_StatusCode == "407" || m_StatusCode == "502" || m_StatusCode == "504";
+    // A proxy that checks a login refuses it with 407, some (tinyproxy) with 401.
+    if (m_StatusCode == "407" || (m_StatusCode == "401" && m_bProxyLogin))
+        return true;
+    return m_StatusCode == "502" || m_StatusCode == "504";
 }
 
 void CHttpResponse::Fetch(const std::string& url, const std::string& agent)
 {
     m_bTimedOut = false;
     m_bViaProxy = false;
+    m_bProxyLogin = false;
     m_bRedirectToHttps = false;
     m_bChunked = false;
     m_BytesReceived = 0;
@@ -307,6 +311,7 @@ void CHttpResponse::Exchange(const std::string& url, const std::string& agent)
     }
 
     m_bViaProxy = useProxy;
+    m_bProxyLogin = useProxy && !credentials.empty();
     platform::net::AddressList addresses;
     // Name resolution is bounded like the connect, and sees the stop flag.
     if (!addresses.Resolve(useProxy ? proxyHost : host, useProxy ? proxyPort : port, m_ConnectTimeoutMs, m_Stop)) {

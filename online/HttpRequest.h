@@ -33,7 +33,8 @@ public:
     // not the way to it (a name that does not resolve, a refused connection, a time-out).
     bool IsAnswered() const { return !m_StatusCode.empty(); }
     // Whether the request went through the proxy and the proxy failed us: it could not be
-    // reached, refused the login (407), or could not reach the server itself (502, 504).
+    // reached, refused the login (407, or 401 when a login was sent), or could not reach the
+    // server itself (502, 504).
     // Such a failure says nothing about the server asked for.
     bool IsProxyFailure() const;
     // Replies an HTTP/1.0 client cannot follow: a redirection to an https URL, a chunked body.
@@ -65,6 +66,7 @@ private:
     std::string m_Error;
     bool m_bTimedOut = false;
     bool m_bViaProxy = false;
+    bool m_bProxyLogin = false;
     bool m_bRedirectToHttps = false;
     bool m_bChunked = false;
     std::string m_Version;

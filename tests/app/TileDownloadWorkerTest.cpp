@@ -18,6 +18,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/online/NetTestSupport.h"
 #include "tests/support/FileText.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,11 @@ protected:
         host.Set(L"127.0.0.1:" + std::to_wstring(servicePort_ ? servicePort_ : server_.port()));
         folder.Init(key, L"RasterMapFolder");
         folder.Set(platform::FromUtf8(tiles_.string()));
+        if (!proxy_.empty()) {
+            CRegString proxy;
+            proxy.Init(key, L"Proxy");
+            proxy.Set(proxy_);
+        }
         platform::RegCloseKey(key);
         app_test::WriteOption(L"DownloadGoogleMaps", true);
         app_test::WriteOption(L"TrafficAgreement", true);
@@ -259,6 +265,7 @@ protected:
     std::string jpeg_;
     std::vector<Role> script_; // roles in the order of first requests; the last one repeats
     int servicePort_ = 0;      // the program's service: the test server unless set
+    std::wstring proxy_;       // the setting "Proxy" ("Use proxy server" is set by the test)
     int tilePort_ = 0;         // the tile source's port: the test server's unless set
     std::mutex mutex_;
     std::map<std::string, Role> roles_;
@@ -669,4 +676,37 @@ TEST_F(TileDownloadWorkerTest, AGoodScreenFillsWithoutWaitsBetweenTiles)
         }
     }
     EXPECT_LE(last - first, 2) << count << " tiles";
+}
+
+// The proxy down, then up: while it cannot be reached nothing counts against a tile and the
+// tile server is not asked; once it passes requests on, every tile of the screen arrives.
+TEST_F(TileDownloadWorkerTest, TilesComeThroughTheProxyOnceItIsUp)
+{
+    if (!ToolExists("tinyproxy"))
+        GTEST_SKIP() << "tinyproxy is not installed";
+    next_ = Good;
+    const int port = FreeLoopbackPort();
+    proxy_ = L"alice:s3cret@127.0.0.1:" + std::to_wstring(port);
+    app_test::WriteOption(L"EnableProxy", true);
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return waited_ >= 90; }, 30000));
+    EXPECT_TRUE(Seen().empty());
+    TileKey wanted;
+    ASSERT_TRUE(app_->GetRasterPainter().GetWantedTile(wanted));
+    EXPECT_FALSE(app_->GetRasterPainter().IsParked(wanted));
+
+    const fs::path conf = dir_.path() / "tinyproxy.conf";
+    std::ofstream(conf) << "Port " << port
+                        << "\nListen 127.0.0.1\nTimeout 20\nMaxClients 4\nAllow 127.0.0.1\n"
+                           "BasicAuth alice s3cret\nLogLevel Info\n";
+    ChildProcess proxy({"tinyproxy", "-d", "-c", conf.string()}, (dir_.path() / "tinyproxy.log").string());
+    ASSERT_TRUE(proxy.started());
+    ASSERT_TRUE(WaitForPort(port, 10000));
+    const int upAt = waited_;
+    size_t count = 0;
+    EXPECT_TRUE(PumpUntil([&] { return ScreenStored(&count); }, 30000)) << count << " tiles";
+    EXPECT_GE(count, 9u);
+    EXPECT_LE(waited_ - upAt, 65);
+    for (const auto& [path, times] : Asked())
+        EXPECT_EQ(times, 1) << path;
 }
