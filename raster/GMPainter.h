@@ -1,8 +1,8 @@
 // The raster painter: draws the raster layer of the map. For the view it chooses the tile
 // level whose pixels come closest to the screen's, draws every visible tile from a cache of
 // bitmaps already scaled to their size on the screen, loads and decodes the tiles it has not
-// got from the tile store, and notes the missing tile nearest the middle of the screen for the
-// online worker. It owns the tile store and the download area, hands the online worker its
+// got from the tile store, and notes the screen's missing tiles, nearest the middle first, for
+// the online worker. It owns the tile store and the download area, hands the online worker its
 // URLs and takes its replies, and carries the commands on the download area and the cache.
 #pragma once
 
@@ -107,7 +107,9 @@ public:
     int GetPaintedLevel() const;
     void GetCenterPixel(int& x, int& y) const;
 
-    // The missing tile to download next, and whether it is still to be handed out.
+    // The missing tile of the screen to download next (the nearest the middle not yet
+    // answered, else the next of the last paint's missing tiles not left alone); false when
+    // the screen wants none.
     bool GetWantedTile(TileKey& key) const;
 
     // --- The tile store ---
@@ -117,7 +119,9 @@ public:
     std::wstring GetUserMapName(int i) { return m_FileHolder.GetUserMapName(i); }
 
     // --- Downloads (the online worker's thread) ---
-    // The URL of the next raster download; empty when there is none.
+    // The URL of the next raster download: the screen's missing tiles, nearest the middle
+    // first, then the queue (at most one queued key a second); empty when there is none that
+    // may go now.
     std::string GetNextRequestUrl();
     // A successful raster reply. True when it was what was asked for: a complete map-service
     // version list, or a tile of at least kMinTileBytes that decodes as a picture and was
