@@ -2,7 +2,8 @@
 // round it picks at most one request (version check, place search, team position, traffic,
 // raster downloads, in that order), makes sure the connection manager has a connection,
 // performs the request, counts the bytes, shows a status text and hands the reply to its
-// owner. Failures slow it down by a doubling back-off. The lock is never held while it waits
+// owner. A kind of request that fails waits a doubling pause of its own while the others go
+// on; the raster painter paces failed tiles by tile and by source. The lock is never held while it waits
 // or while a request is on the way.
 #include "app/MapApp.h"
 
@@ -16,6 +17,7 @@
 #include "online/SearchReply.h"
 #include "platform/connection/Connection.h"
 #include "platform/controls/MessageBox.h"
+#include "platform/system/IdleTime.h"
 #include "platform/system/Phone.h"
 
 #include <algorithm>
@@ -79,7 +81,7 @@ std::wstring CMapApp::GetInternetStatus() const
     return m_InternetStatus;
 }
 
-bool CMapApp::InternetWait(int seconds)
+bool CMapApp::InternetWait(int seconds, bool wakeable)
 {
     for (int i = 0; i < seconds; ++i) {
         if (m_bStopInternetThread)
@@ -88,10 +90,60 @@ bool CMapApp::InternetWait(int seconds)
             m_InternetWaitStep();
         } else {
             std::unique_lock<std::mutex> lock(m_InternetWakeMutex);
-            m_InternetWake.wait_for(lock, std::chrono::seconds(1), [this] { return m_bStopInternetThread.load(); });
+            m_InternetWake.wait_for(lock, std::chrono::seconds(1), [this, wakeable] {
+                return m_bStopInternetThread.load() || (wakeable && m_bInternetWakeRequested);
+            });
+            if (wakeable && m_bInternetWakeRequested) {
+                // New work (a paint wants a tile): looked at now, not after the rest of the wait.
+                m_bInternetWakeRequested = false;
+                ++m_InternetSteps;
+                return !m_bStopInternetThread;
+            }
         }
+        ++m_InternetSteps;
     }
     return !m_bStopInternetThread;
+}
+
+void CMapApp::WakeInternetThread()
+{
+    std::lock_guard<std::mutex> lock(m_InternetWakeMutex);
+    m_bInternetWakeRequested = true;
+    m_InternetWake.notify_all();
+}
+
+uint32_t CMapApp::InternetNow() const
+{
+    if (m_InternetClock)
+        return m_InternetClock();
+    if (m_InternetWaitStep)
+        return m_InternetSteps.load() * 1000u;
+    return uint32_t(platform::system::GetTickCount());
+}
+
+bool CMapApp::IsServicePaused(const ServicePause& pause, uint32_t requests)
+{
+    if (pause.failures == 0)
+        return false;
+    // The user asked again, or the service moved: the next round tries at once.
+    if (pause.requests != requests || pause.host != GetServerHost())
+        return false;
+    uint32_t wait = 1000;
+    for (int i = 1; i < pause.failures && wait < uint32_t(kMaxBackoff) * 1000u; ++i)
+        wait *= 2;
+    wait = std::min(wait, uint32_t(kMaxBackoff) * 1000u);
+    return InternetNow() - pause.since < wait; // unsigned: survives the wrap
+}
+
+void CMapApp::CountServiceFailure(ServicePause& pause, uint32_t requests)
+{
+    const std::string host = GetServerHost();
+    if (pause.requests != requests || pause.host != host)
+        pause.failures = 0;
+    ++pause.failures;
+    pause.since = InternetNow();
+    pause.host = host;
+    pause.requests = requests;
 }
 
 void CMapApp::InternetThread()
@@ -103,16 +155,37 @@ void CMapApp::InternetThread()
         proxy = m_Proxy.Get();
     }
     SetHttpProxy(proxy);
-    int backoff = 1;
     uintptr_t connection = 0;
     while (!m_bStopInternetThread)
-        InternetRound(connection, backoff);
+        InternetRound(connection);
     // The program ends: the connection manager may drop the connection now.
     if (connection)
         platform::connection::ReleaseConnection(connection, 0);
 }
 
-void CMapApp::InternetRound(uintptr_t& connection, int& backoff)
+namespace {
+
+// A service's text for a message box: at most a screenful. A reply may be megabytes long
+// (an error page, a wrong host), and a box of that would not fit and could not be closed.
+std::wstring LimitToScreenful(const std::wstring& text)
+{
+    constexpr size_t kMaxLines = 20;
+    constexpr size_t kMaxChars = 1000;
+    size_t end = 0;
+    size_t lines = 0;
+    while (end < text.size() && end < kMaxChars) {
+        if (text[end] == L'\n' && ++lines >= kMaxLines)
+            break;
+        ++end;
+    }
+    if (end >= text.size())
+        return text;
+    return text.substr(0, end) + L"\n...";
+}
+
+} // namespace
+
+void CMapApp::InternetRound(uintptr_t& connection)
 {
     namespace conn = platform::connection;
     const std::atomic<bool>& stopping = m_bStopInternetThread;
@@ -121,6 +194,7 @@ void CMapApp::InternetRound(uintptr_t& connection, int& backoff)
     std::string url;
     int kind = irNone;
     bool versionCheck;
+    uint32_t versionRequests;
     {
         CGlobalLock lock;
         if (!m_SearchUrl.empty()) {
@@ -128,18 +202,23 @@ void CMapApp::InternetRound(uintptr_t& connection, int& backoff)
             kind = irSearch;
         }
         versionCheck = m_bVersionCheckRequested;
+        versionRequests = m_VersionCheckRequests;
     }
-    if (versionCheck) {
+    // A kind of request that failed rests for its own pause; meanwhile the rounds go to the
+    // kinds after it, so that an unreachable service never keeps the map from filling.
+    if (versionCheck && !IsServicePaused(m_VersionCheckPause, versionRequests)) {
         // A pending search waits for a later round.
         url = "http://" + GetServerHost() + "/LatestVersion.php?version=" + GetAppVersion().Format();
         kind = irVersionCheck;
     }
-    if (url.empty() && !stopping) {
+    const uint32_t teamRequests = m_TeamGPS.GetUpdateRequestCount();
+    if (url.empty() && !stopping && !IsServicePaused(m_TeamPause, teamRequests)) {
         url = m_TeamGPS.GetRequestUrl();
         if (!url.empty())
             kind = irTeam;
     }
-    if (url.empty() && !stopping) {
+    const uint32_t trafficRequests = m_TrafficNodes.GetRefreshRequestCount();
+    if (url.empty() && !stopping && !IsServicePaused(m_TrafficPause, trafficRequests)) {
         url = m_TrafficNodes.GetRequestUrl(m_Painter.GetCenter());
         if (!url.empty()) {
             bool agreed;
@@ -177,8 +256,29 @@ void CMapApp::InternetRound(uintptr_t& connection, int& backoff)
     }
 
     if (url.empty() || stopping || !IsInternetAllowed()) {
+        std::string search;
+        if (!url.empty() && !stopping) {
+            CGlobalLock lock;
+            search = m_SearchUrl;
+        }
+        if (!search.empty()) {
+            // The search cannot go out: said at once, and "Searching ..." leaves the map,
+            // instead of a search that waits for ever.
+            {
+                CGlobalLock lock;
+                if (m_SearchUrl == search)
+                    m_SearchUrl.clear();
+            }
+            m_Painter.Redraw();
+            platform::MessageBoxStoppable(owner,
+                                          Tr(L"The internet connection is not allowed (setting \"Allow internet "
+                                             L"connection\")."),
+                                          Tr(L"Search"), platform::MB_ICONERROR | platform::MB_OK, &stopping);
+            return;
+        }
+        // Nothing to do: a paint that wants a tile ends the wait at once.
         if (!stopping)
-            InternetWait(1);
+            InternetWait(1, url.empty());
         return;
     }
 
@@ -232,6 +332,8 @@ void CMapApp::InternetRound(uintptr_t& connection, int& backoff)
     if (m_InternetTimeouts.size() == 3)
         request.GetResponse().SetTimeouts(m_InternetTimeouts[0], m_InternetTimeouts[1], m_InternetTimeouts[2]);
     SetHttpUseProxy(GetOptions().Get(optEnableProxy));
+    if (kind == irRaster)
+        OnRasterRequestSent(url);
     request.Request(url, GetAppVersion().FormatUserAgent());
     {
         CGlobalLock lock;
@@ -242,22 +344,29 @@ void CMapApp::InternetRound(uintptr_t& connection, int& backoff)
         m_DataTotal.AddValue(in + out);
     }
 
-    // A raster reply that is no tile (too short, no picture) or a map-service version list
-    // that does not parse whole is a failure too: it slows the worker down like any other.
+    // A raster reply that is no tile (too short, no whole picture) or a map-service version
+    // list that does not parse whole is a failure too. The painter paces its own failures,
+    // by tile and by source: the next round goes on with the next tile at once.
     bool ok = !stopping && request.IsOk();
-    bool tileGivenUp = false;
-    if (ok && kind == irRaster)
-        ok = OnRasterRequestDone(url, request.GetBody(), request.GetBodyLength(), &tileGivenUp);
-    else if (!ok && kind == irRaster)
-        tileGivenUp = OnRasterRequestFailed(url, request.GetResponse().IsTimedOut());
-    if (kind == irRaster)
-        m_Painter.Redraw(); // the next paint says which tile is wanted now
+    if (kind == irRaster && !stopping) {
+        if (ok)
+            ok = OnRasterRequestDone(url, request.GetBody(), request.GetBodyLength(), nullptr);
+        else
+            OnRasterRequestFailed(url, request.GetResponse());
+        m_Painter.Redraw(); // the next paint says which tiles are wanted now
+    }
     if (kind == irTeam)
         m_TeamGPS.OnRequestDone(ok);
 
     if (!ok) {
         SetInternetStatus(L"Error");
-        if (kind == irSearch) {
+        if (stopping)
+            return;
+        switch (kind) {
+        case irVersionCheck: CountServiceFailure(m_VersionCheckPause, versionRequests); break;
+        case irTraffic: CountServiceFailure(m_TrafficPause, trafficRequests); break;
+        case irTeam: CountServiceFailure(m_TeamPause, teamRequests); break;
+        case irSearch: {
             {
                 CGlobalLock lock;
                 // A search typed meanwhile stays pending.
@@ -266,32 +375,28 @@ void CMapApp::InternetRound(uintptr_t& connection, int& backoff)
             }
             platform::MessageBoxStoppable(owner, Tr(L"Search failed"), Tr(L"Search"),
                                           platform::MB_ICONERROR | platform::MB_OK, &stopping);
+            break;
         }
-        InternetWait(backoff);
-        // A tile that has now been given up takes its back-off with it: the failures were
-        // that tile's own (missing, an error page, a few bytes), and the next request is
-        // another tile. Kept growing, a handful of such tiles on the screen would make the
-        // good tiles beside them wait for minutes. Each tile still fails only a few times,
-        // so a server that fails everything still gets few requests. A failed map-service
-        // version list is the same: it pauses by itself, and the rounds go to the others.
-        backoff = tileGivenUp ? 1 : std::min(2 * backoff, kMaxBackoff);
+        default: break;
+        }
         return;
     }
 
     SetInternetStatus(L"Ok");
-    backoff = 1;
     const char* body = request.GetBody();
     const int length = request.GetBodyLength();
     switch (kind) {
     case irVersionCheck: {
+        m_VersionCheckPause = ServicePause();
         CGlobalLock lock;
         const std::wstring text = body ? Utf8ToWide(std::string(body, static_cast<size_t>(length))) : std::wstring();
         if (!text.empty())
-            AddPendingMessage(text);
+            AddPendingMessage(LimitToScreenful(text));
         m_bVersionCheckRequested = false;
         break;
     }
     case irTraffic: {
+        m_TrafficPause = ServicePause();
         {
             CGlobalLock lock;
             m_TrafficNodes.OnRequestDone(url);
@@ -314,8 +419,9 @@ void CMapApp::InternetRound(uintptr_t& connection, int& backoff)
         break;
     }
     case irTeam:
+        m_TeamPause = ServicePause();
+        break; // the reply is not used; the position was handed over above
     default:
-        // The reply is not used; the position was handed over above.
         break;
     }
 }
@@ -355,6 +461,7 @@ void CMapApp::RequestVersionCheck()
 {
     CGlobalLock lock;
     m_bVersionCheckRequested = true;
+    ++m_VersionCheckRequests;
 }
 
 void CMapApp::SetSearchUrl(const std::string& url)
@@ -403,7 +510,29 @@ bool CMapApp::OnRasterRequestDone(const std::string& url, const char* body, int 
         m_pGMPainter->OnRequestDone(url, body, length > 0 ? static_cast<size_t>(length) : 0, gaveUp);
 }
 
-bool CMapApp::OnRasterRequestFailed(const std::string& url, bool timedOut)
+void CMapApp::OnRasterRequestSent(const std::string& url)
 {
-    return m_pGMPainter && m_pGMPainter->OnRequestFailed(url, timedOut);
+    if (m_pGMPainter)
+        m_pGMPainter->OnRequestSent(url);
+}
+
+bool CMapApp::OnRasterRequestFailed(const std::string& url, const CHttpResponse& response)
+{
+    if (!m_pGMPainter)
+        return false;
+    CGMPainter::RequestFailure failure = CGMPainter::RequestFailure::Answer;
+    if (response.IsTimedOut())
+        failure = CGMPainter::RequestFailure::TimedOut;
+    else if (response.IsProxyFailure())
+        failure = CGMPainter::RequestFailure::ProxyUnreachable;
+    else if (!response.IsAnswered())
+        failure = CGMPainter::RequestFailure::Unreachable;
+    // What an HTTP/1.0 client cannot follow fails every tile of the source alike: said once,
+    // or the map would stay blank with nothing but "Error" to go by.
+    std::wstring reason;
+    if (response.IsRedirectToHttps())
+        reason = Tr(L"the server redirects to https");
+    else if (response.IsChunked())
+        reason = Tr(L"the server answered with a chunked body");
+    return m_pGMPainter->OnRequestFailed(url, failure, reason);
 }

@@ -304,6 +304,8 @@ void CMapApp::Init(platform::window::CMainWindow& window, const std::wstring& do
     m_pGMPainter->SetServiceHostSource([this] { return GetServerHost(); });
     // Found while painting: shown by the timer, not from inside the paint.
     m_pGMPainter->SetReportSource([this](const std::wstring& text) { AddPendingMessage(text); });
+    // A paint that wants tiles gets the worker going at once, not at its next look.
+    m_pGMPainter->SetWakeSource([this] { WakeInternetThread(); });
     if (!m_RasterMapFolder.Get().empty())
         m_pGMPainter->SetRoot(m_RasterMapFolder.Get(), GetAppVersion());
     LoadCurrentRoute();

@@ -42,6 +42,7 @@
 #include <vector>
 
 class CMenu;
+class CHttpResponse;
 
 class CMapApp : public IGPSClient, public platform::window::IWindowHandler {
 public:
@@ -372,7 +373,7 @@ public:
     bool IsTrackDisabled() const { return m_bTrackDisabled; }
 
     // The online worker (app/InternetThread.cpp): one request per round, in a fixed order
-    // of precedence, with a doubling back-off after failures.
+    // of precedence; a kind of request that failed waits a doubling pause of its own.
     static int InternetThreadProc(CMapApp* app);
     void InternetThread();
     // Whether the worker may go online now ("AllowInternet" and the roaming state).
@@ -403,6 +404,12 @@ public:
     {
         m_InternetTimeouts = {connectMs, idleMs, totalMs};
     }
+    // The millisecond clock of the pauses after failed service requests: the system's tick,
+    // or, while a test's wait step is in place, a second for each step waited. Tests may set
+    // their own before the window is created.
+    void SetInternetClock(std::function<uint32_t()> tick) { m_InternetClock = std::move(tick); }
+    // Any thread: the worker, if it sleeps for want of work, looks for work again at once.
+    void WakeInternetThread();
 
 private:
     // Whether a chosen or named file is a regular file that a reader may open; the reason
@@ -433,17 +440,30 @@ private:
     uint64_t Tick() const;
 
     void LoadIdleTimeFunction();
-    // One round of the online worker; the connection handle and the back-off live in the
-    // thread.
-    void InternetRound(uintptr_t& connection, int& backoff);
-    // Waits that many one-second steps; false when the stop flag ended the wait.
-    bool InternetWait(int seconds);
+    // One round of the online worker; the connection handle lives in the thread.
+    void InternetRound(uintptr_t& connection);
+    // Waits that many one-second steps; false when the stop flag ended the wait. A wakeable
+    // wait (the worker has nothing to do) also ends when WakeInternetThread is called.
+    bool InternetWait(int seconds, bool wakeable = false);
     void SetInternetStatus(const std::wstring& status);
     // The raster painter's download queue: they forward to it once it is here.
     std::string GetNextRasterRequestUrl();
     // True when the reply was what was asked for (a tile stored, a whole version list).
     bool OnRasterRequestDone(const std::string& url, const char* body, int length, bool* gaveUp);
-    bool OnRasterRequestFailed(const std::string& url, bool timedOut);
+    bool OnRasterRequestFailed(const std::string& url, const CHttpResponse& response);
+    void OnRasterRequestSent(const std::string& url);
+    // A kind of service request that failed waits a pause of its own, doubling from a
+    // second to a minute, while the other kinds (the tiles above all) get the rounds. A
+    // success, a new request of the user or another service host ends it. The worker's alone.
+    struct ServicePause {
+        int failures = 0;
+        uint32_t since = 0;
+        std::string host;
+        uint32_t requests = 0; // the owner's count of the user's requests at the failure
+    };
+    bool IsServicePaused(const ServicePause& pause, uint32_t requests);
+    void CountServiceFailure(ServicePause& pause, uint32_t requests);
+    uint32_t InternetNow() const;
     // Any thread: the timer shows the text in a message box, without the lock held.
     void AddPendingMessage(const std::wstring& text);
     // The scale at which the atlas chooses map levels for the view scale, after "Detail".
@@ -615,6 +635,13 @@ private:
     platform::HWND m_hInternetOwner = nullptr;
     std::mutex m_InternetWakeMutex;
     std::condition_variable m_InternetWake;
+    bool m_bInternetWakeRequested = false; // under m_InternetWakeMutex
+    std::function<uint32_t()> m_InternetClock;
+    std::atomic<uint32_t> m_InternetSteps{0};
+    ServicePause m_VersionCheckPause;
+    ServicePause m_TrafficPause;
+    ServicePause m_TeamPause;
+    uint32_t m_VersionCheckRequests = 0; // under the lock
     int m_PaintCount = 0;
     std::vector<CInfoLine> m_InfoLines;
     // What the information lines found at the last fix, kept from picture to picture: a

@@ -1,1 +1,1 @@
-tolmo_bench(raster DEPS raster)
+tolmo_bench(raster DEPS raster online)

@@ -3,15 +3,20 @@
 // part of a 16 ms frame; tiles shown enlarged between two zooms are cached at that size too.
 // The first paint of a screen decodes its tiles from the cache folder. Tiles packed in a solid
 // .7z archive of 10,000 tiles are reached from readers kept open at their places, not by a
-// walk from the start of the archive for every tile.
+// walk from the start of the archive for every tile. An empty screen fills from a tile server
+// on loopback as fast as it answers: the worker asks for the screen's tiles back to back,
+// without a round that finds nothing to do (each such round was a second's wait).
 #include "display/SharedDC.h"
 #include "foundation/GeoPoint.h"
 #include "foundation/Geodesy.h"
+#include "foundation/Options.h"
 #include "platform/Paths.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/GuiApplication.h"
 #include "raster/7zArchive.h"
+#include "online/HttpRequest.h"
 #include "raster/GMPainter.h"
+#include "tests/online/NetTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -233,5 +238,70 @@ void BM_ArchiveScreenWhilePanning(benchmark::State& state)
 BENCHMARK(BM_ArchiveScreenWhilePanning)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The online worker's rounds against a tile server on loopback, from an empty cache to a full
+// 480 x 640 screen: ask for the next URL, fetch it, hand the reply over; a round that finds
+// nothing to fetch paints (the worker would wait for the paint) and is counted.
+void BM_FillTheScreenFromALoopbackServer(benchmark::State& state)
+{
+    std::ifstream in(fs::path(TOLMO_SOURCE_DIR) / "tests/data/raster/red.png", std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                              std::to_string(png.size()) + "\r\n\r\n" + png;
+    LoopbackServer server(LoopbackServer::Reply(reply));
+    platform::gdi::EnsureGuiApplication();
+    int64_t tiles = 0, idle = 0, iterations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        char tmpl[] = "/tmp/tolmo-bench-fill-XXXXXX";
+        const fs::path root = ::mkdtemp(tmpl);
+        fs::create_directories(root / "loop");
+        std::ofstream(root / "loop" / "mapcfg.ini", std::ios::binary)
+            << "[Tiled MAP]\r\nURL=" << server.url("/%ZOOM_00/%X/%Y.png")
+            << "\r\nFilename=%Y.png\r\nSubpath=%ZOOM_00/%X\r\n";
+        auto painter = std::make_unique<CGMPainter>();
+        painter->SetOptionSource([](int id) { return id == optDownloadGoogleMaps; });
+        painter->SetInternetAllowedSource([] { return true; });
+        painter->GetFileHolder().SetProgramFolder(platform::FromUtf8(root.string()) + L"/none/");
+        painter->SetRoot(platform::FromUtf8(root.string()), GetAppVersion());
+        auto context = platform::gdi::DeviceContext::CreateMemory();
+        auto bitmap = platform::gdi::Bitmap::Create(kWidth, kHeight);
+        context->SelectBitmap(bitmap);
+        const CSharedDCPtr target(new CSharedDC(std::move(context), bitmap));
+        state.ResumeTiming();
+        auto paint = [&] {
+            // Off the tiles' corners: three columns and four rows, twelve tiles.
+            painter->Paint(target, {0, 0, kWidth, kHeight}, GeoPoint(DegreesToUnits(0.05), DegreesToUnits(0.05)),
+                           kUnscaled, 8, false, nullptr);
+        };
+        paint();
+        for (int round = 0; round < 200; ++round) {
+            const std::string url = painter->GetNextRequestUrl();
+            if (url.empty()) {
+                TileKey wanted;
+                paint();
+                if (!painter->GetWantedTile(wanted))
+                    break;
+                ++idle;
+                continue;
+            }
+            CHttpRequest request;
+            painter->OnRequestSent(url);
+            request.Request(url, "bench");
+            if (request.IsOk() &&
+                painter->OnRequestDone(url, request.GetBody(), size_t(std::max(0, request.GetBodyLength()))))
+                ++tiles;
+        }
+        ++iterations;
+        state.PauseTiming();
+        painter.reset();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        state.ResumeTiming();
+    }
+    state.counters["tiles"] = double(tiles) / double(std::max<int64_t>(iterations, 1));
+    state.counters["idle_rounds"] = double(idle) / double(std::max<int64_t>(iterations, 1));
+}
+BENCHMARK(BM_FillTheScreenFromALoopbackServer)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -102,7 +102,7 @@ LengthField FindContentLength(const char* header, size_t size, unsigned long lon
 }
 
 // A body sent in chunks carries its framing in the bytes; an HTTP/1.0 client does not undo it.
-bool IsChunked(const char* header, size_t size)
+bool IsChunkedHeader(const char* header, size_t size)
 {
     std::string text;
     if (!FindHeaderField(header, size, "transfer-encoding:", text))
@@ -236,9 +236,25 @@ void CHttpResponse::SetNetError(const std::string& text)
     SetError(text);
 }
 
+bool CHttpResponse::IsProxyFailure() const
+{
+    if (!m_bViaProxy || m_Error.empty())
+        return false;
+    if (!IsAnswered())
+        return !m_bTimedOut; // a proxy that goes silent may be waiting for a silent server
+    // A proxy that checks a login refuses it with 407, some (tinyproxy) with 401.
+    if (m_StatusCode == "407" || (m_StatusCode == "401" && m_bProxyLogin))
+        return true;
+    return m_StatusCode == "502" || m_StatusCode == "504";
+}
+
 void CHttpResponse::Fetch(const std::string& url, const std::string& agent)
 {
     m_bTimedOut = false;
+    m_bViaProxy = false;
+    m_bProxyLogin = false;
+    m_bRedirectToHttps = false;
+    m_bChunked = false;
     m_BytesReceived = 0;
     m_BytesSent = 0;
     m_BodyLength = 0;
@@ -294,6 +310,8 @@ void CHttpResponse::Exchange(const std::string& url, const std::string& agent)
         }
     }
 
+    m_bViaProxy = useProxy;
+    m_bProxyLogin = useProxy && !credentials.empty();
     platform::net::AddressList addresses;
     // Name resolution is bounded like the connect, and sees the stop flag.
     if (!addresses.Resolve(useProxy ? proxyHost : host, useProxy ? proxyPort : port, m_ConnectTimeoutMs, m_Stop)) {
@@ -421,13 +439,24 @@ void CHttpResponse::ParseReply()
     m_BodyLength = static_cast<int>(size - m_BodyOffset);
 
     if (m_StatusCode != "200") {
+        if (m_StatusCode == "301" || m_StatusCode == "302" || m_StatusCode == "303" || m_StatusCode == "307" ||
+            m_StatusCode == "308") {
+            std::string location;
+            if (FindHeaderField(m_Buffer.data(), headerEnd, "location:", location)) {
+                const size_t start = location.find_first_not_of(" \t");
+                m_bRedirectToHttps = start != std::string::npos && location.size() - start >= 8 &&
+                                     (location.compare(start, 8, "https://") == 0 ||
+                                      location.compare(start, 8, "HTTPS://") == 0);
+            }
+        }
         SetError(m_StatusCode + " " + m_Reason);
         return;
     }
     // The header is otherwise not interpreted, but a declared length tells a body cut short
     // from a whole one, so that half a tile is never taken as a tile; and a body that fills
     // the buffer without its declared end was cut at the limit.
-    if (IsChunked(m_Buffer.data(), headerEnd)) {
+    if (IsChunkedHeader(m_Buffer.data(), headerEnd)) {
+        m_bChunked = true;
         m_BodyLength = 0;
         SetError("Chunked reply");
         return;

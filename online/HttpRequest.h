@@ -29,6 +29,17 @@ public:
     const std::string& GetVersion() const { return m_Version; }
     const std::string& GetStatusCode() const { return m_StatusCode; }
     const std::string& GetReason() const { return m_Reason; }
+    // Whether a reply came at all (a status line): what failed then is what the peer said,
+    // not the way to it (a name that does not resolve, a refused connection, a time-out).
+    bool IsAnswered() const { return !m_StatusCode.empty(); }
+    // Whether the request went through the proxy and the proxy failed us: it could not be
+    // reached, refused the login (407, or 401 when a login was sent), or could not reach the
+    // server itself (502, 504).
+    // Such a failure says nothing about the server asked for.
+    bool IsProxyFailure() const;
+    // Replies an HTTP/1.0 client cannot follow: a redirection to an https URL, a chunked body.
+    bool IsRedirectToHttps() const { return m_bRedirectToHttps; }
+    bool IsChunked() const { return m_bChunked; }
     // The body bytes, followed by a zero byte; null when the body is empty.
     const char* GetBody() const;
     int GetBodyLength() const { return m_BodyLength; }
@@ -54,6 +65,10 @@ private:
 
     std::string m_Error;
     bool m_bTimedOut = false;
+    bool m_bViaProxy = false;
+    bool m_bProxyLogin = false;
+    bool m_bRedirectToHttps = false;
+    bool m_bChunked = false;
     std::string m_Version;
     std::string m_StatusCode;
     std::string m_Reason;

@@ -61,6 +61,13 @@ void CTeamGPS::RequestUpdate()
     CGlobalLock lock;
     m_bSend = true;
     m_bUpdateDue = true;
+    ++m_UpdateRequests;
+}
+
+uint32_t CTeamGPS::GetUpdateRequestCount() const
+{
+    CGlobalLock lock;
+    return m_UpdateRequests;
 }
 
 void CTeamGPS::SetClock(std::function<uint32_t()> tick)

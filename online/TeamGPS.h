@@ -31,6 +31,9 @@ public:
     // fix; never cleared.
     void RequestUpdate();
     bool IsSending() const;
+    // How often "Update now" was chosen so far: a new one ends the worker's pause after
+    // failed requests.
+    uint32_t GetUpdateRequestCount() const;
 
     // The sharing request when an update is due (sending is on, a fix not yet delivered or
     // "Update now", and the pause since the last attempt over), else an empty text. A request
@@ -60,6 +63,7 @@ private:
     uint32_t m_RequestFix = 0;
     uint32_t m_DeliveredFix = 0;
     bool m_bUpdateDue = false;
+    uint32_t m_UpdateRequests = 0;
     bool m_bAttempted = false;
     uint32_t m_LastAttempt = 0;
     std::function<uint32_t()> m_Tick;

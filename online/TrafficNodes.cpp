@@ -282,6 +282,7 @@ public:
     std::function<bool(int)> options;
     std::deque<CTrafficLeg> queue;
     bool refreshWanted = false;
+    uint32_t refreshRequests = 0;
     bool legsAllowed = false;
     // The leg whose upload URL was handed out last: only that one leaves the queue when an
     // upload is done (it may have been pushed out meanwhile by newer legs).
@@ -312,6 +313,13 @@ void TrafficNodes::RequestRefresh()
 {
     CGlobalLock lock;
     m_pData->refreshWanted = true;
+    ++m_pData->refreshRequests;
+}
+
+uint32_t TrafficNodes::GetRefreshRequestCount() const
+{
+    CGlobalLock lock;
+    return m_pData->refreshRequests;
 }
 
 void TrafficNodes::CancelRefresh()

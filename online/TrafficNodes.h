@@ -110,6 +110,9 @@ public:
     void RequestRefresh();
     void CancelRefresh();
     bool IsRefreshWanted() const;
+    // How often a refresh was asked for so far: a new request ends the worker's pause after
+    // a failed one.
+    uint32_t GetRefreshRequestCount() const;
     // The refresh request when one is wanted; else, once uploads are allowed, the upload of
     // the oldest queued leg; else an empty text.
     std::string GetRequestUrl(const GeoPoint& viewCenter);

@@ -255,8 +255,18 @@ void CGMFileHolder::LoadUserMaps(const AppVersion& version, std::wstring& wrongT
     for (CRasterMapSource* builtIn : m_Sources)
         if (!builtIn->GetName().empty())
             taken.insert(fold(builtIn->GetName()));
+    const MapConfigList configs = FindMapConfigs(m_Root);
+    // A source that lives in a folder of the root owns that folder and the tiles in it: a
+    // "MapConfigs" source of the same name, though loaded first, takes a folder beside it.
+    const auto isFolderSource = [this](const std::wstring& name, const std::wstring& path) {
+        return path == m_Root + L"/" + name + L"/mapcfg.ini";
+    };
+    std::set<std::wstring> owned;
+    for (const auto& [name, path] : configs)
+        if (isFolderSource(name, path))
+            owned.insert(fold(name));
     int type = 8;
-    for (const auto& [name, path] : FindMapConfigs(m_Root)) {
+    for (const auto& [name, path] : configs) {
         // A name that is no folder name ("." or "..", from a file named "..ini") would give a
         // map that can never store a tile.
         if (!IsSafeTileFileName(name)) {
@@ -268,8 +278,9 @@ void CGMFileHolder::LoadUserMaps(const AppVersion& version, std::wstring& wrongT
         // A source named like a built-in map (a "gmap.ini") or like another source would
         // write into that map's folder and mix its tiles with the other's: it gets a folder of
         // its own, beside.
+        const bool ownsFolder = isFolderSource(name, path);
         std::wstring folder = name;
-        for (int n = 2; taken.count(fold(folder)); ++n)
+        for (int n = 2; taken.count(fold(folder)) || (!ownsFolder && owned.count(fold(folder))); ++n)
             folder = name + L"~" + std::to_wstring(n);
         taken.insert(fold(folder));
         source->SetCacheFolder(folder);

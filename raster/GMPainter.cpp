@@ -167,7 +167,8 @@ int CGMPainter::Paint(const CSharedDCPtr& target, const Rect& client, const GeoP
     };
     const int xc = (client.left + client.right) / 2;
     const int yc = (client.top + client.bottom) / 2;
-    std::map<int64_t, TileKey> missing;
+    // Missing tiles with their distance from the middle; of equal ones the later first.
+    std::vector<std::pair<int64_t, TileKey>> missing;
     const Rect src{0, 0, 256, 256};
     for (int tx = firstX;; ++tx) {
         const int left = edge(256 * int64_t(tx), cx, w / 2);
@@ -191,11 +192,13 @@ int CGMPainter::Paint(const CSharedDCPtr& target, const Rect& client, const GeoP
                 continue;
             const int64_t dy = yc - (dst.top + dst.bottom) / 2;
             const int64_t dx = xc - (dst.left + dst.right) / 2;
-            // A later tile at the same distance takes the place of the earlier one.
-            missing[dy * dy + dx * dx] = key;
+            missing.emplace_back(dy * dy + dx * dx, key);
         }
     }
     if (!missing.empty()) {
+        std::reverse(missing.begin(), missing.end());
+        std::stable_sort(missing.begin(), missing.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         // The online worker may have stored or given up a tile since it was drawn as missing:
         // asking for it again would fetch it twice. (Looked at without the lock; the worker
         // renames a tile into place before it says so under the lock.)
@@ -205,15 +208,35 @@ int CGMPainter::Paint(const CSharedDCPtr& target, const Rect& client, const GeoP
                 chosen = &key;
                 break;
             }
-        CGlobalLock lock;
-        if (chosen) {
-            m_WantedTile = *chosen;
-            m_bWantedPending = true;
-        } else {
-            for (const auto& [distance, key] : missing)
-                if (key == m_WantedTile)
-                    m_bWantedPending = false;
+        {
+            CGlobalLock lock;
+            m_ScreenTiles.clear();
+            if (chosen) {
+                m_WantedTile = *chosen;
+                m_bWantedPending = true;
+                // It and the others in turn; the worker looks again whether each is there.
+                for (const auto& [distance, key] : missing)
+                    m_ScreenTiles.push_back(key);
+            } else {
+                for (const auto& [distance, key] : missing)
+                    if (key == m_WantedTile)
+                        m_bWantedPending = false;
+            }
         }
+        // Nothing else would wake the worker before its next look, a second later at most:
+        // tile after tile, the screen would fill at one a second, whatever the server's pace.
+        // (Only when the worker could fetch it: downloading on, a cache to put it in.)
+        std::function<void()> wake;
+        if (chosen && Option(optDownloadGoogleMaps) && !m_FileHolder.IsWritingStopped()) {
+            CGlobalLock lock;
+            if (!m_TileRoot.empty())
+                wake = m_Wake;
+        }
+        if (wake)
+            wake();
+    } else {
+        CGlobalLock lock;
+        m_ScreenTiles.clear();
     }
 
     GeoRect area;
@@ -478,7 +501,15 @@ bool CGMPainter::GetWantedTile(TileKey& key) const
 {
     CGlobalLock lock;
     key = m_WantedTile;
-    return m_bWantedPending;
+    if (m_bWantedPending)
+        return true;
+    // The next of the screen's missing tiles, once the nearest has been answered.
+    for (const TileKey& next : m_ScreenTiles)
+        if (!IsParked(next)) {
+            key = next;
+            return true;
+        }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------

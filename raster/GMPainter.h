@@ -1,8 +1,8 @@
 // The raster painter: draws the raster layer of the map. For the view it chooses the tile
 // level whose pixels come closest to the screen's, draws every visible tile from a cache of
 // bitmaps already scaled to their size on the screen, loads and decodes the tiles it has not
-// got from the tile store, and notes the missing tile nearest the middle of the screen for the
-// online worker. It owns the tile store and the download area, hands the online worker its
+// got from the tile store, and notes the screen's missing tiles, nearest the middle first, for
+// the online worker. It owns the tile store and the download area, hands the online worker its
 // URLs and takes its replies, and carries the commands on the download area and the cache.
 #pragma once
 
@@ -21,6 +21,8 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
+#include <vector>
 #include <string>
 
 class CTrackList;
@@ -105,7 +107,9 @@ public:
     int GetPaintedLevel() const;
     void GetCenterPixel(int& x, int& y) const;
 
-    // The missing tile to download next, and whether it is still to be handed out.
+    // The missing tile of the screen to download next (the nearest the middle not yet
+    // answered, else the next of the last paint's missing tiles not left alone); false when
+    // the screen wants none.
     bool GetWantedTile(TileKey& key) const;
 
     // --- The tile store ---
@@ -115,7 +119,9 @@ public:
     std::wstring GetUserMapName(int i) { return m_FileHolder.GetUserMapName(i); }
 
     // --- Downloads (the online worker's thread) ---
-    // The URL of the next raster download; empty when there is none.
+    // The URL of the next raster download: the screen's missing tiles, nearest the middle
+    // first, then the queue (at most one queued key a second); empty when there is none that
+    // may go now.
     std::string GetNextRequestUrl();
     // A successful raster reply. True when it was what was asked for: a complete map-service
     // version list, or a tile of at least kMinTileBytes that decodes as a picture and was
@@ -123,28 +129,50 @@ public:
     // that failure was the tile's last, after which it is left alone, or was the version
     // list's, which then pauses by itself.
     bool OnRequestDone(const std::string& url, const void* bytes, size_t length, bool* gaveUp = nullptr);
-    // A raster request that failed (an error status, a cut reply, no connection); timedOut
-    // when the server did not answer in time. True when the tile is left alone from now on,
-    // or when the failure was the version list's, which then pauses by itself: either way
-    // the next request is another one.
+    // How a raster request failed. Only a reply of the server (an error status, a cut or
+    // broken body) says something about the tile; the others say that the way to the server
+    // failed (its name, its connection, the proxy) or that it kept silent.
+    enum class RequestFailure { Answer, TimedOut, Unreachable, ProxyUnreachable };
+    // A raster request that failed. True when the tile is left alone from now on, or when the
+    // failure was the version list's, which then pauses by itself: either way the next
+    // request is another one. A reason (a reply an HTTP/1.0 client cannot follow) is told
+    // once per source through the report source.
+    bool OnRequestFailed(const std::string& url, RequestFailure failure, const std::wstring& reason = {});
+    // The same for a reply of the server (timedOut false) or a time-out.
     bool OnRequestFailed(const std::string& url, bool timedOut = false);
+    // The request for the URL last handed out is on its way: only such requests are in flight.
+    void OnRequestSent(const std::string& url);
+    // Called (without the lock) after a paint that wants tiles: the online worker, if it
+    // sleeps for want of work, looks again at once.
+    void SetWakeSource(std::function<void()> wake);
     // Failed downloads a tile may have before it is left alone for the rest of the run (or
-    // until the user refreshes or downloads an area).
+    // until the user refreshes or downloads an area). Only what the server answered counts.
     static constexpr int kMaxTileFailures = 3;
     // Whether the tile has failed that often.
     bool IsParked(const TileKey& key) const;
     bool IsMapVersionListReceived() const;
-    // After a failed version list, and after a source's server let a request time out, that
-    // list or source is left alone for a pause that doubles with each failure in a row, from
-    // kFirstRetryPauseMs up to kLastRetryPauseMs. A refresh, an area download, and for the list
-    // a change of the service host, end the pauses.
+    // After a failed version list, and after several different tiles of a source timed out in
+    // a row, that list or source is left alone for a pause that doubles with each failure in
+    // a row, from kFirstRetryPauseMs up to kLastRetryPauseMs. A refresh, an area download, and
+    // for the list a change of the service host, end the pauses; for a source, its next
+    // answer.
     static constexpr uint32_t kFirstRetryPauseMs = 30000;
     static constexpr uint32_t kLastRetryPauseMs = 600000;
     static uint32_t RetryPause(int failures);
+    // Different tiles of a source that time out in a row before the source pauses. A single
+    // silent tile is only tried again after the others.
+    static constexpr int kTimeoutsBeforePause = 3;
+    // After a server (or the proxy) could not be reached, its tiles wait a pause that doubles
+    // from a second up to a minute, ended by its next answer. The tiles do not count it.
+    static uint32_t UnreachablePause(int failures);
+    // A tile the server refused waits this long, doubled for each of its failures, before it
+    // is asked for again; the other tiles go on meanwhile.
+    static constexpr uint32_t kTileRetryPauseMs = 1000;
     // Whether the version list is in its pause: the Google sources' tiles are meanwhile
     // fetched with the prefixes they have (the built-in ones until a list came).
     bool IsMapVersionListPaused() const;
-    // Whether the tiles of the source wait because its server did not answer in time.
+    // Whether the tiles of the source wait: its server (or the proxy) could not be reached,
+    // or several of its tiles timed out.
     bool IsSourcePaused(int type) const;
 
     // --- The download area and the commands (the user-interface thread) ---
@@ -194,6 +222,13 @@ private:
     void DrawBitmap(platform::gdi::DeviceContext& dc, const BitmapPtr& bitmap, const Rect& src, const Rect& dst,
                     int w, int h, platform::gdi::Rop rop);
     bool CountFailure(const TileKey& key);
+    // Under the lock: whether the tile may be asked for now.
+    bool IsRequestable(const TileKey& key, uint32_t now, bool takeDeferred) const;
+    // The next tile of the screen to ask for (wanted first, then the rest of the last
+    // paint's missing tiles, nearest the middle first); false when none may be asked now.
+    bool PickScreenTile(TileKey& key, bool takeDeferred);
+    // Under the lock: the source, or the network, answered.
+    void SourceAnswered(int type);
     uint32_t Now() const;
     // A version list that failed (no answer, an error, a text that does not parse whole).
     void CountVersionListFailure(const std::string& url);
@@ -207,13 +242,26 @@ private:
     std::map<TileBitmapKey, CachedBitmap> m_Bitmaps;
     std::list<TileBitmapKey> m_Recency; // least recently used first
     std::map<std::string, TileKey> m_InFlight; // the online worker's alone
+    // The URL last handed out and its tile, until the worker sends it or asks for another.
+    std::string m_HandedOutUrl;
+    TileKey m_HandedOutKey;
     std::map<TileKey, int, LessTileKey> m_Failures; // failed downloads by tile
+    std::map<TileKey, uint32_t, LessTileKey> m_LastFailure; // the tick of a tile's last failure
+    TileKeySet m_Deferred; // timed out: asked for again after the others
+    std::set<int> m_ReportedSources; // whose reason was told
     // Failures in a row and the tick of the last one, of a pause after failures.
     struct RetryPauseState {
         int failures = 0;
         uint32_t since = 0;
     };
-    std::map<int, RetryPauseState> m_SlowSources; // by map type
+    // What keeps a source's tiles waiting; gone with its next answer.
+    struct SourceState {
+        RetryPauseState unreachable;
+        RetryPauseState timeouts; // pauses after kTimeoutsBeforePause tiles timed out
+        TileKeySet timedOut;      // the different tiles that timed out in a row
+    };
+    std::map<int, SourceState> m_SlowSources; // by map type
+    RetryPauseState m_NetworkPause;           // the proxy could not be reached
     RetryPauseState m_VersionListPause;
     std::string m_VersionListPauseUrl; // the list URL that failed (its host may change)
     std::function<uint32_t()> m_Tick;
@@ -233,6 +281,10 @@ private:
     // The missing tile to download next; pending while not handed to the online worker.
     TileKey m_WantedTile;
     bool m_bWantedPending = false;
+    // The missing tiles of the last paint, nearest the middle first: the worker fetches them
+    // one after the other without waiting for a paint between.
+    std::vector<TileKey> m_ScreenTiles;
+    std::function<void()> m_Wake;
     std::wstring m_TileRoot;
 
     // Selects a cached bitmap as the source of a transfer.

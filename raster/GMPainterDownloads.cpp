@@ -94,11 +94,35 @@ bool CGMPainter::IsMapVersionListPaused() const
     return Now() - m_VersionListPause.since < RetryPause(m_VersionListPause.failures); // survives the wrap
 }
 
+uint32_t CGMPainter::UnreachablePause(int failures)
+{
+    constexpr uint32_t kFirst = 1000;
+    constexpr uint32_t kLast = 60000;
+    uint32_t pause = kFirst;
+    for (int i = 1; i < failures && pause < kLast; ++i)
+        pause *= 2;
+    return std::min(pause, kLast);
+}
+
 bool CGMPainter::IsSourcePaused(int type) const
 {
     CGlobalLock lock;
+    const uint32_t now = Now(); // differences are unsigned: they survive the wrap
+    if (m_NetworkPause.failures > 0 && now - m_NetworkPause.since < UnreachablePause(m_NetworkPause.failures))
+        return true;
     const auto it = m_SlowSources.find(type);
-    return it != m_SlowSources.end() && Now() - it->second.since < RetryPause(it->second.failures);
+    if (it == m_SlowSources.end())
+        return false;
+    const SourceState& state = it->second;
+    if (state.unreachable.failures > 0 && now - state.unreachable.since < UnreachablePause(state.unreachable.failures))
+        return true;
+    return state.timeouts.failures > 0 && now - state.timeouts.since < RetryPause(state.timeouts.failures);
+}
+
+void CGMPainter::SetWakeSource(std::function<void()> wake)
+{
+    CGlobalLock lock;
+    m_Wake = std::move(wake);
 }
 
 void CGMPainter::CountVersionListFailure(const std::string& url)
@@ -114,26 +138,89 @@ void CGMPainter::CountVersionListFailure(const std::string& url)
     m_VersionListPause.since = Now();
 }
 
+bool CGMPainter::IsRequestable(const TileKey& key, uint32_t now, bool takeDeferred) const
+{
+    if (IsParked(key) || IsSourcePaused(key.type))
+        return false;
+    if (!takeDeferred && m_Deferred.count(key))
+        return false;
+    const auto last = m_LastFailure.find(key);
+    if (last != m_LastFailure.end()) {
+        const auto failures = m_Failures.find(key);
+        const int count = failures == m_Failures.end() ? 1 : std::max(1, failures->second);
+        if (now - last->second < kTileRetryPauseMs << std::min(count - 1, 10))
+            return false;
+    }
+    return true;
+}
+
+bool CGMPainter::PickScreenTile(TileKey& key, bool takeDeferred)
+{
+    for (;;) {
+        {
+            CGlobalLock lock;
+            const uint32_t now = Now();
+            bool found = false;
+            if (m_bWantedPending && IsRequestable(m_WantedTile, now, takeDeferred)) {
+                key = m_WantedTile;
+                found = true;
+            }
+            for (size_t i = 0; !found && i < m_ScreenTiles.size(); ++i)
+                if (IsRequestable(m_ScreenTiles[i], now, takeDeferred)) {
+                    key = m_ScreenTiles[i];
+                    found = true;
+                }
+            if (!found)
+                return false;
+        }
+        // Stored since the paint (it may have been queued too): not fetched twice. Looked at
+        // without the lock, as the paint does.
+        if (!m_FileHolder.IsTileCached(key))
+            return true;
+        CGlobalLock lock;
+        m_ScreenTiles.erase(std::remove(m_ScreenTiles.begin(), m_ScreenTiles.end(), key), m_ScreenTiles.end());
+        if (m_WantedTile == key)
+            m_bWantedPending = false;
+    }
+}
+
 std::string CGMPainter::GetNextRequestUrl()
 {
+    {
+        // A URL handed out before and not sent (no permission, a connection being made) is
+        // not in flight: only the one handed out now may be.
+        CGlobalLock lock;
+        m_HandedOutUrl.clear();
+    }
     // After the user gave up on a cache that cannot be written, downloading into it would
     // only bring the same question again after every tile.
     if (!Option(optDownloadGoogleMaps) || GetRoot().empty() || m_FileHolder.IsWritingStopped())
         return {};
+    // The screen's tiles come first, nearest the middle first, then the queue (an area, a
+    // refresh). A tile that timed out waits until the others had their turn; a tile the
+    // server refused waits its own short pause; a source that cannot be reached waits as a
+    // whole. None of them holds up a tile that may go now.
     TileKey key;
-    bool wanted;
-    std::bitset<256> paused; // by map type
-    {
-        CGlobalLock lock;
-        for (const auto& entry : m_SlowSources)
-            paused[size_t(entry.first) & 255] = IsSourcePaused(entry.first);
-        // The tiles of a source whose server did not answer in time stay wanted or queued
-        // through its pause, while the tiles of other sources get the rounds.
-        wanted = m_bWantedPending && !IsParked(m_WantedTile) && !paused[m_WantedTile.type];
-        key = m_WantedTile;
+    bool found = false;
+    for (const bool takeDeferred : {false, true}) {
+        found = PickScreenTile(key, takeDeferred);
+        if (!found) {
+            // Queued keys come at most one a second (the wait happens without the lock).
+            uint32_t now;
+            {
+                CGlobalLock lock;
+                now = Now();
+            }
+            found = m_FileHolder.PopRequest(
+                key, [this, now, takeDeferred](const TileKey& k) { return !IsRequestable(k, now, takeDeferred); });
+        }
+        if (found) {
+            CGlobalLock lock;
+            m_Deferred.erase(key); // its turn came
+            break;
+        }
     }
-    // Queued keys come at most one a second (the wait happens without the lock).
-    if (!wanted && !m_FileHolder.PopRequest(key, [&paused](const TileKey& k) { return paused[k.type]; }))
+    if (!found)
         return {};
     {
         CGlobalLock lock;
@@ -144,22 +231,33 @@ std::string CGMPainter::GetNextRequestUrl()
         if (IsGoogleType(key.type) && !m_bMapVersionsReceived && !IsMapVersionListPaused())
             return GetMapVersionListUrl();
     }
-    // The wanted tile stays wanted until its request has been sent and answered: a round
-    // that sends nothing (a connection being made, a wait, no permission) must not use it up,
-    // or the map would stop filling until something else repaints it.
+    // The tile stays wanted until its request has been sent and answered: a round that
+    // sends nothing (a connection being made, a wait, no permission) must not use it up, or
+    // the map would stop filling until something else repaints it.
     std::string url = m_FileHolder.GetRequestUrl(key);
+    CGlobalLock lock;
     if (url.empty()) {
         // Nothing can ever fetch this tile; left wanted or queued it would be handed out for
         // ever, and every tile behind it never.
-        CGlobalLock lock;
         m_Failures[key] = kMaxTileFailures;
         if (m_WantedTile == key)
             m_bWantedPending = false;
+        m_ScreenTiles.erase(std::remove(m_ScreenTiles.begin(), m_ScreenTiles.end(), key), m_ScreenTiles.end());
         m_FileHolder.RemoveFromQueue(key);
         return {};
     }
-    m_InFlight[url] = key;
+    m_HandedOutUrl = url;
+    m_HandedOutKey = key;
     return url;
+}
+
+void CGMPainter::OnRequestSent(const std::string& url)
+{
+    CGlobalLock lock;
+    if (!m_HandedOutUrl.empty() && url == m_HandedOutUrl) {
+        m_InFlight[url] = m_HandedOutKey;
+        m_HandedOutUrl.clear();
+    }
 }
 
 bool CGMPainter::IsParked(const TileKey& key) const
@@ -172,12 +270,15 @@ bool CGMPainter::IsParked(const TileKey& key) const
 bool CGMPainter::CountFailure(const TileKey& key)
 {
     CGlobalLock lock;
+    m_LastFailure[key] = Now();
     // A tile that keeps failing (missing on the server, an error page, a reply too short to
     // be a tile) is left alone for the rest of the run, so that the next tile gets its turn
     // instead of the server getting the same request again and again.
     if (++m_Failures[key] < kMaxTileFailures)
         return false;
     m_FileHolder.RemoveFromQueue(key);
+    m_ScreenTiles.erase(std::remove(m_ScreenTiles.begin(), m_ScreenTiles.end(), key), m_ScreenTiles.end());
+    m_LastFailure.erase(key);
     return true;
 }
 
@@ -185,21 +286,46 @@ void CGMPainter::UnparkAll()
 {
     CGlobalLock lock;
     m_Failures.clear();
+    m_LastFailure.clear();
+    m_Deferred.clear();
     m_SlowSources.clear();
+    m_NetworkPause = RetryPauseState();
     m_VersionListPause = RetryPauseState();
+    m_ReportedSources.clear();
 }
 
 bool CGMPainter::TakeInFlight(const std::string& url, TileKey& key)
 {
+    CGlobalLock lock;
     const auto it = m_InFlight.find(url);
-    if (it == m_InFlight.end())
-        return false;
-    key = it->second;
-    m_InFlight.erase(it);
-    return true;
+    if (it != m_InFlight.end()) {
+        key = it->second;
+        m_InFlight.erase(it);
+        return true;
+    }
+    // Handed out and answered without a word that it was sent (a caller of its own).
+    if (!m_HandedOutUrl.empty() && url == m_HandedOutUrl) {
+        key = m_HandedOutKey;
+        m_HandedOutUrl.clear();
+        return true;
+    }
+    return false;
+}
+
+void CGMPainter::SourceAnswered(int type)
+{
+    // Its server answers again, if not always with a tile: the tiles that waited for it are
+    // wanted again at once, and the proxy, which passed the answer on, works too.
+    m_SlowSources.erase(type);
+    m_NetworkPause = RetryPauseState();
 }
 
 bool CGMPainter::OnRequestFailed(const std::string& url, bool timedOut)
+{
+    return OnRequestFailed(url, timedOut ? RequestFailure::TimedOut : RequestFailure::Answer);
+}
+
+bool CGMPainter::OnRequestFailed(const std::string& url, RequestFailure failure, const std::wstring& reason)
 {
     if (url == GetMapVersionListUrl()) {
         CountVersionListFailure(url);
@@ -208,19 +334,62 @@ bool CGMPainter::OnRequestFailed(const std::string& url, bool timedOut)
     TileKey key;
     if (!TakeInFlight(url, key))
         return false;
-    CGlobalLock lock;
-    if (timedOut) {
-        // A server slower than the time-out is slow for its other tiles too: each try would
-        // hold the worker for the whole time-out, so the source pauses, and the rounds go to
-        // the other requests meanwhile.
-        RetryPauseState& pause = m_SlowSources[key.type];
-        ++pause.failures;
-        pause.since = Now();
+    bool gaveUp = false;
+    bool tell = false;
+    {
+        CGlobalLock lock;
+        switch (failure) {
+        case RequestFailure::Answer:
+            // What the server said about this tile: one of its few tries.
+            SourceAnswered(key.type);
+            gaveUp = CountFailure(key);
+            tell = !reason.empty() && m_Report && m_ReportedSources.insert(key.type).second;
+            break;
+        case RequestFailure::TimedOut: {
+            // One silent tile does not blank its source: it is asked for again after the
+            // others. Only several different tiles silent in a row pause the source, as each
+            // try holds the worker for the whole time-out.
+            m_Deferred.insert(key);
+            SourceState& state = m_SlowSources[key.type];
+            state.timedOut.insert(key);
+            if (int(state.timedOut.size()) >= kTimeoutsBeforePause) {
+                ++state.timeouts.failures;
+                state.timeouts.since = Now();
+            }
+            break;
+        }
+        case RequestFailure::Unreachable: {
+            // Nothing about the tile: the server's name or connection failed (a tunnel, a
+            // server that is down). Its tiles wait, and come once it answers again.
+            RetryPauseState& pause = m_SlowSources[key.type].unreachable;
+            ++pause.failures;
+            pause.since = Now();
+            break;
+        }
+        case RequestFailure::ProxyUnreachable:
+            ++m_NetworkPause.failures;
+            m_NetworkPause.since = Now();
+            break;
+        }
+        // Answered, if only with a failure: the next paint says what is wanted now.
+        if (m_WantedTile == key)
+            m_bWantedPending = false;
     }
-    const bool gaveUp = CountFailure(key);
-    // Answered, if only with a failure: the next paint says what is wanted now.
-    if (m_WantedTile == key)
-        m_bWantedPending = false;
+    if (tell) {
+        // Said once per source: every tile of it fails alike.
+        const size_t hostEnd = url.find('/', 7);
+        std::wstring text = Translate(GetTranslationDictionary(), L"Tiles cannot be downloaded from this server:");
+        text += L" " + std::wstring(url.begin() + std::min<size_t>(7, url.size()),
+                                    url.begin() + std::min(hostEnd, url.size()));
+        text += L" (" + reason + L")";
+        std::function<void(const std::wstring&)> report;
+        {
+            CGlobalLock lock;
+            report = m_Report;
+        }
+        if (report)
+            report(text);
+    }
     return gaveUp;
 }
 
@@ -254,20 +423,24 @@ bool CGMPainter::OnRequestDone(const std::string& url, const void* bytes, size_t
     if (!TakeInFlight(url, key))
         return false;
     // An error page sent with status 200, or a picture cut short, would be stored, found
-    // undecodable at the next paint, deleted and fetched again for ever: only a tile the
-    // painter can decode goes into the cache. Decoded here, on the worker, without the lock.
+    // undecodable at the next paint, deleted and fetched again for ever, or shown half grey
+    // for good: only a whole picture that decodes cleanly goes into the cache, also when the
+    // server sent no length. Decoded here, on the worker, without the lock.
     bool stored = false;
-    if (length >= kMinTileBytes && bytes && platform::image::LoadImageFromBuffer(bytes, length)) {
+    if (length >= kMinTileBytes && bytes && platform::image::LoadWholeImageFromBuffer(bytes, length)) {
         // The store takes the lock itself, and lets it go while it asks about a failed
         // write: the question is shown by the user-interface thread, which may be waiting
         // for the lock.
         stored = m_FileHolder.WriteTile(key, bytes, length) == CGMFileHolder::WriteStored;
     }
     CGlobalLock lock;
-    m_SlowSources.erase(key.type); // its server answers again, if not always with a tile
+    SourceAnswered(key.type);
     if (stored) {
         ForgetTile(key);
         m_Failures.erase(key);
+        m_LastFailure.erase(key);
+        m_Deferred.erase(key);
+        m_ScreenTiles.erase(std::remove(m_ScreenTiles.begin(), m_ScreenTiles.end(), key), m_ScreenTiles.end());
     } else {
         const bool last = CountFailure(key);
         if (gaveUp)

@@ -20,4 +20,12 @@ constexpr std::size_t kMaxImageBytes = 16u << 20;
 gdi::BitmapPtr LoadImageFile(const std::wstring& path);
 gdi::BitmapPtr LoadImageFromBuffer(const void* data, std::size_t size);
 
+// Whether the bytes hold the end their format puts after the picture: the JPEG end-of-image
+// marker, the PNG IEND chunk (after chunks that fit), the GIF trailer. Zero bytes after it
+// are allowed (some servers pad). Formats without such an end pass.
+bool HasPictureEnd(const void* data, std::size_t size);
+// A picture received whole: its format's end is there and it decodes without a warning of
+// the decoder (a JPEG cut short still decodes, grey below the cut). Null otherwise.
+gdi::BitmapPtr LoadWholeImageFromBuffer(const void* data, std::size_t size);
+
 } // namespace platform::image

@@ -120,7 +120,8 @@ protected:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (path.rfind("/LatestVersion.php?", 0) == 0)
-            return failVersion_ ? "HTTP/1.0 500 Broken\r\n\r\n" : "HTTP/1.0 200 OK\r\n\r\nTolmo 9.0.0 is out";
+            return failVersion_ ? "HTTP/1.0 500 Broken\r\n\r\n"
+                                : "HTTP/1.0 200 OK\r\n\r\n" + (versionText_.empty() ? "Tolmo 9.0.0 is out" : versionText_);
         if (path.rfind("/namefinder/", 0) == 0)
             return failSearch_ ? "HTTP/1.0 404 Not Found\r\n\r\n"
                                : "HTTP/1.0 200 OK\r\n\r\n<?xml version=\"1.0\"?><searchresults>"
@@ -153,6 +154,7 @@ protected:
     std::atomic<int> answer_{platform::IDOK};
     std::atomic<int> steps_{0};
     bool failVersion_ = false;
+    std::string versionText_;
     bool failSearch_ = false;
     LoopbackServer server_{[this](LoopbackServer& server, int fd) {
         const std::string path = PathOf(server.requests().back());
@@ -250,6 +252,28 @@ TEST_F(InternetThreadTest, FailuresDoubleTheWaitUpToAMinuteAndASuccessResetsIt)
     ASSERT_TRUE(WaitForRequests(done + 2));
     requests = seen();
     EXPECT_EQ(requests[done + 1].steps - requests[done].steps, 1);
+}
+
+// A kind that keeps failing waits by itself: another kind's first try goes at once, and the
+// user asking again ends the pause.
+TEST_F(InternetThreadTest, AFailingKindDelaysNoOtherAndANewRequestEndsItsPause)
+{
+    failVersion_ = true;
+    Start(1);
+    app_->RequestVersionCheck();
+    ASSERT_TRUE(WaitForRequests(6, 60000)); // now in a pause of 32 seconds
+    const int before = steps_;
+    app_->SetSearchUrl(server_.url("/namefinder/search.xml?find=x"));
+    ASSERT_TRUE(WaitForRequests(7));
+    std::vector<Seen> requests = seen();
+    EXPECT_EQ(requests[6].path.rfind("/namefinder/", 0), 0u) << requests[6].path;
+    EXPECT_LE(requests[6].steps - before, 1);
+    const int asked = steps_;
+    app_->RequestVersionCheck();
+    ASSERT_TRUE(WaitForRequests(8));
+    requests = seen();
+    EXPECT_EQ(requests[7].path.rfind("/LatestVersion.php?", 0), 0u) << requests[7].path;
+    EXPECT_LE(requests[7].steps - asked, 1);
 }
 
 TEST_F(InternetThreadTest, ConnectionManagerStatusesAreWaitedForOrRetried)
@@ -371,6 +395,44 @@ TEST_F(InternetThreadTest, AFailedSearchIsReportedAndDropped)
     ASSERT_TRUE(PumpUntil([&] { return steps_ > steps + 5; }));
     EXPECT_EQ(seen().size(), 1u); // not tried again
     EXPECT_EQ(app_->GetSearchResults().GetPointCount(), 0);
+}
+
+// With "Allow internet connection" at "Never" a search cannot go out: that is said at once,
+// and "Searching ..." leaves the map, instead of a search that waits for ever.
+TEST_F(InternetThreadTest, ASearchThatMayNotGoOutIsSaidAndDropped)
+{
+    Start(0);
+    app_->SetSearchUrl(server_.url("/namefinder/search.xml?find=K%C3%B6ln"));
+    ASSERT_TRUE(PumpUntil([&] { return !boxes().empty(); }));
+    const Box box = boxes()[0];
+    EXPECT_NE(box.text.find(L"not allowed"), std::wstring::npos) << box.text;
+    EXPECT_EQ(box.caption, L"Search");
+    EXPECT_EQ(app_->GetSearchUrl(), "");
+    EXPECT_TRUE(seen().empty());
+}
+
+// A version text of megabytes (an error page, a wrong host) is shown as a screenful at most.
+TEST_F(InternetThreadTest, AHugeVersionTextIsShownAsAScreenful)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        versionText_ = std::string(3 << 20, 'x');
+        for (int i = 0; i < 1000; ++i)
+            versionText_[size_t(i) * 50] = '\n';
+    }
+    Start(1);
+    app_->RequestVersionCheck();
+    std::wstring shown;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const Box& b : boxes())
+            if (b.text.find(L"xxxx") != std::wstring::npos)
+                shown = b.text;
+        if (shown.empty())
+            shown = app_->GetPendingMessage();
+        return !shown.empty();
+    }));
+    EXPECT_LE(shown.size(), 1100u);
+    EXPECT_LE(std::count(shown.begin(), shown.end(), L'\n'), 21);
 }
 
 TEST_F(InternetThreadTest, NothingGoesOutUnlessInternetUseIsAllowed)

@@ -18,6 +18,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/online/NetTestSupport.h"
 #include "tests/support/FileText.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@
 #include <netdb.h>
 
 #include <algorithm>
+#include <climits>
+#include <set>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -62,8 +65,10 @@ std::vector<TileKey> LoopTiles(int count)
 
 // What the server does with a tile, given to the tiles in the order they are first asked for:
 // the first (the one nearest the middle of the screen) is missing, and so on.
-enum Role { Missing, Tiny, Cut, Chunked, ErrorPage, FailsOnce, Good };
-const char* const kRoleNames[] = {"404", "50 bytes", "cut", "chunked", "HTML page", "fails once", "good"};
+// Silent and CutJpeg are only given by a script of roles.
+enum Role { Missing, Tiny, Cut, Chunked, ErrorPage, FailsOnce, Good, Silent, CutJpeg };
+const char* const kRoleNames[] = {"404",  "50 bytes", "cut",    "chunked",        "HTML page",
+                                  "fails once", "good", "silent", "JPEG cut, no length"};
 
 class TileDownloadWorkerTest : public ::testing::Test {
 protected:
@@ -72,6 +77,8 @@ protected:
         platform::gdi::EnsureGuiApplication();
         png_ = ReadFileText(fs::path(TOLMO_TEST_DATA) / "raster" / "red.png");
         ASSERT_GT(png_.size(), 100u);
+        jpeg_ = ReadFileText(fs::path(TOLMO_TEST_DATA) / "raster" / "green.jpg");
+        ASSERT_GT(jpeg_.size(), 300u);
         // ZoomOne 12 drawn at 80 %: a dozen tiles or more on the screen, whose edges lie off
         // the tiles' edges.
         app_test::WriteView(0.05, 0.07, 101376);
@@ -97,7 +104,8 @@ protected:
         tiles_ = dir_.path() / "tiles";
         fs::create_directories(tiles_ / "loop");
         std::ofstream(tiles_ / "loop" / "mapcfg.ini", std::ios::binary)
-            << "[Tiled MAP]\r\nURL=" << server_.url("/%ZOOM_00/%X/%Y.png")
+            << "[Tiled MAP]\r\nURL="
+            << (tilePort_ ? "http://127.0.0.1:" + std::to_string(tilePort_) : server_.url("")) << "/%ZOOM_00/%X/%Y.png"
             << "\r\nFilename=%Y.png\r\nSubpath=%ZOOM_00/%X\r\n";
         if (slowSource) {
             fs::create_directories(tiles_ / "slow");
@@ -115,9 +123,14 @@ protected:
         type.Set(mapType);
         CRegString host, folder;
         host.Init(key, L"ServiceHost");
-        host.Set(L"127.0.0.1:" + std::to_wstring(server_.port()));
+        host.Set(L"127.0.0.1:" + std::to_wstring(servicePort_ ? servicePort_ : server_.port()));
         folder.Init(key, L"RasterMapFolder");
         folder.Set(platform::FromUtf8(tiles_.string()));
+        if (!proxy_.empty()) {
+            CRegString proxy;
+            proxy.Init(key, L"Proxy");
+            proxy.Set(proxy_);
+        }
         platform::RegCloseKey(key);
         app_test::WriteOption(L"DownloadGoogleMaps", true);
         app_test::WriteOption(L"TrafficAgreement", true);
@@ -150,8 +163,15 @@ protected:
             return "HTTP/1.0 200 OK\r\n\r\n";
         if (path == "/GoogleMaps.txt")
             return versionListReply_;
-        if (!roles_.count(path))
-            roles_[path] = next_ < Good ? Role(next_++) : Good;
+        if (!roles_.count(path)) {
+            if (!script_.empty()) {
+                roles_[path] = script_.front();
+                if (script_.size() > 1)
+                    script_.erase(script_.begin());
+            } else {
+                roles_[path] = next_ < Good ? Role(next_++) : Good;
+            }
+        }
         const int times = ++asked_[path];
         const std::string whole = "HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
                                   std::to_string(png_.size()) + "\r\n\r\n" + png_;
@@ -171,6 +191,10 @@ protected:
                    "quota</title></head><body>This tile server only serves registered users. Please come back "
                    "tomorrow.</body></html>";
         case FailsOnce: return times == 1 ? "HTTP/1.0 503 Busy\r\n\r\n" : whole;
+        case Silent: return std::string(); // the connection is held, nothing is said
+        case CutJpeg:
+            // No length: the close ends the body, and only the picture can tell it is cut.
+            return "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\n\r\n" + jpeg_.substr(0, jpeg_.size() * 2 / 3);
         case Good:
         default: return whole;
         }
@@ -205,10 +229,44 @@ protected:
         return !app_->GetRasterPainter().GetWantedTile(key) && app_->GetRasterPainter().GetQueueSize() == 0;
     }
 
+    // Whether every tile of the screen (of the test server's source) is in the cache, and
+    // their count.
+    bool ScreenStored(size_t* count = nullptr)
+    {
+        CGMPainter& raster = app_->GetRasterPainter();
+        TileKeySet missing;
+        int cached = 0;
+        raster.CountTiles(raster.GetViewRect(), raster.GetPaintedZoomOne(), 8, false, &missing, &cached, nullptr);
+        if (count)
+            *count = size_t(cached);
+        return raster.GetPaintedZoomOne() > 0 && missing.empty() && cached > 0;
+    }
+
+    // The tile server's behaviour, for server_ and for one that comes up later.
+    void Serve(LoopbackServer& server, int fd)
+    {
+        const std::string path = PathOf(server.requests().back());
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            seen_.push_back(path);
+            waitedAt_[path] = waited_;
+        }
+        const std::string reply = Answer(path);
+        if (reply.empty())
+            server.HoldUntilClosed(fd);
+        else
+            LoopbackServer::SendAll(fd, reply);
+    }
+
     TempHome home_;
     TempDir dir_;
     fs::path tiles_;
     std::string png_;
+    std::string jpeg_;
+    std::vector<Role> script_; // roles in the order of first requests; the last one repeats
+    int servicePort_ = 0;      // the program's service: the test server unless set
+    std::wstring proxy_;       // the setting "Proxy" ("Use proxy server" is set by the test)
+    int tilePort_ = 0;         // the tile source's port: the test server's unless set
     std::mutex mutex_;
     std::map<std::string, Role> roles_;
     std::map<std::string, int> asked_;
@@ -234,15 +292,7 @@ protected:
         ++silentRequests_;
         server.HoldUntilClosed(fd);
     }};
-    LoopbackServer server_{[this](LoopbackServer& server, int fd) {
-        const std::string path = PathOf(server.requests().back());
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            seen_.push_back(path);
-            waitedAt_[path] = waited_;
-        }
-        LoopbackServer::SendAll(fd, Answer(path));
-    }};
+    LoopbackServer server_{[this](LoopbackServer& server, int fd) { Serve(server, fd); }};
     std::unique_ptr<CMapApp> app_;
     std::unique_ptr<platform::window::CMainWindow> window_;
 };
@@ -332,8 +382,16 @@ TEST_F(TileDownloadWorkerTest, TheScreenFillsAroundTilesThatNeverCome)
     EXPECT_EQ(team, 1);
     EXPECT_EQ(traffic, 1);
     EXPECT_EQ(app_->GetTrafficNodes().GetSegments().size(), 1u);
+    // The chunked reply, which an HTTP/1.0 client cannot take, was said once with its reason.
+    EXPECT_TRUE(PumpUntil([&] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return !boxes_.empty();
+    }, 5000));
+    PumpUntil([] { return false; }, 300);
     std::lock_guard<std::mutex> lock(mutex_);
-    EXPECT_TRUE(boxes_.empty());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find(L"chunked"), std::wstring::npos) << boxes_[0];
+    EXPECT_NE(boxes_[0].find(L"127.0.0.1:" + std::to_wstring(server_.port())), std::wstring::npos) << boxes_[0];
 }
 
 // Sharing with fixes arriving all the time: the position goes out at most once per pause, and
@@ -437,14 +495,14 @@ TEST_F(TileDownloadWorkerTest, AVersionListAnsweredWithGarbageIsAskedForRarely)
         "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>[\"http://a\"] moved</body></html>");
 }
 
-// A tile server that takes the connection and never answers costs one time-out, then rests:
-// the traffic refresh and another source's tiles are served in the next rounds, and the
-// silent server is not asked again until its pause is over.
+// A tile server that takes every connection and never answers: a few different tiles time
+// out, then its source rests, while the traffic refresh and another source's tiles are served;
+// after the pause it is tried again.
 TEST_F(TileDownloadWorkerTest, ATileServerThatNeverAnswersLeavesTheNextRoundsToOthers)
 {
     next_ = Good;
     // Long enough for the test to ask for the others while the first try waits.
-    beforeWindow_ = [](CMapApp& app) { app.SetInternetTimeouts(2000, 1500, 3000); };
+    beforeWindow_ = [](CMapApp& app) { app.SetInternetTimeouts(2000, 1000, 2000); };
     Start(9, true); // the silent server's map on the screen
     ASSERT_TRUE(PumpUntil([&] { return silentRequests_ >= 1; }, 20000));
     app_->GetTrafficNodes().RequestRefresh();
@@ -457,36 +515,20 @@ TEST_F(TileDownloadWorkerTest, ATileServerThatNeverAnswersLeavesTheNextRoundsToO
                 return false;
         return app_->GetTrafficNodes().GetSegments().size() == 1;
     };
-    ASSERT_TRUE(PumpUntil(served, 20000));
+    ASSERT_TRUE(PumpUntil(served, 30000));
+    EXPECT_EQ(silentRequests_, CGMPainter::kTimeoutsBeforePause);
+    EXPECT_TRUE(app_->GetRasterPainter().IsSourcePaused(9));
     TileKey wanted;
     EXPECT_TRUE(app_->GetRasterPainter().GetWantedTile(wanted)); // still wanted: it waits
     EXPECT_EQ(wanted.type, 9);
+    EXPECT_FALSE(app_->GetRasterPainter().IsParked(wanted)); // silence is no failure of a tile
 
-    // After the pause it is tried again, and then rests twice as long.
-    ASSERT_TRUE(PumpUntil([&] { return silentRequests_ >= 2; }, 20000));
-    const int secondTry = waited_;
-    ASSERT_TRUE(PumpUntil([&] { return waited_ >= secondTry + 50; }, 20000));
-    EXPECT_EQ(silentRequests_, 2);
-
-    // The rounds after the first time-out went to the traffic refresh and the other source's
-    // tiles; the silent server was asked again only after its pause.
-    std::vector<std::string> between;
-    for (const std::string& path : Seen()) {
-        if (path == kSilent && !between.empty() && between.front() == kSilent)
-            break;
-        if (path == kSilent || !between.empty())
-            between.push_back(path);
-    }
-    int traffic = 0, tiles = 0;
-    for (const std::string& path : between) {
-        traffic += path.rfind("/GetTraffic2.php?", 0) == 0;
-        tiles += path != kSilent && path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
-    }
-    EXPECT_EQ(traffic, 1);
-    EXPECT_EQ(tiles, 3);
+    // After the pause it is tried again.
+    ASSERT_TRUE(PumpUntil([&] { return silentRequests_ > CGMPainter::kTimeoutsBeforePause; }, 30000));
     std::lock_guard<std::mutex> lock(mutex_);
-    ASSERT_EQ(silentAt_.size(), 2u);
-    EXPECT_GE(silentAt_[1] - silentAt_[0], int(CGMPainter::kFirstRetryPauseMs / 1000));
+    ASSERT_GT(silentAt_.size(), size_t(CGMPainter::kTimeoutsBeforePause));
+    EXPECT_GE(silentAt_[CGMPainter::kTimeoutsBeforePause] - silentAt_[CGMPainter::kTimeoutsBeforePause - 1],
+              int(CGMPainter::kFirstRetryPauseMs / 1000));
 }
 
 // The stop is seen within a second while the worker waits for a server that does not answer,
@@ -500,4 +542,171 @@ TEST_F(TileDownloadWorkerTest, AStopIsSeenWithinASecondWhileATileServerKeepsSile
     app_->StopThreads();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1500));
     EXPECT_EQ(silentRequests_, 1);
+}
+
+// The program's service unreachable (a closed port) while a traffic refresh, a version check
+// or "Update now" waits: each is tried again after pauses of its own, and the screen's tiles
+// come meanwhile, as they would without it.
+class ServiceDownTest : public TileDownloadWorkerTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ServiceDownTest, TheScreenFillsWhileTheServiceIsUnreachable)
+{
+    next_ = Good;
+    servicePort_ = FreeLoopbackPort(); // nothing listens there
+    const std::string kind = GetParam();
+    beforeWindow_ = [kind](CMapApp& app) {
+        if (kind == "traffic refresh") {
+            app.GetTrafficNodes().RequestRefresh();
+        } else if (kind == "version check") {
+            app.RequestVersionCheck();
+        } else {
+            app.GetTeamGPS().SetUserName(L"ann");
+            app.GetTeamGPS().SetChannel(L"c");
+            app.GetTeamGPS().RequestUpdate();
+        }
+    };
+    Start();
+    size_t count = 0;
+    EXPECT_TRUE(PumpUntil([&] { return ScreenStored(&count); }, 30000)) << count << " tiles";
+    EXPECT_GE(count, 9u);
+    // Within a few seconds of the worker's own time, not after the shared back-off had grown
+    // to a minute a round.
+    EXPECT_LT(waited_, 30);
+    // The service is still asked (it may come back), but only after growing pauses.
+    if (kind == "traffic refresh") {
+        EXPECT_TRUE(app_->GetTrafficNodes().IsRefreshWanted());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ServiceDownTest, ::testing::Values("traffic refresh", "version check", "update now"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+                             return name;
+                         });
+
+// A tile server that refuses connections for longer than a minute (down, or in a tunnel),
+// then comes up: no tile was counted against, every tile of the screen arrives, each asked for
+// once it answered.
+TEST_F(TileDownloadWorkerTest, TilesComeOnceTheirServerIsUpAgain)
+{
+    next_ = Good;
+    tilePort_ = FreeLoopbackPort();
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return waited_ >= 90; }, 30000));
+    EXPECT_TRUE(app_->GetRasterPainter().IsSourcePaused(8) || !ScreenStored());
+    TileKey wanted;
+    ASSERT_TRUE(app_->GetRasterPainter().GetWantedTile(wanted));
+    EXPECT_FALSE(app_->GetRasterPainter().IsParked(wanted));
+    const int upAt = waited_;
+    LoopbackServer up([this](LoopbackServer& server, int fd) { Serve(server, fd); }, tilePort_);
+    size_t count = 0;
+    EXPECT_TRUE(PumpUntil([&] { return ScreenStored(&count); }, 30000)) << count << " tiles";
+    EXPECT_GE(count, 9u);
+    // Within the longest pause (a minute) of the server's coming back.
+    EXPECT_LE(waited_ - upAt, 65);
+    for (const auto& [path, times] : Asked())
+        EXPECT_EQ(times, 1) << path;
+}
+
+// One tile of the screen's own source never answers: the others arrive before it is asked
+// for again, and the source goes on.
+TEST_F(TileDownloadWorkerTest, ASilentTileDoesNotHoldUpTheOthersOfItsSource)
+{
+    script_ = {Silent, Good};
+    beforeWindow_ = [](CMapApp& app) { app.SetInternetTimeouts(2000, 800, 1500); };
+    Start();
+    size_t count = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto asked = Asked();
+        return ScreenStored(&count) || (asked.size() > 1 && std::any_of(asked.begin(), asked.end(), [](const auto& a) {
+                   return a.second >= 2;
+               }));
+    }, 30000));
+    const auto roles = Roles();
+    std::string silent;
+    for (const auto& [path, role] : roles)
+        if (role == Silent)
+            silent = path;
+    ASSERT_FALSE(silent.empty());
+    // Every other tile of the screen was asked for before the silent one's second try.
+    ASSERT_TRUE(PumpUntil([&] { return Asked()[silent] >= 2; }, 30000));
+    const std::vector<std::string> seen = Seen();
+    const auto second = std::find(std::find(seen.begin(), seen.end(), silent) + 1, seen.end(), silent);
+    ASSERT_NE(second, seen.end());
+    const std::set<std::string> before(seen.begin(), second);
+    EXPECT_GE(before.size(), 9u);
+    for (const auto& [path, role] : Roles()) {
+        if (role == Good) {
+            EXPECT_TRUE(before.count(path)) << path;
+        }
+    }
+}
+
+// A JPEG cut short by a server that sends no length decodes, grey below the cut: it is no
+// tile, and nothing of it is stored.
+TEST_F(TileDownloadWorkerTest, AJpegCutWithoutALengthIsNotStored)
+{
+    script_ = {CutJpeg};
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return ScreenSettled(); }, 60000));
+    const auto asked = Asked();
+    EXPECT_GE(asked.size(), 9u);
+    for (const auto& [path, times] : asked)
+        EXPECT_EQ(times, CGMPainter::kMaxTileFailures) << path;
+    for (const auto& entry : fs::recursive_directory_iterator(tiles_ / "loop"))
+        EXPECT_FALSE(entry.is_regular_file() && entry.path().filename() != "mapcfg.ini") << entry.path();
+}
+
+// A screen of good tiles fills back to back: the worker does not wait between them (a wait a
+// tile was a second a tile).
+TEST_F(TileDownloadWorkerTest, AGoodScreenFillsWithoutWaitsBetweenTiles)
+{
+    next_ = Good;
+    Start();
+    size_t count = 0;
+    ASSERT_TRUE(PumpUntil([&] { return ScreenStored(&count); }, 30000)) << count;
+    EXPECT_GE(count, 9u);
+    int first = INT_MAX, last = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& [path, at] : waitedAt_) {
+            first = std::min(first, at);
+            last = std::max(last, at);
+        }
+    }
+    EXPECT_LE(last - first, 2) << count << " tiles";
+}
+
+// The proxy down, then up: while it cannot be reached nothing counts against a tile and the
+// tile server is not asked; once it passes requests on, every tile of the screen arrives.
+TEST_F(TileDownloadWorkerTest, TilesComeThroughTheProxyOnceItIsUp)
+{
+    if (!ToolExists("tinyproxy"))
+        GTEST_SKIP() << "tinyproxy is not installed";
+    next_ = Good;
+    const int port = FreeLoopbackPort();
+    proxy_ = L"alice:s3cret@127.0.0.1:" + std::to_wstring(port);
+    app_test::WriteOption(L"EnableProxy", true);
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return waited_ >= 90; }, 30000));
+    EXPECT_TRUE(Seen().empty());
+    TileKey wanted;
+    ASSERT_TRUE(app_->GetRasterPainter().GetWantedTile(wanted));
+    EXPECT_FALSE(app_->GetRasterPainter().IsParked(wanted));
+
+    const fs::path conf = dir_.path() / "tinyproxy.conf";
+    std::ofstream(conf) << "Port " << port
+                        << "\nListen 127.0.0.1\nTimeout 20\nMaxClients 4\nAllow 127.0.0.1\n"
+                           "BasicAuth alice s3cret\nLogLevel Info\n";
+    ChildProcess proxy({"tinyproxy", "-d", "-c", conf.string()}, (dir_.path() / "tinyproxy.log").string());
+    ASSERT_TRUE(proxy.started());
+    ASSERT_TRUE(WaitForPort(port, 10000));
+    const int upAt = waited_;
+    size_t count = 0;
+    EXPECT_TRUE(PumpUntil([&] { return ScreenStored(&count); }, 30000)) << count << " tiles";
+    EXPECT_GE(count, 9u);
+    EXPECT_LE(waited_ - upAt, 65);
+    for (const auto& [path, times] : Asked())
+        EXPECT_EQ(times, 1) << path;
 }

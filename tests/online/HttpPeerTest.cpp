@@ -126,6 +126,8 @@ TEST_F(HttpPeerTest, TinyproxyWithBasicAuthorisation)
         request.Request(server_->url("/level=8/x=1&y=2.png"), kAgent);
         EXPECT_FALSE(request.IsOk());
         EXPECT_EQ(request.GetResponse().GetError().substr(0, 4), code) << request.GetResponse().GetError();
+        // The proxy said no, not the tile server: nothing against the tile.
+        EXPECT_TRUE(request.GetResponse().IsProxyFailure()) << code;
         EXPECT_EQ(wide.find(L"s3cret"), std::wstring::npos);
         EXPECT_EQ(wide.find(L"wrong"), std::wstring::npos);
     }

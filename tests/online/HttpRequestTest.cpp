@@ -234,6 +234,57 @@ TEST_F(HttpRequestTest, RepliesAreSplitOrRefused)
     }
 }
 
+// What failed: the peer's answer, or the way to it; and the replies an HTTP/1.0 client cannot
+// follow, told apart so that the user can be told why.
+TEST_F(HttpRequestTest, FailuresTellAnAnswerFromTheWayToThePeer)
+{
+    struct Case {
+        const char* name;
+        std::string reply;
+        bool answered;
+        bool https;
+        bool chunked;
+    } const cases[] = {
+        {"moved to https", "HTTP/1.1 301 Moved Permanently\r\nLocation: https://tiles.example.org/1/2/3.png\r\n\r\n",
+         true, true, false},
+        {"found at https", "HTTP/1.1 302 Found\r\nlocation:  HTTPS://tiles.example.org/x\r\n\r\n", true, true, false},
+        {"moved to http", "HTTP/1.1 301 Moved Permanently\r\nLocation: http://other.example.org/x\r\n\r\n", true,
+         false, false},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", true, false, true},
+        {"not found", "HTTP/1.0 404 Not Found\r\n\r\n", true, false, false},
+        {"nothing", "", false, false, false},
+    };
+    for (const Case& c : cases) {
+        LoopbackServer server(LoopbackServer::Reply(c.reply));
+        CHttpRequest request;
+        request.Request(server.url("/t"), kAgent);
+        EXPECT_FALSE(request.IsOk()) << c.name;
+        EXPECT_EQ(request.GetResponse().IsAnswered(), c.answered) << c.name;
+        EXPECT_EQ(request.GetResponse().IsRedirectToHttps(), c.https) << c.name;
+        EXPECT_EQ(request.GetResponse().IsChunked(), c.chunked) << c.name;
+        EXPECT_FALSE(request.GetResponse().IsProxyFailure()) << c.name;
+    }
+    const int closed = FreeLoopbackPort();
+    CHttpRequest refused;
+    refused.Request("http://127.0.0.1:" + std::to_string(closed) + "/", kAgent);
+    EXPECT_FALSE(refused.GetResponse().IsAnswered());
+    EXPECT_FALSE(refused.GetResponse().IsProxyFailure());
+
+    // Through a proxy that is down, or that refuses the login: the proxy failed, not the server.
+    SetHttpProxy(L"127.0.0.1:" + std::to_wstring(closed));
+    SetHttpUseProxy(true);
+    CHttpRequest proxyDown;
+    proxyDown.Request("http://example.org/", kAgent);
+    EXPECT_TRUE(proxyDown.GetResponse().IsProxyFailure());
+    LoopbackServer proxy(LoopbackServer::Reply("HTTP/1.0 407 Proxy Authentication Required\r\n\r\n"));
+    SetHttpProxy(L"u:p@127.0.0.1:" + std::to_wstring(proxy.port()));
+    CHttpRequest login;
+    login.Request("http://example.org/", kAgent);
+    EXPECT_TRUE(login.GetResponse().IsAnswered());
+    EXPECT_TRUE(login.GetResponse().IsProxyFailure());
+    SetHttpUseProxy(false);
+}
+
 // Tiles of today pass the 100 KB of older clients: a large body arrives whole, binary bytes and
 // all; one that fills the buffer without its declared end is a failure, never a cut body.
 TEST_F(HttpRequestTest, LargeRepliesArriveWholeOrFailAtTheLimit)

@@ -64,7 +64,8 @@ public:
     // The behaviour writes the reply on fd; the server closes fd afterwards.
     using Behaviour = std::function<void(LoopbackServer& server, int fd)>;
 
-    explicit LoopbackServer(Behaviour behaviour) : behaviour_(std::move(behaviour))
+    // On a free port, or on the given one (a server that comes up where one was down).
+    explicit LoopbackServer(Behaviour behaviour, int port = 0) : behaviour_(std::move(behaviour))
     {
         listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
         const int one = 1;
@@ -72,6 +73,7 @@ public:
         sockaddr_in a = {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
         ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
         socklen_t len = sizeof(a);
         ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);

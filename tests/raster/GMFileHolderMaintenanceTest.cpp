@@ -182,7 +182,9 @@ TEST_F(MaintenanceTest, UnusableAndNewerSourcesAreReportedOnce)
 }
 
 // A user source named like a built-in map, or like another source, gets a cache folder of its
-// own; the names "." and ".." (files "..ini" and "...ini") are wrong configurations.
+// own; a source in a folder of the root keeps that folder and its tiles, though a "MapConfigs"
+// source of its name loads first. The names "." and ".." (files "..ini" and "...ini") are
+// wrong configurations.
 TEST_F(MaintenanceTest, UserSourcesNeverShareAFolderWithAnotherMap)
 {
     const std::string subPathIni = kUsableIni + "Subpath=%ZOOM_00/%X\n";
@@ -204,9 +206,9 @@ TEST_F(MaintenanceTest, UserSourcesNeverShareAFolderWithAnotherMap)
         std::wstring folder;    // where its tiles go
     } const cases[] = {
         {8, L"OSM", L"OSM~2/5"},
-        {9, L"Topo", L"Topo/level=6/x=3"},
+        {9, L"Topo", L"Topo~2/level=6/x=3"},
         {10, L"gmap", L"gmap~2/level=6/x=3"},
-        {11, L"Topo", L"Topo~2/level=6/x=3"},
+        {11, L"Topo", L"Topo/level=6/x=3"},
     };
     const std::vector<char> tile(200, 'x');
     for (const Case& c : cases) {

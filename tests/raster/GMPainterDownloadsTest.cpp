@@ -7,6 +7,7 @@
 #include "tracks/TrackList.h"
 
 #include <fstream>
+#include <set>
 #include <thread>
 
 using namespace rastertest;
@@ -76,9 +77,20 @@ TEST_F(DownloadsTest, TheWantedTileGoesFirstThenTheQueue)
     EXPECT_TRUE(painter.GetWantedTile(wanted));
     EXPECT_EQ(painter.GetNextRequestUrl(), first);
     painter.OnRequestFailed(first);
-    EXPECT_FALSE(painter.GetWantedTile(wanted));
-    // Nothing queued: nothing more to fetch.
+    // Answered: the other tiles of the screen come one after the other without a paint
+    // between, while the refused one waits its short pause.
+    std::set<std::string> others;
+    for (std::string url = painter.GetNextRequestUrl(); !url.empty(); url = painter.GetNextRequestUrl()) {
+        EXPECT_NE(url, first);
+        EXPECT_TRUE(others.insert(url).second) << url;
+        painter.OnRequestFailed(url);
+    }
+    EXPECT_EQ(others.size(), 3u); // the view's four tiles
+    // Nothing queued, every tile in its pause: nothing more to fetch now.
     EXPECT_EQ(painter.GetNextRequestUrl(), "");
+    tick += CGMPainter::kTileRetryPauseMs;
+    EXPECT_EQ(painter.GetNextRequestUrl(), first);
+    tick -= CGMPainter::kTileRetryPauseMs;
 
     painter.GetFileHolder().AddToQueue({TileKey(5, 1, 1, 1), TileKey(6, 1, 2, 2)});
     EXPECT_EQ(painter.GetNextRequestUrl(), "http://tile.openstreetmap.org/11/2/2.png");
@@ -127,9 +139,13 @@ TEST_F(DownloadsTest, GoogleTilesWaitForTheMapServiceVersionList)
     EXPECT_TRUE(painter.IsMapVersionListReceived());
     const std::string sat = painter.GetNextRequestUrl();
     EXPECT_EQ(sat.rfind("http://s0/kh?t=t", 0), 0u) << sat;
-    painter.OnRequestFailed(sat); // answered: the queue's turn
+    // The screen's tiles answered (if with a refusal): the queue's turn.
+    std::string map = sat;
+    for (int i = 0; i < 10 && map.rfind("http://s0/", 0) == 0; ++i) {
+        painter.OnRequestFailed(map);
+        map = painter.GetNextRequestUrl();
+    }
     // Every "&hl=ru" is gone from the prefixes.
-    const std::string map = painter.GetNextRequestUrl();
     EXPECT_EQ(map.rfind("http://m0/vt?a=1&x=3&y=3&zoom=9&hl=", 0), 0u) << map;
     EXPECT_EQ(map.find("hl=ru"), std::string::npos);
     EXPECT_EQ(painter.GetFileHolder().GetRequestUrl(TileKey(9, 2, 3, 3)).rfind("http://m1/vt?&x=3", 0), 0u);
@@ -200,8 +216,12 @@ TEST_F(DownloadsTest, AFailingVersionListPausesLongerEachTimeWhileTheTilesGoOn)
     TileKey wanted;
     ASSERT_TRUE(painter.GetWantedTile(wanted));
     painter.OnRequestFailed(painter.GetMapVersionListUrl());
-    for (int i = 0; i < CGMPainter::kMaxTileFailures; ++i) {
+    for (int i = 0; i < 100 && !painter.IsParked(wanted); ++i) {
         const std::string url = painter.GetNextRequestUrl();
+        if (url.empty()) {
+            tick += 4 * CGMPainter::kTileRetryPauseMs; // every tile in its short pause
+            continue;
+        }
         ASSERT_EQ(url.rfind("http://khm", 0), 0u) << url;
         painter.OnRequestFailed(url);
         PaintAt(10, 3);
@@ -215,71 +235,136 @@ TEST_F(DownloadsTest, AFailingVersionListPausesLongerEachTimeWhileTheTilesGoOn)
     EXPECT_EQ(painter.GetNextRequestUrl().rfind("http://s0/kh?", 0), 0u);
 }
 
-// A server slower than the time-out would hold the worker for the whole time-out at every
-// try: its source pauses, and the rounds go to the tiles of the other sources meanwhile.
-TEST_F(DownloadsTest, ASourceWhoseServerTimesOutPausesWhileOtherSourcesTilesGo)
+// A silent tile is tried again after the others of its source; only several different tiles
+// silent in a row pause the source, and only until it answers. A server that cannot be reached
+// pauses its source without counting against any tile; its next answer ends the pause.
+TEST_F(DownloadsTest, SilentAndUnreachableServersPauseTheirSourceNotTheTile)
 {
+    using Failure = CGMPainter::RequestFailure;
     PaintAt(10, 1);
-    TileKey wanted;
-    ASSERT_TRUE(painter.GetWantedTile(wanted));
-    // Queued: an OpenStreetMap tile (the greatest key) and a Live one behind it.
-    const TileKey osm(6, 1, 2, 2), live(6, 5, 1, 1);
-    painter.GetFileHolder().AddToQueue({osm, live});
-    const std::string slow = painter.GetNextRequestUrl();
-    ASSERT_NE(slow.find("openstreetmap"), std::string::npos) << slow;
-    EXPECT_FALSE(painter.OnRequestFailed(slow, true)); // one failure of the tile's three
+    TileKey centre;
+    ASSERT_TRUE(painter.GetWantedTile(centre));
+    const std::string first = painter.GetNextRequestUrl();
+    EXPECT_FALSE(painter.OnRequestFailed(first, Failure::TimedOut));
+    EXPECT_FALSE(painter.IsSourcePaused(1));
+    PaintAt(10, 1);
+    // The others of the screen go at once, the silent one after them.
+    std::vector<std::string> order;
+    for (std::string url = painter.GetNextRequestUrl(); !url.empty() && order.size() < 4;
+         url = painter.GetNextRequestUrl()) {
+        order.push_back(url);
+        if (url == first)
+            break;
+        painter.OnRequestFailed(url, Failure::TimedOut);
+        if (order.size() < size_t(CGMPainter::kTimeoutsBeforePause) - 1) {
+            EXPECT_FALSE(painter.IsSourcePaused(1)) << order.size();
+        }
+    }
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_NE(order.front(), first);
+    // Three different tiles silent in a row: the source pauses.
     EXPECT_TRUE(painter.IsSourcePaused(1));
     EXPECT_FALSE(painter.IsSourcePaused(5));
-    PaintAt(10, 1);
-    ASSERT_TRUE(painter.GetWantedTile(wanted)); // still wanted, and waits
-
-    // The wanted tile and the queued one of the paused source are passed over.
-    tick += CGMPainter::kFirstRetryPauseMs - 1000;
-    const std::string next = painter.GetNextRequestUrl();
-    EXPECT_NE(next.find(".virtualearth.net/tiles/r"), std::string::npos) << next;
-    EXPECT_EQ(painter.GetQueueSize(), 2);
-    // With nothing else queued there is nothing to fetch, at once (no pacing wait).
-    painter.GetFileHolder().RemoveFromQueue(live);
-    const uint32_t before = tick;
-    EXPECT_EQ(painter.GetNextRequestUrl(), "");
-    EXPECT_EQ(tick, before);
-
-    // After the pause the source is tried again; another time-out in a row pauses it longer.
-    tick += 1000;
-    EXPECT_FALSE(painter.IsSourcePaused(1));
-    EXPECT_EQ(painter.GetNextRequestUrl(), slow);
-    painter.OnRequestFailed(slow, true);
-    PaintAt(10, 1);
-    tick += CGMPainter::kFirstRetryPauseMs;
-    EXPECT_TRUE(painter.IsSourcePaused(1));
-    tick += CGMPainter::kFirstRetryPauseMs;
-    EXPECT_FALSE(painter.IsSourcePaused(1));
-
-    // A server that answers, if only with no tile, ends the series; a refusal or an error
-    // status starts no pause.
-    const std::string url = painter.GetNextRequestUrl();
-    ASSERT_EQ(url, slow);
-    EXPECT_FALSE(painter.OnRequestDone(url, "short", 5));
-    EXPECT_TRUE(painter.IsParked(wanted)); // its third failure
-    EXPECT_FALSE(painter.IsSourcePaused(1));
-    painter.GetFileHolder().AddToQueue({osm});
-    const std::string queued = painter.GetNextRequestUrl();
-    ASSERT_NE(queued, "");
-    painter.OnRequestFailed(queued, false);
-    EXPECT_FALSE(painter.IsSourcePaused(1));
-    // A time-out after that pauses for the first length again.
-    EXPECT_EQ(painter.GetNextRequestUrl(), queued);
-    painter.OnRequestFailed(queued, true);
+    EXPECT_FALSE(painter.IsParked(centre)); // time-outs are no failures of the tile
+    painter.GetFileHolder().AddToQueue({TileKey(6, 5, 1, 1)});
+    const std::string live = painter.GetNextRequestUrl();
+    EXPECT_NE(live.find(".virtualearth.net/tiles/r"), std::string::npos) << live;
+    painter.GetFileHolder().RemoveFromQueue(TileKey(6, 5, 1, 1));
+    painter.OnRequestFailed(live, Failure::Answer);
     tick += CGMPainter::kFirstRetryPauseMs - 1;
     EXPECT_TRUE(painter.IsSourcePaused(1));
     tick += 1;
     EXPECT_FALSE(painter.IsSourcePaused(1));
-    // A refresh ends a pause at once.
-    EXPECT_EQ(painter.GetNextRequestUrl(), queued);
-    painter.OnRequestFailed(queued, true);
-    EXPECT_TRUE(painter.IsSourcePaused(1));
-    painter.RefreshAll();
+    // An answer of the server, if only with no tile, ends the series.
+    const std::string probe = painter.GetNextRequestUrl();
+    ASSERT_NE(probe, "");
+    EXPECT_FALSE(painter.OnRequestDone(probe, "short", 5));
     EXPECT_FALSE(painter.IsSourcePaused(1));
+
+    // Unreachable: a pause of a second, doubling, and no count against the tiles.
+    for (int i = 0; i < 10; ++i) {
+        tick += 60000;
+        const std::string url = painter.GetNextRequestUrl();
+        ASSERT_NE(url, "") << i;
+        EXPECT_FALSE(painter.OnRequestFailed(url, Failure::Unreachable));
+        EXPECT_TRUE(painter.IsSourcePaused(1));
+        EXPECT_EQ(CGMPainter::UnreachablePause(i + 1), std::min(1000u << i, 60000u));
+    }
+    EXPECT_FALSE(painter.IsParked(centre));
+    tick += 60000;
+    const std::string back = painter.GetNextRequestUrl();
+    ASSERT_NE(back, "");
+    const std::string png = ReadPicture("red.png");
+    EXPECT_TRUE(painter.OnRequestDone(back, png.data(), png.size()));
+    EXPECT_FALSE(painter.IsSourcePaused(1));
+    // The proxy unreachable: every source waits, until an answer comes through it.
+    const std::string next = painter.GetNextRequestUrl();
+    ASSERT_NE(next, "");
+    painter.OnRequestFailed(next, Failure::ProxyUnreachable);
+    EXPECT_TRUE(painter.IsSourcePaused(1));
+    EXPECT_TRUE(painter.IsSourcePaused(5));
+    EXPECT_EQ(painter.GetNextRequestUrl(), "");
+    tick += 1000;
+    EXPECT_FALSE(painter.IsSourcePaused(5));
+    // A refresh ends every pause at once.
+    painter.OnRequestFailed(painter.GetNextRequestUrl(), Failure::ProxyUnreachable);
+    EXPECT_TRUE(painter.IsSourcePaused(5));
+    painter.RefreshAll();
+    EXPECT_FALSE(painter.IsSourcePaused(5));
+}
+
+// Only the requests really sent are in flight: rounds that sent nothing leave no entry, and
+// a reply to a URL that was handed out but never sent is not taken.
+TEST_F(DownloadsTest, OnlyRequestsSentAreInFlight)
+{
+    PaintAt(10, 1);
+    const std::string a = painter.GetNextRequestUrl();
+    ASSERT_NE(a, "");
+    painter.OnRequestSent(a);
+    const std::string png = ReadPicture("red.png");
+    EXPECT_TRUE(painter.OnRequestDone(a, png.data(), png.size()));
+    const std::string b = painter.GetNextRequestUrl();
+    const std::string c = painter.GetNextRequestUrl(); // b was never sent
+    EXPECT_EQ(b, c);
+    painter.OnRequestSent(c);
+    EXPECT_TRUE(painter.OnRequestDone(c, png.data(), png.size()));
+    EXPECT_FALSE(painter.OnRequestDone(b, png.data(), png.size())); // no longer anything
+}
+
+// Only a picture received whole is stored: a JPEG without its end, a GIF without its
+// trailer, a PNG without IEND, whatever the decoder makes of them.
+TEST_F(DownloadsTest, OnlyWholePicturesAreStored)
+{
+    const std::string jpeg = ReadPicture("green.jpg");
+    ASSERT_GT(jpeg.size(), 200u);
+    const std::string png = ReadPicture("red.png");
+    const std::string gif = ReadPicture("blue.gif");
+    ASSERT_GT(gif.size(), 100u);
+    struct Case {
+        const char* name;
+        std::string body;
+        bool stored;
+    } const cases[] = {
+        {"a whole GIF", gif, true},
+        {"a GIF without its trailer", gif.substr(0, gif.size() - 1), false},
+        {"a whole JPEG padded with zeros", jpeg + std::string(16, '\0'), true},
+        {"a whole JPEG", jpeg, true},
+        {"a JPEG cut before its end", jpeg.substr(0, jpeg.size() - 2), false},
+        {"a JPEG cut in the middle", jpeg.substr(0, jpeg.size() * 2 / 3), false},
+        {"a whole PNG", png, true},
+        {"a PNG without IEND", png.substr(0, png.size() - 12), false},
+    };
+    int column = 100;
+    for (const Case& c : cases) {
+        const TileKey key(6, 1, column++, 100);
+        painter.GetFileHolder().AddToQueue({key});
+        tick += 2000;
+        const std::string url = painter.GetNextRequestUrl();
+        ASSERT_FALSE(url.empty()) << c.name;
+        EXPECT_EQ(painter.OnRequestDone(url, c.body.data(), c.body.size()), c.stored) << c.name;
+        EXPECT_EQ(painter.GetFileHolder().IsTileCached(key), c.stored) << c.name;
+        painter.GetFileHolder().RemoveFromQueue(key);
+    }
 }
 
 TEST_F(DownloadsTest, AReplyIsStoredAndTheTileDrawnAnew)
@@ -301,15 +386,16 @@ TEST_F(DownloadsTest, AReplyIsStoredAndTheTileDrawnAnew)
     painter.GetFileHolder().AddToQueue({wanted});
     EXPECT_FALSE(painter.OnRequestDone(url, tile.data(), 99));
     EXPECT_FALSE(painter.GetFileHolder().IsTileCached(wanted));
-    EXPECT_FALSE(painter.GetWantedTile(wanted));
     EXPECT_EQ(painter.GetQueueSize(), 1);
     PaintAt(10, 1);
     EXPECT_TRUE(painter.GetWantedTile(wanted));
+    tick += CGMPainter::kTileRetryPauseMs; // its short pause after the refusal
 
     EXPECT_EQ(painter.GetNextRequestUrl(), url);
     EXPECT_TRUE(painter.OnRequestDone(url, tile.data(), tile.size()));
     EXPECT_TRUE(painter.GetFileHolder().IsTileCached(wanted));
-    EXPECT_FALSE(painter.GetWantedTile(wanted));
+    TileKey next;
+    EXPECT_FALSE(painter.GetWantedTile(next) && next == wanted);
     EXPECT_EQ(painter.GetQueueSize(), 0);
     // The same reply again: no longer in flight, ignored.
     EXPECT_FALSE(painter.OnRequestDone(url, tile.data(), tile.size()));
@@ -318,7 +404,14 @@ TEST_F(DownloadsTest, AReplyIsStoredAndTheTileDrawnAnew)
     const TileKey cached(8, 1, 256, 256);
     EXPECT_EQ(painter.GetCachedBitmapCount(), 1);
     painter.GetFileHolder().AddToQueue({cached});
-    const std::string again = painter.GetNextRequestUrl();
+    // The screen's other missing tiles come first.
+    const std::string cachedUrl = painter.GetFileHolder().GetRequestUrl(cached);
+    std::string again = painter.GetNextRequestUrl();
+    for (int i = 0; i < 5 && again != cachedUrl; ++i) {
+        EXPECT_TRUE(painter.OnRequestDone(again, tile.data(), tile.size()));
+        again = painter.GetNextRequestUrl();
+    }
+    ASSERT_EQ(again, cachedUrl);
     const std::string jpeg = ReadPicture("green.jpg");
     EXPECT_TRUE(painter.OnRequestDone(again, jpeg.data(), jpeg.size()));
     EXPECT_EQ(painter.GetCachedBitmapCount(), 0);
@@ -379,6 +472,7 @@ TEST_F(DownloadsTest, ATileThatKeepsFailingIsLeftAloneAndTheNextOneComes)
         ASSERT_TRUE(painter.GetWantedTile(next));
         if (i < CGMPainter::kMaxTileFailures) {
             EXPECT_EQ(next, centre) << i;
+            tick += CGMPainter::kTileRetryPauseMs << (i - 1);
             EXPECT_EQ(painter.GetNextRequestUrl(), url) << i;
         } else {
             EXPECT_NE(next, centre);
@@ -394,6 +488,7 @@ TEST_F(DownloadsTest, ATileThatKeepsFailingIsLeftAloneAndTheNextOneComes)
     for (int i = 0; i < CGMPainter::kMaxTileFailures; ++i) {
         // The screen's tiles all come meanwhile or are left alone: the queue's turn.
         TileKey wanted;
+        tick += 4 * CGMPainter::kTileRetryPauseMs;
         while (painter.GetWantedTile(wanted)) {
             const std::string tile = painter.GetNextRequestUrl();
             painter.OnRequestDone(tile, png.data(), png.size());
