@@ -155,8 +155,10 @@ std::string EncodeBase64(const std::string& bytes)
 
 void SetHttpProxy(const std::wstring& setting)
 {
+    // The whole setting is used: a stored proxy longer than the settings field takes (a long
+    // login token) must reach the proxy as it is, since a cut login only fails every request.
     std::string text;
-    for (size_t i = 0; i < setting.size() && i < 100; ++i) {
+    for (size_t i = 0; i < setting.size(); ++i) {
         const char c = static_cast<char>(setting[i] & 0xFF);
         if (c == 0)
             break;

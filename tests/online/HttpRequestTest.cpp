@@ -109,7 +109,9 @@ TEST_F(HttpRequestTest, ProxySettingIsParsed)
         // An at sign in front is no login: it stays part of the host.
         {L"@proxy.lan:3128", "@proxy.lan", "3128", false},
         {std::wstring(L"proxy.lan\0:99", 13), "proxy.lan", "8080", false},
-        {std::wstring(98, L'h') + L":1234", std::string(98, 'h'), "1", false}, // the first 100 only
+        // A setting longer than the settings field takes is used whole, not cut.
+        {std::wstring(98, L'h') + L":1234", std::string(98, 'h'), "1234", false},
+        {L"user:" + std::wstring(150, L't') + L"@proxy.lan:3128", "proxy.lan", "3128", true},
         {L"", "", "8080", false},
     };
     for (const auto& c : cases) {
