@@ -284,6 +284,16 @@ bool PlaySoundFile(const std::wstring& path)
     return bytes && Start(*bytes);
 }
 
+std::optional<std::vector<std::uint8_t>> ReadSoundFile(const std::wstring& path)
+{
+    return ReadSmallFile(path);
+}
+
+bool PlaySoundData(std::span<const std::uint8_t> bytes)
+{
+    return Start(bytes);
+}
+
 bool PlaySoundResource(std::string_view name)
 {
     const auto bytes = FindResource(name);
