@@ -1137,12 +1137,13 @@ private:
 
 } // namespace
 
-bool ReadGpxWaypoints(const std::wstring& path, const std::function<void(const CGPXStreamWaypoint&)>& take)
+bool ReadGpxWaypoints(const std::wstring& path, const std::function<void(const CGPXStreamWaypoint&)>& take,
+                      size_t bufferSize)
 {
     CheckGpxFileSize(path, kMaxGpxTrackFileSize);
     CXmlScanner s;
     std::wstring error;
-    if (!s.Open(path, 256 * 1024, error))
+    if (!s.Open(path, bufferSize, error))
         throw CGPXFile::Error{error};
     bool rootFound = false, inRoot = false, metadataSeen = false, own = false;
     std::string text;

@@ -52,7 +52,9 @@ struct CGPXStreamWaypoint {
 // a document of it. Returns whether the file is one of the program's own waypoint files (its
 // metadata's desc is the marker). Throws CGPXFile::Error where the document reader would
 // refuse the file: not well-formed, no gpx root, too deep, too large.
-bool ReadGpxWaypoints(const std::wstring& path, const std::function<void(const CGPXStreamWaypoint&)>& take);
+// The buffer grows as a tag needs; tests start it small to cut the file everywhere.
+bool ReadGpxWaypoints(const std::wstring& path, const std::function<void(const CGPXStreamWaypoint&)>& take,
+                      size_t bufferSize = 256 * 1024);
 
 class CXmlScanner;
 
