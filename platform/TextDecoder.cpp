@@ -1,5 +1,6 @@
 #include "platform/TextDecoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -35,6 +36,14 @@ bool CTextDecoder::Open(const std::string& encoding)
     if (handle == reinterpret_cast<iconv_t>(-1))
         return false;
     m_Handle = handle;
+    std::string lower = encoding;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    auto begins = [&lower](const char* prefix) { return lower.rfind(prefix, 0) == 0; };
+    m_Unit = begins("utf-16") || begins("utf16") || begins("ucs-2") || begins("ucs2")   ? 2
+             : begins("utf-32") || begins("utf32") || begins("ucs-4") || begins("ucs4") ? 4
+                                                                                       : 1;
     return true;
 }
 
@@ -58,11 +67,11 @@ size_t CTextDecoder::Decode(std::string_view& in, char* out, size_t room, bool f
             break; // the rest of the character comes with the next piece
         if (left < 4)
             break;
-        // An invalid (or, at the end, a cut) sequence: one byte of it is passed over.
+        // An invalid (or, at the end, a cut) sequence: one code unit of it is passed over.
         std::memcpy(to, kReplacement, 3);
         to += 3;
         left -= 3;
-        in.remove_prefix(1);
+        in.remove_prefix(std::min(m_Unit, in.size()));
     }
     return room - left;
 }

@@ -29,6 +29,9 @@ public:
 
 private:
     void* m_Handle = nullptr;
+    // The bytes of one code unit: what is passed over of an invalid sequence, so that the
+    // text after it stays in step.
+    size_t m_Unit = 1;
 };
 
 } // namespace platform

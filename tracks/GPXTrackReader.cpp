@@ -262,6 +262,8 @@ private:
             encoding = "UTF-16BE";
         } else if (starts("<\x00?\x00"sv)) {
             encoding = "UTF-16LE";
+        } else if (starts("\xEF\xBB\xBF"sv)) {
+            // The mark of UTF-8 holds, whatever the declaration says.
         } else {
             encoding = DeclaredEncoding(b);
         }
@@ -277,12 +279,10 @@ private:
     // part, and for 16- and 32-bit names, which an 8-bit file cannot be in.
     static std::string DeclaredEncoding(std::string_view text)
     {
-        const size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-        if (text.compare(start, 5, "<?xml") != 0)
+        if (text.compare(0, 5, "<?xml") != 0)
             return std::string();
-        const size_t close = text.find("?>", start);
-        const std::string_view declaration =
-            text.substr(start, close == std::string_view::npos ? text.size() - start : close - start);
+        const size_t close = text.find("?>");
+        const std::string_view declaration = text.substr(0, close);
         const size_t at = declaration.find("encoding");
         if (at == std::string_view::npos)
             return std::string();

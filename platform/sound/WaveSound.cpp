@@ -1,5 +1,7 @@
 #include "platform/sound/WaveSound.h"
 
+#include "platform/controls/ModalGuard.h"
+
 #include "platform/Paths.h"
 #include "platform/resources/Resources.h"
 
@@ -286,6 +288,8 @@ bool PlaySoundFile(const std::wstring& path)
 
 std::optional<std::vector<std::uint8_t>> ReadSoundFile(const std::wstring& path)
 {
+    // Read to be played later from the GPS thread, which must never wait on the card for it.
+    AssertNoLockHeldForFile("A sound file read", path);
     return ReadSmallFile(path);
 }
 
