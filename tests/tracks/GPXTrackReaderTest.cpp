@@ -348,7 +348,7 @@ TEST(GpxTrackReader, PipesFoldersAndHugeFilesAreRefused)
 
 // The waypoint reader refuses deep nesting as it scans, before any text is gathered from it,
 // so the working waypoint file cannot crash a start.
-TEST(GpxTrackReader, TheDocumentReaderRefusesDeepNesting)
+TEST(GpxTrackReader, TheWaypointReaderRefusesDeepNesting)
 {
     TempDir dir;
     std::string deep = "<wpt lat=\"1\" lon=\"2\"><name>";
