@@ -1,1 +1,1 @@
-tolmo_bench(waypoints DEPS tracks)
+tolmo_bench(waypoints DEPS tracks ui platform)

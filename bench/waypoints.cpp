@@ -1,7 +1,13 @@
 // Loading and merging a large waypoint list happen on the interface thread while the GPS
 // thread waits for nothing but the final swap: both must stay linear in the number of points.
-// gpsbabel reading the same GPX file is timed beside ours as the yardstick.
+// gpsbabel reading the same GPX file is timed beside ours as the yardstick. The waypoints
+// dialog's list is filled as the dialog fills it: names taken under the lock, then the sorted
+// list view filled without it.
+#include "foundation/GlobalLock.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/Window.h"
 #include "tracks/Waypoints.h"
+#include "ui/ListView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -127,10 +133,52 @@ void GpsbabelGpx(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 
+// 100,000 points, named in no order, into the sorted list of the waypoints dialog: the time
+// from the empty list to the filled one, and how long the lock is held for it.
+void FillList(benchmark::State& state)
+{
+    CWaypoints waypoints;
+    for (int i = 0; i < kPoints; ++i)
+        waypoints.InsertPoint(
+            CWaypoints::CPoint(Lon(i), Lat(i), 0, (i % 3 ? L"Point " : L"point ") + std::to_wstring((i * 7919) % kPoints)));
+    const platform::HWND window = platform::CreateContainerWindow(nullptr, L"Waypoints", 480, 640);
+    CListView list;
+    list.Create(window, true);
+    list.AddColumn(L"Name", 400);
+    double locked = 0;
+    for (auto _ : state) {
+        platform::ListViewDeleteAllItems(list.GetWindow());
+        CListViewRows rows;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            CGlobalLock lock;
+            waypoints.EnumPointsNear(rows, GeoPoint{}, 40000000);
+        }
+        locked += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        list.AddRows(rows);
+        if (platform::ListViewGetItemCount(list.GetWindow()) != kPoints)
+            state.SkipWithError("the list misses points");
+    }
+    state.counters["locked_ms"] = benchmark::Counter(locked * 1000 / static_cast<double>(state.iterations()));
+    state.SetItemsProcessed(state.iterations() * kPoints);
+    platform::DestroyWindow(window);
+}
+
 } // namespace
 
+BENCHMARK(FillList)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadGpx)->Unit(benchmark::kMillisecond);
 BENCHMARK(GpsbabelGpx)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(LoadWpt)->Unit(benchmark::kMillisecond);
 BENCHMARK(Merge)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The list view needs the interface, but no window on the desktop while it runs.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -48,8 +48,14 @@ void CWaypointsDlg::FillList()
     if (!m_Context.waypoints || !m_Context.painter)
         return;
     const GeoPoint cursor = m_Context.painter->GetCursorGeo();
-    CGlobalLock lock;
-    m_Context.waypoints->EnumPointsNear(m_List, cursor, radius);
+    // Only the names and ids are taken under the lock; filling the list with a hundred
+    // thousand of them takes far longer, and the GPS thread must not wait for it.
+    CListViewRows rows;
+    {
+        CGlobalLock lock;
+        m_Context.waypoints->EnumPointsNear(rows, cursor, radius);
+    }
+    m_List.AddRows(rows);
 }
 
 void CWaypointsDlg::SetupMenu()

@@ -183,6 +183,11 @@ int CDOMGPXWaypoint::GetRadius() const
     return WtoL(GetExtensionText(L"Tolmo:radius"));
 }
 
+int CGPXWaypoint::ParseInteger(const std::wstring& text)
+{
+    return WtoL(text);
+}
+
 CGPXField* CDOMGPXWaypoint::GetFirstField()
 {
     m_Field = m_Element.IsNull() ? platform::CXmlNode() : m_Element.FirstChild();

@@ -52,6 +52,9 @@ private:
 class CGPXWaypoint {
 public:
     static constexpr double kNoElevation = -777;
+    // A decimal integer prefix after white space (the radius), 0 when there is none; values
+    // beyond int stop at its limits.
+    static int ParseInteger(const std::wstring& text);
 
     virtual ~CGPXWaypoint() = default;
     virtual double GetLongitude() const = 0;

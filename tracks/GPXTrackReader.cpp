@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
+#include "platform/TextDecoder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -116,7 +117,7 @@ public:
         if (!m_File)
             return false;
         m_Buffer.resize(std::max<size_t>(bufferSize, 16));
-        return true;
+        return OpenEncoding(error);
     }
     ~CXmlScanner()
     {
@@ -218,15 +219,140 @@ private:
         }
         if (m_End * 2 > m_Buffer.size())
             m_Buffer.resize(m_Buffer.size() * 2);
-        const size_t n = std::fread(m_Buffer.data() + m_End, 1, m_Buffer.size() - m_End, m_File);
+        const size_t n = Read(m_Buffer.data() + m_End, m_Buffer.size() - m_End);
         if (n == 0) {
-            if (std::ferror(m_File))
-                Fail(std::string("The file cannot be read: ") + std::strerror(errno));
             m_bEof = true;
             return false;
         }
         m_End += n;
         return true;
+    }
+
+    // The encoding of the file, from its first bytes: a byte order mark, the pattern of "<?"
+    // in a 16- or 32-bit encoding, or the encoding its declaration names. UTF-8 (and what
+    // the system has no converter for, read as UTF-8 as the document reader does) is read as
+    // it stands; anything else is converted to UTF-8 on the way in.
+    bool OpenEncoding(std::wstring& error)
+    {
+        char head[512];
+        const size_t n = std::fread(head, 1, sizeof head, m_File);
+        if (n == 0 && std::ferror(m_File)) {
+            error = platform::FromUtf8(std::string("The file cannot be read: ") + std::strerror(errno));
+            return false;
+        }
+        m_Raw.assign(head, n);
+        const std::string_view b(head, n);
+        auto starts = [&b](std::string_view prefix) { return b.substr(0, prefix.size()) == prefix; };
+        using namespace std::string_view_literals;
+        std::string encoding;
+        size_t bom = 0;
+        if (starts("\x00\x00\xFE\xFF"sv)) {
+            encoding = "UTF-32BE", bom = 4;
+        } else if (starts("\xFF\xFE\x00\x00"sv)) {
+            encoding = "UTF-32LE", bom = 4;
+        } else if (starts("\xFE\xFF"sv)) {
+            encoding = "UTF-16BE", bom = 2;
+        } else if (starts("\xFF\xFE"sv)) {
+            encoding = "UTF-16LE", bom = 2;
+        } else if (starts("\x00\x00\x00<"sv)) {
+            encoding = "UTF-32BE";
+        } else if (starts("<\x00\x00\x00"sv)) {
+            encoding = "UTF-32LE";
+        } else if (starts("\x00<\x00?"sv)) {
+            encoding = "UTF-16BE";
+        } else if (starts("<\x00?\x00"sv)) {
+            encoding = "UTF-16LE";
+        } else if (starts("\xEF\xBB\xBF"sv)) {
+            // The mark of UTF-8 holds, whatever the declaration says.
+        } else {
+            encoding = DeclaredEncoding(b);
+        }
+        if (encoding.empty())
+            return true;
+        if (!m_Decoder.Open(encoding))
+            return true; // unknown here: read as UTF-8
+        m_Raw.erase(0, bom);
+        return true;
+    }
+
+    // The encoding named by the declaration of an 8-bit file; empty for UTF-8 and its ASCII
+    // part, and for 16- and 32-bit names, which an 8-bit file cannot be in.
+    static std::string DeclaredEncoding(std::string_view text)
+    {
+        if (text.compare(0, 5, "<?xml") != 0)
+            return std::string();
+        const size_t close = text.find("?>");
+        const std::string_view declaration = text.substr(0, close);
+        const size_t at = declaration.find("encoding");
+        if (at == std::string_view::npos)
+            return std::string();
+        size_t q = declaration.find_first_of("\"'", at);
+        if (q == std::string_view::npos)
+            return std::string();
+        const size_t qe = declaration.find(declaration[q], q + 1);
+        if (qe == std::string_view::npos)
+            return std::string();
+        std::string name(declaration.substr(q + 1, qe - q - 1));
+        std::string lower = name;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        if (lower == "utf-8" || lower == "utf8" || lower == "us-ascii" || lower == "ascii" ||
+            lower.rfind("utf-16", 0) == 0 || lower.rfind("utf-32", 0) == 0 || lower.rfind("ucs-", 0) == 0 ||
+            lower.rfind("utf16", 0) == 0 || lower.rfind("utf32", 0) == 0)
+            return std::string();
+        return name;
+    }
+
+    // Up to `room` bytes of UTF-8 text at `to`: the file's bytes, converted when it is in
+    // another encoding. 0 at the end of the file; throws when it cannot be read.
+    size_t Read(char* to, size_t room)
+    {
+        if (!m_Decoder.IsOpen()) {
+            size_t n = std::min(room, m_Raw.size());
+            std::memcpy(to, m_Raw.data(), n);
+            m_Raw.erase(0, n);
+            if (n < room)
+                n += ReadFile(to + n, room - n);
+            return n;
+        }
+        if (room < 4)
+            return 0;
+        // A character takes at most four bytes of UTF-8 and at least one of the file.
+        const size_t want = std::max<size_t>(room / 4, 4);
+        bool more = m_Raw.size() < want;
+        for (;;) {
+            bool final = false;
+            if (more) {
+                const size_t old = m_Raw.size();
+                m_Raw.resize(old + want);
+                const size_t got = ReadFile(m_Raw.data() + old, want);
+                m_Raw.resize(old + got);
+                final = got == 0;
+            }
+            if (m_Raw.empty())
+                return 0;
+            std::string_view in(m_Raw);
+            const size_t before = in.size();
+            const size_t n = m_Decoder.Decode(in, to, room, final);
+            m_Raw.erase(0, before - in.size());
+            if (n > 0 || final)
+                return n;
+            more = true; // what is left is the start of a character
+        }
+    }
+
+    size_t ReadFile(char* to, size_t room)
+    {
+        if (m_bFileEnded)
+            return 0;
+        const size_t n = std::fread(to, 1, room, m_File);
+        if (n == 0) {
+            if (std::ferror(m_File))
+                Fail(std::string("The file cannot be read: ") + std::strerror(errno));
+            m_bFileEnded = true;
+        }
+        return n;
     }
 
     bool StartsWith(const char* text)
@@ -505,6 +631,11 @@ private:
     static constexpr size_t kMaxTag = size_t(16) << 20;
 
     std::FILE* m_File = nullptr;
+    bool m_bFileEnded = false;
+    // Bytes of the file not yet in the buffer (the first ones, and those of a converted file
+    // that wait for their conversion) and the converter of a file that is not UTF-8.
+    std::string m_Raw;
+    platform::CTextDecoder m_Decoder;
     std::vector<char> m_Buffer;
     size_t m_Pos = 0;
     size_t m_End = 0;
@@ -521,6 +652,50 @@ private:
     std::string m_Names;
     std::vector<size_t> m_Starts;
 };
+
+namespace {
+
+// The text of the element just started at `level`, its descendants' included, as the document
+// reader gives it: text pieces of white space alone are no text there, and line ends are LF.
+// Consumes the element; keeps at most kMaxGpxFieldText bytes.
+void CollectElementText(CXmlScanner& s, int level, std::string& text)
+{
+    text.clear();
+    for (;;) {
+        const CXmlScanner::Kind kind = s.Next();
+        if (kind == CXmlScanner::kEnd && s.Depth() == level - 1) {
+            // Line ends as the document reader gives them: CR LF and a lone CR become LF.
+            if (text.find('\r') != std::string::npos) {
+                std::string lines;
+                for (size_t i = 0; i < text.size(); ++i) {
+                    if (text[i] != '\r')
+                        lines += text[i];
+                    else if (i + 1 >= text.size() || text[i + 1] != '\n')
+                        lines += '\n';
+                }
+                text = std::move(lines);
+            }
+            return;
+        }
+        if (kind != CXmlScanner::kText || text.size() >= kMaxGpxFieldText)
+            continue;
+        if (s.IsCData()) {
+            text.append(s.Text().substr(0, kMaxGpxFieldText - text.size()));
+        } else {
+            const std::string_view piece = s.Text();
+            bool blank = true;
+            for (char c : piece)
+                if (!IsSpace(c)) {
+                    blank = false;
+                    break;
+                }
+            if (!blank)
+                AppendDecoded(piece, text, kMaxGpxFieldText);
+        }
+    }
+}
+
+} // namespace
 
 namespace {
 
@@ -761,31 +936,7 @@ CGPXTrackPoint* CGPXStreamReader::ReadPoint()
 
 void CGPXStreamReader::CollectText(int level, std::string& text)
 {
-    text.clear();
-    CXmlScanner& s = *m_Scanner;
-    for (;;) {
-        const CXmlScanner::Kind kind = s.Next();
-        if (kind == CXmlScanner::kEnd && s.Depth() == level - 1) {
-            // Line ends as the document reader gives them: CR LF and a lone CR become LF.
-            if (text.find('\r') != std::string::npos) {
-                std::string lines;
-                for (size_t i = 0; i < text.size(); ++i) {
-                    if (text[i] != '\r')
-                        lines += text[i];
-                    else if (i + 1 >= text.size() || text[i + 1] != '\n')
-                        lines += '\n';
-                }
-                text = std::move(lines);
-            }
-            return;
-        }
-        if (kind != CXmlScanner::kText || text.size() >= kMaxGpxFieldText)
-            continue;
-        if (s.IsCData())
-            text.append(s.Text().substr(0, kMaxGpxFieldText - text.size()));
-        else
-            AppendDecoded(s.Text(), text, kMaxGpxFieldText);
-    }
+    CollectElementText(*m_Scanner, level, text);
 }
 
 // ---- bounds and opening
@@ -823,57 +974,220 @@ void CheckGpxDepth(const platform::CXmlNode& document)
     }
 }
 
-namespace {
-
-// Whether the file is UTF-8 (or its ASCII part): no byte order mark of UTF-16 or UTF-32, no
-// zero bytes at the start, and no other encoding declared.
-bool IsUtf8File(const std::wstring& path)
-{
-    std::wstring reason;
-    std::FILE* f = platform::OpenRegularFile(path, reason);
-    if (!f)
-        return true; // the reader says why it cannot be opened
-    char head[512];
-    const size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    const std::string_view text(head, n);
-    if (n >= 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF')))
-        return false;
-    if (text.find('\0') != std::string_view::npos)
-        return false;
-    size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
-    if (text.compare(start, 5, "<?xml") != 0)
-        return true;
-    const size_t close = text.find("?>", start);
-    const std::string_view declaration = text.substr(start, close == std::string_view::npos ? n - start : close - start);
-    const size_t at = declaration.find("encoding");
-    if (at == std::string_view::npos)
-        return true;
-    size_t q = declaration.find_first_of("\"'", at);
-    if (q == std::string_view::npos)
-        return true;
-    const size_t qe = declaration.find(declaration[q], q + 1);
-    std::string name(declaration.substr(q + 1, qe == std::string_view::npos ? 0 : qe - q - 1));
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return name == "utf-8" || name == "utf8" || name == "us-ascii" || name == "ascii";
-}
-
-} // namespace
-
 std::unique_ptr<CGPXFile> OpenGpxTrackFile(const std::wstring& path, bool readTimes, bool readElevations)
 {
     // The file's kind and the bound of a track file are checked before anything reads it.
+    // Every encoding streams: the scanner converts what is not UTF-8 as it reads.
     CheckGpxFileSize(path, kMaxGpxTrackFileSize);
-    if (IsUtf8File(path)) {
-        auto reader = std::make_unique<CGPXStreamReader>(path);
-        reader->SetReadTimes(readTimes);
-        reader->SetReadElevations(readElevations);
-        return reader;
-    }
-    auto reader = std::make_unique<CGPXFileReader>(path);
+    auto reader = std::make_unique<CGPXStreamReader>(path);
     reader->SetReadTimes(readTimes);
     reader->SetReadElevations(readElevations);
     return reader;
+}
+
+// ---- waypoints
+
+namespace {
+
+// No attribute is longer than its tag may be.
+constexpr size_t kMaxAttributeText = size_t(16) << 20;
+
+// An attribute value as the document reader gives it: white space characters written in it
+// become spaces (CR LF one space), then references are replaced.
+std::string AttributeText(std::string_view raw)
+{
+    std::string spaced;
+    const std::string_view* from = &raw;
+    if (raw.find_first_of("\t\r\n") != std::string_view::npos) {
+        spaced.reserve(raw.size());
+        for (size_t i = 0; i < raw.size(); ++i) {
+            const char c = raw[i];
+            if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
+                continue; // the LF that follows makes the one space
+            spaced += c == '\t' || c == '\r' || c == '\n' ? ' ' : c;
+        }
+    }
+    const std::string_view text = spaced.empty() ? *from : std::string_view(spaced);
+    std::string out;
+    AppendDecoded(text, out, kMaxAttributeText);
+    return out;
+}
+
+// The first attribute of that name, as the document reader gives it; false when there is none.
+bool FindAttribute(const CXmlScanner& s, std::string_view name, std::string& value)
+{
+    for (const CXmlScanner::Attribute& a : s.Attributes())
+        if (a.name == name) {
+            value = AttributeText(a.value);
+            return true;
+        }
+    return false;
+}
+
+double Coordinate(const CXmlScanner& s, std::string_view name)
+{
+    std::string text;
+    double value = 0;
+    if (!FindAttribute(s, name, text) || !CGPXTrackPoint::ParseNumber(text, value))
+        return 0;
+    return value;
+}
+
+bool IsBlank(std::string_view text)
+{
+    for (char c : text)
+        if (!IsSpace(c))
+            return false;
+    return true;
+}
+
+// The wpt children that the waypoint loader reads, in one pass over the element as it
+// streams by. What the document reader finds by name (the first ele child, the first
+// Tolmo:radius of the first extensions child) is found by name here, and the field walk
+// goes as the document reader's does: from the first child node on through its siblings,
+// an "extensions" element after the first node replaced by its children, up to the end of
+// the nodes being walked.
+class CWaypointScan {
+public:
+    CWaypointScan(CXmlScanner& scanner, std::string& text) : m_S(scanner), m_Text(text) {}
+
+    void Read(CGPXStreamWaypoint& w)
+    {
+        const int level = m_S.Depth(); // of the wpt
+        w = CGPXStreamWaypoint();
+        w.latitude = Coordinate(m_S, "lat");
+        w.longitude = Coordinate(m_S, "lon");
+        int walkLevel = level + 1; // the depth of the nodes the walk visits
+        bool walkFirst = true;     // no node visited there yet
+        bool walkEnded = false;
+        bool eleSeen = false, extensionsSeen = false, inFirstExtensions = false, radiusSeen = false;
+        for (;;) {
+            const CXmlScanner::Kind kind = m_S.Next();
+            if (kind == CXmlScanner::kEnd) {
+                const int depth = m_S.Depth(); // of the parent of the element that ended
+                if (depth == level - 1)
+                    return;
+                if (depth == level)
+                    inFirstExtensions = false;
+                if (!walkEnded && depth == walkLevel - 2)
+                    walkEnded = true; // the nodes being walked are over
+                continue;
+            }
+            if (kind == CXmlScanner::kText) {
+                // A text node among those walked; white space alone makes none.
+                if (!walkEnded && m_S.Depth() == walkLevel - 1 && (m_S.IsCData() || !IsBlank(m_S.Text())))
+                    walkFirst = false;
+                continue;
+            }
+            if (kind != CXmlScanner::kStart)
+                continue;
+            const int depth = m_S.Depth();
+            const std::string_view name = m_S.Name();
+            bool visitName = false;
+            if (!walkEnded && depth == walkLevel) {
+                if (!walkFirst && name == "extensions") {
+                    walkLevel = depth + 1;
+                    walkFirst = true;
+                } else {
+                    walkFirst = false;
+                    if (name == "name") {
+                        visitName = true;
+                    } else if (name == "Tolmo:osm") {
+                        std::string key, value;
+                        FindAttribute(m_S, "k", key);
+                        FindAttribute(m_S, "v", value);
+                        w.tags.emplace_back(platform::FromUtf8(key), platform::FromUtf8(value));
+                    }
+                }
+            }
+            const bool ele = depth == level + 1 && name == "ele" && !eleSeen;
+            const bool radius = depth == level + 2 && inFirstExtensions && name == "Tolmo:radius" && !radiusSeen;
+            if (depth == level + 1 && name == "extensions" && !extensionsSeen) {
+                extensionsSeen = true;
+                inFirstExtensions = true;
+            }
+            if (!visitName && !ele && !radius)
+                continue;
+            CollectElementText(m_S, depth, m_Text);
+            if (visitName) {
+                w.named = true;
+                w.name = platform::FromUtf8(m_Text);
+            }
+            if (ele) {
+                eleSeen = true;
+                double v = 0;
+                if (!m_Text.empty())
+                    w.elevation = CGPXTrackPoint::ParseNumber(m_Text, v) ? v : 0;
+            }
+            if (radius) {
+                radiusSeen = true;
+                w.radius = CGPXWaypoint::ParseInteger(platform::FromUtf8(m_Text));
+            }
+            // The element has been read to its end: what that end closes is looked at as
+            // any end is.
+            if (!walkEnded && depth - 1 == walkLevel - 2)
+                walkEnded = true;
+        }
+    }
+
+private:
+    CXmlScanner& m_S;
+    std::string& m_Text;
+};
+
+} // namespace
+
+bool ReadGpxWaypoints(const std::wstring& path, const std::function<void(const CGPXStreamWaypoint&)>& take,
+                      size_t bufferSize)
+{
+    CheckGpxFileSize(path, kMaxGpxTrackFileSize);
+    CXmlScanner s;
+    std::wstring error;
+    if (!s.Open(path, bufferSize, error))
+        throw CGPXFile::Error{error};
+    bool rootFound = false, inRoot = false, metadataSeen = false, own = false;
+    std::string text;
+    CGPXStreamWaypoint waypoint;
+    CWaypointScan scan(s, text);
+    const std::string marker = platform::ToUtf8(CGPXFileReader::kOwnFileMarker);
+    for (;;) {
+        const CXmlScanner::Kind kind = s.Next();
+        if (kind == CXmlScanner::kEndOfFile)
+            break;
+        if (kind == CXmlScanner::kEnd && s.Depth() == 0) {
+            inRoot = false;
+            continue;
+        }
+        if (kind != CXmlScanner::kStart)
+            continue;
+        if (s.Depth() == 1) {
+            // The first root element named gpx is the root, as the document reader takes it.
+            inRoot = !rootFound && s.Name() == "gpx";
+            rootFound = rootFound || inRoot;
+            continue;
+        }
+        if (!inRoot || s.Depth() != 2)
+            continue;
+        if (s.Name() == "wpt") {
+            scan.Read(waypoint);
+            take(waypoint);
+        } else if (s.Name() == "metadata" && !metadataSeen) {
+            // Its first desc child holds the program's marker.
+            metadataSeen = true;
+            bool descSeen = false;
+            for (;;) {
+                const CXmlScanner::Kind k = s.Next();
+                if (k == CXmlScanner::kEnd && s.Depth() == 1)
+                    break;
+                if (k == CXmlScanner::kStart && s.Depth() == 3 && s.Name() == "desc" && !descSeen) {
+                    descSeen = true;
+                    CollectElementText(s, 3, text);
+                    own = text == marker;
+                }
+            }
+        }
+    }
+    if (!rootFound)
+        throw CGPXFile::Error{L"The file has no gpx element"};
+    return own;
 }

@@ -9,8 +9,11 @@
 #include "tracks/GPXFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The bounds of the GPX readers. Real files nest a handful of levels; a file that nests deeper
 // or is larger is refused with a clear error instead of exhausting the stack or the memory.
@@ -27,9 +30,31 @@ void CheckGpxFileSize(const std::wstring& path, std::uintmax_t limit);
 // Throws CGPXFile::Error when the document nests nodes deeper than kMaxGpxDepth.
 void CheckGpxDepth(const platform::CXmlNode& document);
 
-// Opens a GPX file for its tracks: the scanning reader for files in UTF-8 (what GPX files are),
-// the document reader for files in other encodings. Throws CGPXFile::Error when it cannot.
+// Opens a GPX file for its tracks through the scanning reader, in any encoding the file
+// declares (what is not UTF-8 is converted as it is read). Throws CGPXFile::Error when it
+// cannot.
 std::unique_ptr<CGPXFile> OpenGpxTrackFile(const std::wstring& path, bool readTimes, bool readElevations);
+
+// One wpt element of a GPX file, as the waypoint loader reads it through the document
+// reader's classes (CDOMGPXWaypoint and its field walk), but scanned.
+struct CGPXStreamWaypoint {
+    double latitude = 0;
+    double longitude = 0;
+    double elevation = CGPXWaypoint::kNoElevation; // of the first ele child
+    int radius = 0;                                // of the first extensions' Tolmo:radius
+    bool named = false;                            // a name field was walked
+    std::wstring name;                             // the last one walked
+    std::vector<std::pair<std::wstring, std::wstring>> tags; // Tolmo:osm k and v, in order
+};
+
+// Scans the waypoints (wpt children of the gpx root) of a GPX file in any encoding, handing
+// each to `take` as it is read: a waypoint file costs memory for its points only, never for
+// a document of it. Returns whether the file is one of the program's own waypoint files (its
+// metadata's desc is the marker). Throws CGPXFile::Error where the document reader would
+// refuse the file: not well-formed, no gpx root, too deep, too large.
+// The buffer grows as a tag needs; tests start it small to cut the file everywhere.
+bool ReadGpxWaypoints(const std::wstring& path, const std::function<void(const CGPXStreamWaypoint&)>& take,
+                      size_t bufferSize = 256 * 1024);
 
 class CXmlScanner;
 

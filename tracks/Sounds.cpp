@@ -48,8 +48,24 @@ CSounds::CSounds()
 void CSounds::Load(const std::wstring& folder)
 {
     m_Folder = folder;
+    m_Files.clear();
+    ReadIni();
+    // Every sound named is read now, at start, away from the GPS thread and its lock.
+    std::vector<const std::wstring*> names{&m_GPSSound, &m_ProximitySound};
+    if (m_AltitudeSounds)
+        for (const std::wstring& n : m_AltitudeSound)
+            names.push_back(&n);
+    for (const std::wstring* name : names) {
+        const std::wstring path = PathOf(*name);
+        if (!path.empty() && !m_Files.contains(path) && FileExists(path))
+            m_Files.emplace(path, platform::ReadSoundFile(path));
+    }
+}
+
+void CSounds::ReadIni()
+{
     std::unique_ptr<FILE, int (*)(FILE*)> file(
-        std::fopen(platform::ToUtf8(folder + L"Sounds.ini").c_str(), "rb"), &std::fclose);
+        std::fopen(platform::ToUtf8(m_Folder + L"Sounds.ini").c_str(), "rb"), &std::fclose);
     if (!file)
         return;
     // SimpleIni reads the whole file; a bound keeps a stray huge file from taking the memory.
@@ -71,19 +87,25 @@ void CSounds::Load(const std::wstring& folder)
     }
 }
 
+std::wstring CSounds::PathOf(const std::wstring& name) const
+{
+    if (!StaysInFolder(name))
+        return std::wstring();
+    std::wstring path = m_Folder + name;
+    for (wchar_t& c : path)
+        if (c == L'\\')
+            c = L'/';
+    return path;
+}
+
 void CSounds::Play(const std::wstring& name)
 {
     if (name.empty())
         return;
-    if (StaysInFolder(name)) {
-        std::wstring path = m_Folder + name;
-        for (wchar_t& c : path)
-            if (c == L'\\')
-                c = L'/';
-        if (FileExists(path)) {
-            PlayFile(path);
-            return;
-        }
+    const std::wstring path = PathOf(name);
+    if (!path.empty() && m_Files.contains(path)) {
+        PlayFile(path);
+        return;
     }
     PlayBuiltIn();
 }
@@ -118,7 +140,9 @@ void CSounds::OnAltitude(double altitude)
 
 void CSounds::PlayFile(const std::wstring& path)
 {
-    platform::PlaySoundFile(path);
+    const auto found = m_Files.find(path);
+    if (found != m_Files.end() && found->second)
+        platform::PlaySoundData(*found->second);
 }
 
 void CSounds::PlayBuiltIn()

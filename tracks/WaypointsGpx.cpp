@@ -4,11 +4,11 @@
 
 #include "foundation/GlobalLock.h"
 #include "tracks/GPXFile.h"
+#include "tracks/GPXTrackReader.h"
 #include "tracks/WaypointEditor.h"
 
 #include <climits>
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -27,30 +27,20 @@ int ElevationToAltitude(double elevation)
 bool CWaypoints::ReadGpx(const std::wstring& path, std::list<CPoint>& points, bool& ownFile, std::wstring& reason)
 {
     try {
-        CGPXFileReader reader(path);
-        CGPXWaypointIterator it = reader.GetWaypoints();
-        for (CDOMGPXWaypoint* wpt = &it.Current(); wpt->HasElement(); it.Next(), wpt = &it.Current()) {
-            const double lat = wpt->GetLatitude();
-            const double lon = wpt->GetLongitude();
-            const int radius = wpt->GetRadius();
-            const int altitude = ElevationToAltitude(wpt->GetElevation());
-            points.emplace_back(lon, lat, altitude, std::wstring());
+        // Scanned, not held as a document: a file of a million waypoints costs the points.
+        ownFile = ReadGpxWaypoints(path, [&points](const CGPXStreamWaypoint& wpt) {
+            points.emplace_back(wpt.longitude, wpt.latitude, ElevationToAltitude(wpt.elevation), std::wstring());
             CPoint* point = &points.back();
-            point->m_iRadius = radius;
+            point->m_iRadius = wpt.radius;
             CPointEditor editor(point);
-            std::unique_ptr<CGPXField> field(wpt->GetFirstField());
-            for (; !field->IsEnd(); field.reset(wpt->GetNextField())) {
-                const std::wstring name = field->GetName();
-                if (name == L"name") {
-                    point->SetName(field->GetText());
-                } else if (name == L"Tolmo:osm") {
-                    CPointProp* tag = editor.AddTag();
-                    tag->SetName(field->GetKey());
-                    tag->SetValue(field->GetValue());
-                }
+            if (wpt.named)
+                point->SetName(wpt.name);
+            for (const auto& [key, value] : wpt.tags) {
+                CPointProp* tag = editor.AddTag();
+                tag->SetName(key);
+                tag->SetValue(value);
             }
-        }
-        ownFile = reader.IsOwnWaypointFile();
+        });
         return true;
     } catch (const CGPXFile::Error& error) {
         reason = error.m_Message;

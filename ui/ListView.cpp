@@ -24,6 +24,11 @@ int CListView::AddItem(const wchar_t* text, int row, int column, int parameter)
     return platform::ListViewSetItemText(m_hWnd, row, column, s) ? 1 : 0;
 }
 
+void CListView::AddRows(const CListViewRows& rows)
+{
+    platform::ListViewInsertItems(m_hWnd, rows.GetRows());
+}
+
 void CListView::SetCurrentItemText(const wchar_t* text, int column)
 {
     platform::ListViewSetItemText(m_hWnd, m_nCurrentRow, column, text ? text : L"");

@@ -4,9 +4,25 @@
 #pragma once
 
 #include "display/IListAcceptor.h"
+#include "platform/controls/Controls.h"
 #include "ui/Control.h"
 
 #include <string>
+#include <vector>
+
+// Rows taken from a producer into memory, to go into a list view later in one piece: a
+// producer that must run under the global lock hands its rows over quickly, and the list is
+// filled after the lock is released.
+class CListViewRows : public IListAcceptor {
+public:
+    void AddItem(const wchar_t* text, int id) override { m_Rows.push_back({text ? text : L"", id}); }
+    void UpdateSelectedItem(const wchar_t*) override {}
+
+    const std::vector<platform::ListViewRow>& GetRows() const { return m_Rows; }
+
+private:
+    std::vector<platform::ListViewRow> m_Rows;
+};
 
 class CListView : public CControl, public IListAcceptor, public IListAcceptor2 {
 public:
@@ -26,6 +42,9 @@ public:
     int AddItem(const wchar_t* text, int row, int column, int parameter) override;
     void SetCurrentItemText(const wchar_t* text, int column) override;
     void SetSelectedItemText(const wchar_t* text, int column) override;
+    // All the rows at once, as IListAcceptor::AddItem of each would add them; never under
+    // the global lock.
+    void AddRows(const CListViewRows& rows);
 
     // The parameter of the row with the selection mark, or the (negative) mark without one.
     int GetSelectedParam() const;

@@ -1,6 +1,7 @@
 #include "platform/controls/Controls.h"
 
 #include "platform/controls/KeyCodes.h"
+#include "platform/controls/ModalGuard.h"
 #include "platform/controls/QtWindow.h"
 
 #include <QHBoxLayout>
@@ -594,28 +595,81 @@ int ListViewInsertColumn(HWND list, int column, const std::wstring& caption, int
     return column;
 }
 
+namespace {
+
+// The order of a sorted list: by the text of column 0, case-insensitive.
+bool SortsBefore(const QString& a, const QString& b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+}
+
+// Where a sorted list takes a new row: after every row whose text does not sort after it,
+// so that rows of equal text stay in the order they came.
+int SortedRowFor(ReportList* l, const QString& text)
+{
+    int low = 0, high = l->topLevelItemCount();
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (SortsBefore(text, l->topLevelItem(mid)->text(0)))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
+}
+
+QTreeWidgetItem* NewRow(const QString& text, long param)
+{
+    auto* item = new QTreeWidgetItem();
+    item->setText(0, text);
+    item->setData(0, kParamRole, QVariant::fromValue<qlonglong>(param));
+    return item;
+}
+
+} // namespace
+
 int ListViewInsertItem(HWND list, int row, const std::wstring& text, long param)
 {
     ReportList* l = ListViewOf(list);
     if (!l)
         return -1;
     const QString s = ToQString(text);
-    const int count = l->topLevelItemCount();
-    if (l->sorted) {
-        row = count;
-        for (int r = 0; r < count; ++r)
-            if (QString::compare(l->topLevelItem(r)->text(0), s, Qt::CaseInsensitive) > 0) {
-                row = r;
-                break;
-            }
-    } else {
-        row = std::clamp(row, 0, count);
-    }
-    auto* item = new QTreeWidgetItem();
-    item->setText(0, s);
-    item->setData(0, kParamRole, QVariant::fromValue<qlonglong>(param));
-    l->insertTopLevelItem(row, item);
+    row = l->sorted ? SortedRowFor(l, s) : std::clamp(row, 0, l->topLevelItemCount());
+    l->insertTopLevelItem(row, NewRow(s, param));
     return row;
+}
+
+void ListViewInsertItems(HWND list, const std::vector<ListViewRow>& rows)
+{
+    AssertNoLockHeld("A list filled", std::to_wstring(rows.size()) + L" rows");
+    ReportList* l = ListViewOf(list);
+    if (!l || rows.empty())
+        return;
+    if (l->sorted && l->topLevelItemCount() > 0) {
+        // Into rows already there: each at its place, found by halving.
+        for (const ListViewRow& r : rows) {
+            const QString s = ToQString(r.text);
+            l->insertTopLevelItem(SortedRowFor(l, s), NewRow(s, r.param));
+        }
+        return;
+    }
+    std::vector<QString> texts;
+    texts.reserve(rows.size());
+    for (const ListViewRow& r : rows)
+        texts.push_back(ToQString(r.text));
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    // Sorted once, stably: equal texts keep the order in which they came, as one insertion
+    // after the other keeps it.
+    if (l->sorted)
+        std::stable_sort(order.begin(), order.end(),
+                         [&texts](size_t a, size_t b) { return SortsBefore(texts[a], texts[b]); });
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (size_t i : order)
+        items.append(NewRow(texts[i], rows[i].param));
+    l->insertTopLevelItems(l->topLevelItemCount(), items);
 }
 
 bool ListViewSetItemText(HWND list, int row, int column, const std::wstring& text)

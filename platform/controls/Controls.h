@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -61,6 +62,16 @@ int ListViewInsertColumn(HWND list, int column, const std::wstring& caption, int
 // Inserts a row at `row` (clamped to 0..count; a sorted list finds the place itself) with the
 // text of column 0 and the parameter. Returns the new row's index, or -1.
 int ListViewInsertItem(HWND list, int row, const std::wstring& text, long param);
+// One row of a bulk insertion: the text of column 0 and the parameter.
+struct ListViewRow {
+    std::wstring text;
+    long param = 0;
+};
+// Inserts the rows as that many ListViewInsertItem calls at the end would (a sorted list puts
+// each at its place, rows of equal text in the order given), but at the cost of one: a list of
+// a hundred thousand waypoints fills in a moment. It is interface work long enough that it
+// must not run with the global lock held (debug builds check it as they check boxes).
+void ListViewInsertItems(HWND list, const std::vector<ListViewRow>& rows);
 // Sets the text of a cell. False when the row or the column does not exist.
 bool ListViewSetItemText(HWND list, int row, int column, const std::wstring& text);
 std::wstring ListViewGetItemText(HWND list, int row, int column);

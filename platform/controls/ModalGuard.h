@@ -13,7 +13,8 @@ void SetModalLockQuery(LockHeldQuery query);
 
 // In a debug build, stops the program with the kind and text of the box when the calling
 // thread holds the lock; in a release build it does nothing. Every box, dialog and pop-up
-// menu of this layer calls it before it opens, also when a test answers it.
+// menu of this layer calls it before it opens, also when a test answers it; so does the
+// filling of a list view with many rows at once, which takes long enough to count.
 void AssertNoLockHeld(const char* what, const std::wstring& text);
 
 // The same rule for waits on a file: a sync to a memory card, the creation of a file there or

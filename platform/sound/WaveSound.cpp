@@ -1,5 +1,7 @@
 #include "platform/sound/WaveSound.h"
 
+#include "platform/controls/ModalGuard.h"
+
 #include "platform/Paths.h"
 #include "platform/resources/Resources.h"
 
@@ -282,6 +284,18 @@ bool PlaySoundFile(const std::wstring& path)
 {
     const auto bytes = ReadSmallFile(path);
     return bytes && Start(*bytes);
+}
+
+std::optional<std::vector<std::uint8_t>> ReadSoundFile(const std::wstring& path)
+{
+    // Read to be played later from the GPS thread, which must never wait on the card for it.
+    AssertNoLockHeldForFile("A sound file read", path);
+    return ReadSmallFile(path);
+}
+
+bool PlaySoundData(std::span<const std::uint8_t> bytes)
+{
+    return Start(bytes);
 }
 
 bool PlaySoundResource(std::string_view name)

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -31,6 +32,13 @@ std::optional<WaveFormat> ParseWave(std::span<const std::uint8_t> bytes);
 // Starts playing the wave file at `path` in the background, stopping any sound still playing.
 // False (and silence) when the file cannot be read or is not a playable wave.
 bool PlaySoundFile(const std::wstring& path);
+
+// The bytes of a sound file, to be played later from memory: the whole file when it is a
+// regular file of at most kMaxWaveBytes (opened without blocking), nullopt otherwise.
+std::optional<std::vector<std::uint8_t>> ReadSoundFile(const std::wstring& path);
+
+// Starts playing a wave image held in memory, as PlaySoundFile does with a file's bytes.
+bool PlaySoundData(std::span<const std::uint8_t> bytes);
 
 // Likewise for the built-in wave resource `name` (platform::FindResource).
 bool PlaySoundResource(std::string_view name);

@@ -6,9 +6,12 @@
 #include "dialogs/WaypointsDlg.h"
 #include "foundation/Geodesy.h"
 #include "foundation/GlobalLock.h"
+#include "platform/controls/ModalGuard.h"
 #include "tests/dialogs/AppDialogTest.h"
 #include "ui/FileDlg.h"
 
+#include <atomic>
+#include <cwctype>
 #include <fstream>
 #include <sstream>
 
@@ -115,6 +118,69 @@ TEST_F(WaypointsDlgTest, TheRadiusListsWaypointsStrictlyCloserThanItAndIsKept)
         PressSoftKey(d, CMADialog::kSoftKeyLeft);
     });
     EXPECT_EQ(StoredRadius(), 40000000);
+}
+
+namespace {
+
+// What the list asks of the lock while it fills: how often, and how often it was held then.
+std::atomic<int> g_FillAsked{0};
+std::atomic<int> g_FillAskedUnderLock{0};
+
+bool RecordLockQuery()
+{
+    ++g_FillAsked;
+    if (g_GlobalLock.IsHeldByThisThread())
+        ++g_FillAskedUnderLock;
+    return false;
+}
+
+bool GlobalLockQuery()
+{
+    return g_GlobalLock.IsHeldByThisThread();
+}
+
+} // namespace
+
+TEST_F(WaypointsDlgTest, TheListFillsWithTheLockFreeAndSortedByName)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the list asks about the lock in debug builds only";
+#endif
+    // Many waypoints, named out of order, some of them alike but for case.
+    constexpr int kCount = 3000;
+    {
+        const GeoPoint cursor = app_->GetPainter().GetCursorGeo();
+        CWaypoints& waypoints = app_->GetWaypoints();
+        waypoints.BeginUpdate(); // written once, at the end
+        for (int i = 0; i < kCount; ++i)
+            waypoints.InsertPoint(CWaypoints::CPoint(UnitsToDegrees(cursor.lon + i), UnitsToDegrees(cursor.lat), -777,
+                                                     (i % 2 ? L"p" : L"P") + std::to_wstring((i * 7919) % kCount)));
+        waypoints.EndUpdate();
+    }
+    auto folded = [](std::wstring s) {
+        for (wchar_t& c : s)
+            c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        return s;
+    };
+    Run([&](CWaypointsDlg& d, HWND list) {
+        const Rows rows = RowsOf(list);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(kCount));
+        for (size_t i = 1; i < rows.size(); ++i)
+            ASSERT_LE(folded(rows[i - 1]), folded(rows[i])) << i;
+
+        // The fill itself (as the radius commands run it) with a recorder in place of the
+        // check: it asks, and never with the lock held.
+        g_FillAsked = 0;
+        g_FillAskedUnderLock = 0;
+        platform::SetModalLockQuery(&RecordLockQuery);
+        d.FillList();
+        ChooseFromMenu(d, CWaypointsDlg::kCmdRadius10);
+        platform::SetModalLockQuery(&GlobalLockQuery);
+        EXPECT_GE(g_FillAsked.load(), 2);
+        EXPECT_EQ(g_FillAskedUnderLock.load(), 0);
+        EXPECT_EQ(RowsOf(list).size(), static_cast<size_t>(kCount)) << "all within 10 km";
+        PressSoftKey(d, CMADialog::kSoftKeyLeft);
+    });
 }
 
 class WaypointsDlgOddRadiusTest : public WaypointsDlgTest {

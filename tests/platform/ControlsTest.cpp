@@ -135,6 +135,39 @@ TEST_F(ControlsTest, ASortedListViewPlacesRowsByTheirFirstCell)
     EXPECT_EQ(rows, (std::vector<std::wstring>{L"Alpha", L"alpha", L"Bravo", L"charlie", L"delta"}));
 }
 
+TEST_F(ControlsTest, RowsInsertedAtOnceGoWhereOneByOneTheyWould)
+{
+    // Equal texts in both cases among them: their order is the order given.
+    const std::vector<ListViewRow> rows = {{L"delta", 1}, {L"Alpha", 2}, {L"charlie", 3}, {L"alpha", 4},
+                                           {L"Bravo", 5}, {L"ALPHA", 6}, {L"", 7},        {L"bravo", 8}};
+    auto contents = [](HWND list) {
+        std::vector<std::pair<std::wstring, long>> out;
+        for (int r = 0; r < ListViewGetItemCount(list); ++r)
+            out.emplace_back(ListViewGetItemText(list, r, 0), ListViewGetItemParam(list, r));
+        return out;
+    };
+    for (const bool sorted : {true, false}) {
+        for (const int already : {0, 3}) {
+            HWND one = CreateListView(parent, 100, 100, sorted);
+            HWND bulk = CreateListView(parent, 100, 100, sorted);
+            ListViewInsertColumn(one, 0, L"Name", 100);
+            ListViewInsertColumn(bulk, 0, L"Name", 100);
+            // Rows already there: the new ones go between them.
+            for (int i = 0; i < already; ++i) {
+                ListViewInsertItem(one, 99, rows[i].text, 100 + i);
+                ListViewInsertItem(bulk, 99, rows[i].text, 100 + i);
+            }
+            for (const ListViewRow& r : rows)
+                ListViewInsertItem(one, 99, r.text, r.param);
+            ListViewInsertItems(bulk, rows);
+            EXPECT_EQ(contents(bulk), contents(one)) << "sorted " << sorted << ", rows before " << already;
+            EXPECT_EQ(ListViewGetItemCount(bulk), already + static_cast<int>(rows.size()));
+            DestroyWindow(one);
+            DestroyWindow(bulk);
+        }
+    }
+}
+
 TEST_F(ControlsTest, TheKeyHandlerSeesKeysFirst)
 {
     HWND list = CreateListView(parent, 100, 100, false);

@@ -156,17 +156,32 @@ TEST(GpxTrackReader, ReadsWhatTheDocumentReaderReads)
             }
         }
     }
-    // The loader takes the scanning reader; a file in another encoding goes to the document.
+    // The loader takes the scanning reader, also for a file in another encoding, which it
+    // converts as it reads (small buffers cut the file's characters everywhere).
     const std::unique_ptr<CGPXFile> scanned = OpenGpxTrackFile(path, true, true);
     EXPECT_NE(dynamic_cast<CGPXStreamReader*>(scanned.get()), nullptr);
     std::string latin1 = RichFile();
     latin1.replace(latin1.find("UTF-8"), 5, "ISO-8859-1");
-    latin1.replace(latin1.find("<name>long</name>"), 17, "<name>Stra\xDF" "e</name>");
-    const std::unique_ptr<CGPXFile> other = OpenGpxTrackFile(WriteFile(dir, "latin1.gpx", latin1), true, true);
-    EXPECT_EQ(dynamic_cast<CGPXStreamReader*>(other.get()), nullptr);
+    latin1.replace(latin1.find("<name>long</name>"), 17, "<name>Stra\xDF" "e \xE9t\xE9</name>");
+    const std::wstring latin1Path = WriteFile(dir, "latin1.gpx", latin1);
+    const std::unique_ptr<CGPXFile> other = OpenGpxTrackFile(latin1Path, true, true);
+    EXPECT_NE(dynamic_cast<CGPXStreamReader*>(other.get()), nullptr);
     const std::vector<ReadTrack> tracks = ReadAll(*other);
     ASSERT_EQ(tracks.size(), 4u);
-    EXPECT_EQ(tracks[3].name, L"Stra\u00DFe");
+    EXPECT_EQ(tracks[3].name, L"Stra\u00DFe \u00E9t\u00E9");
+    CGPXFileReader latin1Document(latin1Path);
+    const std::vector<ReadTrack> expectedLatin1 = ReadAll(latin1Document);
+    for (size_t buffer : {16, 100, 256 * 1024}) {
+        CGPXStreamReader stream(latin1Path, buffer);
+        const std::vector<ReadTrack> read = ReadAll(stream);
+        ASSERT_EQ(read.size(), expectedLatin1.size()) << buffer;
+        for (size_t t = 0; t < read.size(); ++t) {
+            EXPECT_EQ(read[t].name, expectedLatin1[t].name) << buffer << " " << t;
+            ASSERT_EQ(read[t].segments.size(), expectedLatin1[t].segments.size());
+            for (size_t s = 0; s < read[t].segments.size(); ++s)
+                EXPECT_TRUE(read[t].segments[s] == expectedLatin1[t].segments[s]) << buffer << " " << t;
+        }
+    }
 }
 
 // Objects of a track that is no longer the current one read as ended; the reader goes on.
@@ -331,9 +346,9 @@ TEST(GpxTrackReader, PipesFoldersAndHugeFilesAreRefused)
     }
 }
 
-// The waypoint reader holds the file as a document: deep nesting is refused before any text is
-// gathered from it, so the working waypoint file cannot crash a start.
-TEST(GpxTrackReader, TheDocumentReaderRefusesDeepNesting)
+// The waypoint reader refuses deep nesting as it scans, before any text is gathered from it,
+// so the working waypoint file cannot crash a start.
+TEST(GpxTrackReader, TheWaypointReaderRefusesDeepNesting)
 {
     TempDir dir;
     std::string deep = "<wpt lat=\"1\" lon=\"2\"><name>";
@@ -347,8 +362,11 @@ TEST(GpxTrackReader, TheDocumentReaderRefusesDeepNesting)
     EXPECT_FALSE(store.Load(WriteFile(dir, "deep.gpx", Gpx(deep))));
     EXPECT_EQ(store.GetPointCount(), 0);
     ASSERT_EQ(catcher.boxes.size(), 1u);
-    EXPECT_EQ(catcher.boxes[0], L"GPX read error | Error while reading waypoints: " + store.GetFileName() +
-                                    L": Elements nested more than 1000 deep");
+    EXPECT_EQ(catcher.boxes[0].rfind(L"GPX read error | Error while reading waypoints: " + store.GetFileName() +
+                                         L": Elements nested more than 1000 deep at offset ",
+                                     0),
+              0u)
+        << catcher.boxes[0];
 }
 
 // The GPX files of other programs read alike through both readers, and gpsbabel finds as many

@@ -194,3 +194,22 @@ TEST_F(SoundsTest, BrokenWaveFilesPlayNothingAndNeverBlock)
     EXPECT_TRUE(platform::WaitSoundIdle(std::chrono::seconds(5)));
     platform::SetSoundDevice("default");
 }
+
+TEST_F(SoundsTest, SoundFilesAreReadOnceWhenLoaded)
+{
+    Load("[System]\nGPS=a.wav\nProximity=late.wav\n");
+    // Gone after the start, the sound was read by then and is still heard; one that appears
+    // later is not looked for (the GPS thread never waits on the card for it).
+    std::filesystem::remove(dir / "a.wav");
+    Write("late.wav", "l");
+    sounds.PlayGPSSound();
+    sounds.PlayProximitySound();
+    EXPECT_EQ(sounds.heard, (Heard{File("a.wav"), L"built-in"}));
+
+    // A second load reads afresh.
+    sounds.heard.clear();
+    sounds.Load(Folder());
+    sounds.PlayGPSSound();
+    sounds.PlayProximitySound();
+    EXPECT_EQ(sounds.heard, (Heard{L"built-in", File("late.wav")}));
+}
