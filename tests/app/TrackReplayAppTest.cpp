@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/gdi/GuiApplication.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/MessageBoxLog.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,9 @@ std::vector<std::vector<GeoPoint>> Segments(const CTrack& track)
 TEST(TrackReplayApp, AReplayedPltComesBackThroughTheFixPathIntoTheCurrentTrack)
 {
     platform::gdi::EnsureGuiApplication();
+    // A replayed segment's end asks for a traffic refresh, and the worker may ask for the
+    // traffic agreement meanwhile: answered here, so that no box waits for a user.
+    MessageBoxLog boxes;
     TempHome home;
     TempDir dir;
     app_test::WriteView(48.1, 9.2, 1200);
