@@ -8,6 +8,7 @@
 #include "foundation/TextCodec.h"
 #include "foundation/TranslationDictionary.h"
 #include "vectormap/LevelChoice.h"
+#include "vectormap/ObjectFinder.h"
 
 namespace {
 
@@ -252,8 +253,11 @@ void CAtlas::Draw(uint8_t kind, bool direct)
 {
     if (!m_painter)
         return;
+    // A search walks every map chosen for it: a map's stored bounds may fall as short of its
+    // objects as those of its subdivisions, which prune the search by bounds that hold them.
+    const bool search = dynamic_cast<CObjectFinder*>(m_painter) != nullptr;
     for (CIMGFile* file : m_drawList)
-        if (m_painter->IsRectVisible(file->GetBounds()))
+        if (search || m_painter->IsRectVisible(file->GetBounds()))
             file->Draw(*m_painter, m_chosen, kind, direct);
 }
 

@@ -232,8 +232,8 @@ TEST_P(LineExactness, TheLineFoundIsTheNearestWithinAMetre)
 
 // A copy of a map whose subdivisions keep their centres but store half their width and
 // height, as some compilers leave the bounds short of the objects (and a parent's short of its
-// children's).
-std::vector<uint8_t> WithShortBounds(const std::string& path)
+// children's); with mapBounds, the map's own bounds lose a fifth on each side as well.
+std::vector<uint8_t> WithShortBounds(const std::string& path, bool mapBounds)
 {
     std::vector<uint8_t> bytes = imgtest::ReadFile(path);
     CIMGFile f;
@@ -253,6 +253,23 @@ std::vector<uint8_t> WithShortBounds(const std::string& path)
                 }
             return nullptr;
         };
+        if (mapBounds) {
+            // North, east, south and west at 0x15, 0x18, 0x1B and 0x1E, 24 bits each.
+            auto get = [&](uint64_t o) {
+                const uint32_t v = *fileOffset(o) | *fileOffset(o + 1) << 8 | uint32_t{*fileOffset(o + 2)} << 16;
+                return static_cast<int32_t>(v << 8) >> 8;
+            };
+            auto put = [&](uint64_t o, int32_t v) {
+                for (int i = 0; i < 3; ++i)
+                    *fileOffset(o + i) = static_cast<uint8_t>(v >> (8 * i));
+            };
+            const int32_t north = get(0x15), east = get(0x18), south = get(0x1B), west = get(0x1E);
+            const int32_t dy = (north - south) / 5, dx = (east - west) / 5;
+            put(0x15, north - dy);
+            put(0x18, east - dx);
+            put(0x1B, south + dy);
+            put(0x1E, west + dx);
+        }
         for (const CTRELevel& level : tre.GetLevels())
             for (unsigned n = 0; n < level.subdivisions; ++n, at += level.lastLevel ? 14 : 16) {
                 // Half width at record byte 10 (bit 15 is the terminating flag), half height at 12.
@@ -272,50 +289,54 @@ std::vector<uint8_t> WithShortBounds(const std::string& path)
     return bytes;
 }
 
-// A search that skips subdivisions by their bounds finds what the walk through everything
+// A search that skips maps and subdivisions by their bounds finds what the walk through everything
 // finds, on a map whose stored bounds are short.
 TEST(FinderPruning, ShortStoredBoundsChangeNoAnswer)
 {
     TempDir dir;
-    for (const char* name : {"woods.img", "grid.img"}) {
-        SCOPED_TRACE(name);
-        const std::filesystem::path copy = dir / (std::string("short-") + name);
-        imgtest::WriteFile(copy, WithShortBounds(imgtest::FixturePath(name)));
-        RecordingPainter view;
-        CAtlas atlas;
-        ASSERT_TRUE(atlas.AddMap(copy.wstring(), view));
-        const Painted painted = Record(atlas);
-        struct Search {
-            uint8_t kind;
-            double metres;
-        };
-        const Search searches[] = {{128, 0.0}, {64, 100.0}, {64, 1000.0}, {16, 300.0}};
-        int found = 0, differ = 0;
-        for (const GeoPoint& t : Targets(atlas.GetEntries().front().file.GetBounds(), painted, 300)) {
-            for (const Search& s : searches) {
-                CObjectFinder whole(&view, t, s.metres);
-                atlas.PrepareView(4, whole, nullptr);
-                atlas.Draw(s.kind, false);
-                const CObjectFinder::Result a = whole.GetResult();
-                for (bool direct : {false, true}) {
-                    CObjectFinder narrowed(&view, t, s.metres);
-                    atlas.PrepareView(4, narrowed, nullptr);
-                    narrowed.NarrowToTarget();
-                    atlas.Draw(s.kind, direct);
-                    const CObjectFinder::Result n = narrowed.GetResult();
-                    if ((a.found != n.found || a.label != n.label || a.type != n.type || a.point != n.point) &&
-                        ++differ <= 5)
-                        ADD_FAILURE() << "target " << t.lon << "," << t.lat << " kind " << int(s.kind)
-                                      << (direct ? " direct" : " cached") << ": " << a.found << " type " << a.type
-                                      << " without pruning, " << n.found << " type " << n.type << " with it";
+    for (const char* name : {"woods.img", "grid.img"})
+        for (bool mapBounds : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (mapBounds ? " with short map bounds" : ""));
+            const std::filesystem::path copy = dir / (std::string(mapBounds ? "short-map-" : "short-") + name);
+            imgtest::WriteFile(copy, WithShortBounds(imgtest::FixturePath(name), mapBounds));
+            RecordingPainter view;
+            CAtlas atlas;
+            ASSERT_TRUE(atlas.AddMap(copy.wstring(), view));
+            const Painted painted = Record(atlas);
+            struct Search {
+                uint8_t kind;
+                double metres;
+            };
+            const Search searches[] = {{128, 0.0}, {64, 100.0}, {64, 1000.0}, {16, 300.0}};
+            int found = 0, differ = 0;
+            // Over the map's true extent: the copy's own bounds may be short of it.
+            CIMGFile original;
+            ASSERT_TRUE(original.Open(imgtest::Wide(imgtest::FixturePath(name))));
+            for (const GeoPoint& t : Targets(original.GetBounds(), painted, 300)) {
+                for (const Search& s : searches) {
+                    CObjectFinder whole(&view, t, s.metres);
+                    atlas.PrepareView(4, whole, nullptr);
+                    atlas.Draw(s.kind, false);
+                    const CObjectFinder::Result a = whole.GetResult();
+                    for (bool direct : {false, true}) {
+                        CObjectFinder narrowed(&view, t, s.metres);
+                        atlas.PrepareView(4, narrowed, nullptr);
+                        narrowed.NarrowToTarget();
+                        atlas.Draw(s.kind, direct);
+                        const CObjectFinder::Result n = narrowed.GetResult();
+                        if ((a.found != n.found || a.label != n.label || a.type != n.type || a.point != n.point) &&
+                            ++differ <= 5)
+                            ADD_FAILURE() << "target " << t.lon << "," << t.lat << " kind " << int(s.kind)
+                                          << (direct ? " direct" : " cached") << ": " << a.found << " type " << a.type
+                                          << " without pruning, " << n.found << " type " << n.type << " with it";
+                    }
+                    found += a.found;
                 }
-                found += a.found;
             }
+            atlas.PrepareView(4, view, nullptr);
+            EXPECT_EQ(differ, 0);
+            EXPECT_GT(found, 150);
         }
-        atlas.PrepareView(4, view, nullptr);
-        EXPECT_EQ(differ, 0);
-        EXPECT_GT(found, 150);
-    }
 }
 
 std::string ParamName(const ::testing::TestParamInfo<const char*>& info)
