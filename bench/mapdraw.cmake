@@ -12,3 +12,5 @@ else()
   add_custom_target(mapdraw_map ALL DEPENDS ${mapdraw_img})
   add_dependencies(bench_mapdraw mapdraw_map)
 endif()
+# The first search also runs on the real map of the shared test data, when it is there.
+target_compile_definitions(bench_mapdraw PRIVATE TOLMO_SHARED_TESTDATA="${CMAKE_SOURCE_DIR}/../shared/testdata")

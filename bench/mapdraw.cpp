@@ -5,11 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "display/IPainter.h"
 #include "vectormap/Atlas.h"
+#include "vectormap/ObjectFinder.h"
 
 namespace {
 
@@ -123,6 +125,48 @@ void BM_Repaint(benchmark::State& state, bool direct)
 BENCHMARK_CAPTURE(BM_Repaint, cached, false)->Unit(benchmark::kMillisecond);
 // With "Direct paint" every paint decodes again (no caches), from the RGN bytes kept in memory.
 BENCHMARK_CAPTURE(BM_Repaint, direct, true)->Unit(benchmark::kMillisecond);
+
+// The three searches of a hold (the nearest POI, the nearest line, the area under the finger)
+// at the middle of a view just painted from a freshly opened map. The first search of a map
+// works out the bounds that hold each subdivision's objects, decoding at the searched level
+// what the paint has not decoded; a hold must not wait for it.
+void BM_FirstHold(benchmark::State& state, std::string path, bool direct)
+{
+    if (!std::filesystem::exists(path)) {
+        state.SkipWithError(("no " + path).c_str());
+        return;
+    }
+    size_t found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CAtlas atlas;
+        CountingPainter anywhere(GeoRect(-0x40000000, -0x40000000, 0x3FFFFFFF, 0x3FFFFFFF));
+        if (!atlas.AddMap(std::wstring(path.begin(), path.end()), anywhere)) {
+            state.SkipWithError(("cannot open " + path).c_str());
+            return;
+        }
+        CountingPainter view(CityView(atlas.GetEntries().front().file));
+        Paint(atlas, view, direct);
+        const GeoPoint target = atlas.GetEntries().front().file.GetCentre();
+        state.ResumeTiming();
+        for (auto [kind, metres] : {std::pair<uint8_t, double>{16, 9.0}, {64, 9.0}, {128, 0.0}}) {
+            CObjectFinder finder(&view, target, metres);
+            atlas.PrepareView(kDetailScale, finder, nullptr);
+            finder.NarrowToTarget();
+            atlas.Draw(kind, direct);
+            found += finder.GetResult().found;
+        }
+        state.PauseTiming();
+        atlas.PrepareView(kDetailScale, view, nullptr);
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(found);
+}
+const std::string kRealMap = std::string(TOLMO_SHARED_TESTDATA) + "/img/mkgmap_reference.img";
+BENCHMARK_CAPTURE(BM_FirstHold, city, kMap, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstHold, city_direct, kMap, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstHold, real_map, kRealMap, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstHold, real_map_direct, kRealMap, true)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
