@@ -16,6 +16,7 @@
 #include "tests/vectormap/Fixtures.h"
 #include "tests/vectormap/ImgBuilder.h"
 #include "tests/vectormap/MapWalk.h"
+#include "tests/vectormap/TreEdit.h"
 #include "vectormap/LittleEndian.h"
 
 using namespace imgtest;
@@ -174,33 +175,15 @@ std::multiset<std::tuple<int, unsigned, std::wstring, int32_t, int32_t>> Painted
 // A copy of the file whose subdivision records have lost their terminating flags.
 std::vector<uint8_t> WithoutTerminatingFlags(const std::string& path, size_t& cleared)
 {
-    std::vector<uint8_t> bytes = ReadFile(path);
-    CIMGFile f;
-    EXPECT_TRUE(f.Open(Wide(path)));
     cleared = 0;
-    for (const auto& map : f.GetMaps()) {
-        const CIMGSubfile& sub = map->GetSubfile("TRE");
-        uint8_t h[0x31] = {};
-        sub.Read(h, 0, sizeof h);
-        uint64_t at = img::U32(h + 0x29);
-        CTRESubfile& tre = map->GetTRE();
-        tre.ReadLevels();
-        for (const CTRELevel& level : tre.GetLevels()) {
-            for (unsigned n = 0; n < level.subdivisions; ++n, at += level.lastLevel ? 14 : 16) {
-                // The flag is bit 15 of the half width, at record byte 11.
-                for (const auto& fr : sub.GetFragments()) {
-                    const uint64_t o = at + 11;
-                    if (o < fr.start || o >= fr.start + fr.length)
-                        continue;
-                    const uint32_t bs = fr.entry->GetBlockSize();
-                    const uint64_t fileAt = uint64_t{fr.entry->GetBlocks()[(o - fr.start) / bs]} * bs + (o - fr.start) % bs;
-                    cleared += (bytes[fileAt] & 0x80) != 0;
-                    bytes[fileAt] &= 0x7F;
-                }
+    return EditTre(path, [&](const TreByte& byte, const std::vector<TreRecord>& records) {
+        for (const TreRecord& r : records)
+            // The flag is bit 15 of the half width, at record byte 11.
+            if (uint8_t* b = byte(r.at + 11)) {
+                cleared += (*b & 0x80) != 0;
+                *b &= 0x7F;
             }
-        }
-    }
-    return bytes;
+    });
 }
 
 } // namespace

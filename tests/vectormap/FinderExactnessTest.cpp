@@ -8,6 +8,7 @@
 #include "tests/vectormap/Fixtures.h"
 #include "tests/vectormap/ImgBuilder.h"
 #include "tests/vectormap/RecordingPainter.h"
+#include "tests/vectormap/TreEdit.h"
 #include "vectormap/Atlas.h"
 #include "vectormap/LittleEndian.h"
 
@@ -235,33 +236,16 @@ TEST_P(LineExactness, TheLineFoundIsTheNearestWithinAMetre)
 // children's); with mapBounds, the map's own bounds lose a fifth on each side as well.
 std::vector<uint8_t> WithShortBounds(const std::string& path, bool mapBounds)
 {
-    std::vector<uint8_t> bytes = imgtest::ReadFile(path);
-    CIMGFile f;
-    EXPECT_TRUE(f.Open(imgtest::Wide(path)));
-    for (const auto& map : f.GetMaps()) {
-        const CIMGSubfile& sub = map->GetSubfile("TRE");
-        uint8_t h[0x31] = {};
-        sub.Read(h, 0, sizeof h);
-        uint64_t at = img::U32(h + 0x29);
-        CTRESubfile& tre = map->GetTRE();
-        tre.ReadLevels();
-        auto fileOffset = [&](uint64_t o) -> uint8_t* {
-            for (const auto& fr : sub.GetFragments())
-                if (o >= fr.start && o < fr.start + fr.length) {
-                    const uint32_t bs = fr.entry->GetBlockSize();
-                    return &bytes[uint64_t{fr.entry->GetBlocks()[(o - fr.start) / bs]} * bs + (o - fr.start) % bs];
-                }
-            return nullptr;
-        };
+    return imgtest::EditTre(path, [&](const imgtest::TreByte& byte, const std::vector<imgtest::TreRecord>& records) {
         if (mapBounds) {
             // North, east, south and west at 0x15, 0x18, 0x1B and 0x1E, 24 bits each.
             auto get = [&](uint64_t o) {
-                const uint32_t v = *fileOffset(o) | *fileOffset(o + 1) << 8 | uint32_t{*fileOffset(o + 2)} << 16;
+                const uint32_t v = *byte(o) | *byte(o + 1) << 8 | uint32_t{*byte(o + 2)} << 16;
                 return static_cast<int32_t>(v << 8) >> 8;
             };
             auto put = [&](uint64_t o, int32_t v) {
                 for (int i = 0; i < 3; ++i)
-                    *fileOffset(o + i) = static_cast<uint8_t>(v >> (8 * i));
+                    *byte(o + i) = static_cast<uint8_t>(v >> (8 * i));
             };
             const int32_t north = get(0x15), east = get(0x18), south = get(0x1B), west = get(0x1E);
             const int32_t dy = (north - south) / 5, dx = (east - west) / 5;
@@ -270,23 +254,20 @@ std::vector<uint8_t> WithShortBounds(const std::string& path, bool mapBounds)
             put(0x1B, south + dy);
             put(0x1E, west + dx);
         }
-        for (const CTRELevel& level : tre.GetLevels())
-            for (unsigned n = 0; n < level.subdivisions; ++n, at += level.lastLevel ? 14 : 16) {
-                // Half width at record byte 10 (bit 15 is the terminating flag), half height at 12.
-                for (uint64_t field : {at + 10, at + 12}) {
-                    uint8_t* lo = fileOffset(field);
-                    uint8_t* hi = fileOffset(field + 1);
-                    if (!lo || !hi)
-                        continue;
-                    const unsigned v = *lo | *hi << 8;
-                    const unsigned flag = field == at + 10 ? v & 0x8000 : 0;
-                    const unsigned half = ((v & 0x7FFF) / 2) | flag;
-                    *lo = static_cast<uint8_t>(half);
-                    *hi = static_cast<uint8_t>(half >> 8);
-                }
+        for (const imgtest::TreRecord& r : records)
+            // Half width at record byte 10 (bit 15 is the terminating flag), half height at 12.
+            for (uint64_t field : {r.at + 10, r.at + 12}) {
+                uint8_t* lo = byte(field);
+                uint8_t* hi = byte(field + 1);
+                if (!lo || !hi)
+                    continue;
+                const unsigned v = *lo | *hi << 8;
+                const unsigned flag = field == r.at + 10 ? v & 0x8000 : 0;
+                const unsigned half = ((v & 0x7FFF) / 2) | flag;
+                *lo = static_cast<uint8_t>(half);
+                *hi = static_cast<uint8_t>(half >> 8);
             }
-    }
-    return bytes;
+    });
 }
 
 // A search that skips maps and subdivisions by their bounds finds what the walk through everything
