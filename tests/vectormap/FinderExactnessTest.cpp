@@ -105,6 +105,20 @@ Painted Record(CAtlas& atlas)
     return p;
 }
 
+// One search as a hold makes it: the maps and their level chosen through the view, then
+// (narrowed) the walk kept to what may hold an answer near the target.
+CObjectFinder::Result Search(CAtlas& atlas, IPainter& view, const GeoPoint& t, double metres, uint8_t kind,
+                             bool direct, bool narrowed = true)
+{
+    CObjectFinder finder(&view, t, metres);
+    atlas.PrepareView(4, finder, nullptr);
+    if (narrowed)
+        finder.NarrowToTarget();
+    atlas.Draw(kind, direct);
+    atlas.PrepareView(4, view, nullptr); // the atlas keeps no painter that is gone
+    return finder.GetResult();
+}
+
 // Targets anywhere on the map, and as many on or a few units off the latitude of a vertex,
 // where a crossing test that rounds goes wrong.
 std::vector<GeoPoint> Targets(const GeoRect& b, const Painted& p, int count)
@@ -164,11 +178,7 @@ TEST_P(AreaExactness, TheAreaFoundHoldsTheTargetAndNoLaterAreaDoes)
             if (RingHolds(a.points, t))
                 expected = &a;
         for (bool direct : {false, true}) {
-            CObjectFinder finder(&view, t, 0.0);
-            atlas.PrepareView(4, finder, nullptr);
-            finder.NarrowToTarget();
-            atlas.Draw(128, direct);
-            const CObjectFinder::Result r = finder.GetResult();
+            const CObjectFinder::Result r = Search(atlas, view, t, 0.0, 128, direct);
             const bool same = r.found == (expected != nullptr) &&
                               (!expected || (r.label == expected->label && r.type == static_cast<int>(expected->type)));
             if (!same && ++wrong <= 5)
@@ -178,7 +188,6 @@ TEST_P(AreaExactness, TheAreaFoundHoldsTheTargetAndNoLaterAreaDoes)
         }
         inside += expected != nullptr;
     }
-    atlas.PrepareView(4, view, nullptr);
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(inside, 50) << "the targets must fall into areas for the comparison to count";
 }
@@ -199,11 +208,7 @@ TEST_P(LineExactness, TheLineFoundIsTheNearestWithinAMetre)
             for (const PaintedObject& l : painted.lines)
                 nearest = std::min(nearest, LineMetres(l, t));
             for (bool direct : {false, true}) {
-                CObjectFinder finder(&view, t, metres);
-                atlas.PrepareView(4, finder, nullptr);
-                finder.NarrowToTarget();
-                atlas.Draw(64, direct);
-                const CObjectFinder::Result r = finder.GetResult();
+                const CObjectFinder::Result r = Search(atlas, view, t, metres, 64, direct);
                 if (std::abs(nearest - metres) < 1.0)
                     continue; // at the limit either answer holds
                 bool ok = r.found == (nearest < metres);
@@ -226,7 +231,6 @@ TEST_P(LineExactness, TheLineFoundIsTheNearestWithinAMetre)
             }
         }
     }
-    atlas.PrepareView(4, view, nullptr);
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(found, 200) << "the targets must find lines for the comparison to count";
 }
@@ -284,27 +288,20 @@ TEST(FinderPruning, ShortStoredBoundsChangeNoAnswer)
             CAtlas atlas;
             ASSERT_TRUE(atlas.AddMap(copy.wstring(), view));
             const Painted painted = Record(atlas);
-            struct Search {
+            struct Query {
                 uint8_t kind;
                 double metres;
             };
-            const Search searches[] = {{128, 0.0}, {64, 100.0}, {64, 1000.0}, {16, 300.0}};
+            const Query queries[] = {{128, 0.0}, {64, 100.0}, {64, 1000.0}, {16, 300.0}};
             int found = 0, differ = 0;
             // Over the map's true extent: the copy's own bounds may be short of it.
             CIMGFile original;
             ASSERT_TRUE(original.Open(imgtest::Wide(imgtest::FixturePath(name))));
             for (const GeoPoint& t : Targets(original.GetBounds(), painted, 300)) {
-                for (const Search& s : searches) {
-                    CObjectFinder whole(&view, t, s.metres);
-                    atlas.PrepareView(4, whole, nullptr);
-                    atlas.Draw(s.kind, false);
-                    const CObjectFinder::Result a = whole.GetResult();
+                for (const Query& s : queries) {
+                    const CObjectFinder::Result a = Search(atlas, view, t, s.metres, s.kind, false, false);
                     for (bool direct : {false, true}) {
-                        CObjectFinder narrowed(&view, t, s.metres);
-                        atlas.PrepareView(4, narrowed, nullptr);
-                        narrowed.NarrowToTarget();
-                        atlas.Draw(s.kind, direct);
-                        const CObjectFinder::Result n = narrowed.GetResult();
+                        const CObjectFinder::Result n = Search(atlas, view, t, s.metres, s.kind, direct);
                         if ((a.found != n.found || a.label != n.label || a.type != n.type || a.point != n.point) &&
                             ++differ <= 5)
                             ADD_FAILURE() << "target " << t.lon << "," << t.lat << " kind " << int(s.kind)
@@ -314,7 +311,6 @@ TEST(FinderPruning, ShortStoredBoundsChangeNoAnswer)
                     found += a.found;
                 }
             }
-            atlas.PrepareView(4, view, nullptr);
             EXPECT_EQ(differ, 0);
             EXPECT_GT(found, 150);
         }
