@@ -373,6 +373,34 @@ TEST(GpxTrackReader, TheWaypointReaderRefusesDeepNesting)
         << catcher.boxes[0];
 }
 
+namespace {
+
+size_t PointCount(const std::vector<ReadTrack>& tracks)
+{
+    size_t points = 0;
+    for (const ReadTrack& t : tracks)
+        for (const auto& s : t.segments)
+            points += s.size();
+    return points;
+}
+
+// How many track points gpsbabel finds in the file; -1 when it refuses it.
+long GpsbabelTrackPoints(const fs::path& file, const TempDir& dir)
+{
+    const fs::path out = dir.path() / "out.csv";
+    const std::string command =
+        "gpsbabel -t -i gpx -f '" + file.string() + "' -o unicsv -F '" + out.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return -1;
+    std::ifstream in(out);
+    long lines = 0;
+    for (std::string line; std::getline(in, line);)
+        ++lines;
+    return lines == 0 ? 0 : lines - 1; // a header line, then one per point
+}
+
+} // namespace
+
 // The GPX files of other programs read alike through both readers, and gpsbabel finds as many
 // track points in them.
 TEST(GpxTrackReader, SharedFilesReadAlikeThroughBothReaders)
@@ -393,21 +421,10 @@ TEST(GpxTrackReader, SharedFilesReadAlikeThroughBothReaders)
         const std::unique_ptr<CGPXFile> scanned = OpenGpxTrackFile(W(entry.path()), true, true);
         const std::vector<ReadTrack> read = ReadAll(*scanned);
         EXPECT_TRUE(read == expected);
-        size_t points = 0;
-        for (const ReadTrack& t : read)
-            for (const auto& s : t.segments)
-                points += s.size();
+        const size_t points = PointCount(read);
         if (!haveGpsbabel)
             continue;
-        const fs::path out = dir.path() / "out.csv";
-        const std::string command = "gpsbabel -t -i gpx -f '" + entry.path().string() + "' -o unicsv -F '" +
-                                    out.string() + "' 2>/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        std::ifstream in(out);
-        size_t lines = 0;
-        for (std::string line; std::getline(in, line);)
-            ++lines;
-        EXPECT_EQ(points, lines == 0 ? 0 : lines - 1); // a header line, then one per point
+        EXPECT_EQ(GpsbabelTrackPoints(entry.path(), dir), static_cast<long>(points));
     }
     EXPECT_GT(files, 0);
 }
@@ -491,19 +508,7 @@ TEST(GpxTrackReader, SharedFilesInLatin1ReadAsTheirOriginals)
         }
         if (!haveGpsbabel)
             continue;
-        const fs::path out = dir.path() / "out.csv";
-        const std::string command =
-            "gpsbabel -t -i gpx -f '" + copy.string() + "' -o unicsv -F '" + out.string() + "' 2>/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        std::ifstream in(out);
-        size_t lines = 0;
-        for (std::string line; std::getline(in, line);)
-            ++lines;
-        size_t points = 0;
-        for (const ReadTrack& t : tracks)
-            for (const auto& s : t.segments)
-                points += s.size();
-        EXPECT_EQ(points, lines == 0 ? 0 : lines - 1);
+        EXPECT_EQ(GpsbabelTrackPoints(copy, dir), static_cast<long>(PointCount(tracks)));
     }
     EXPECT_GT(files, 0);
     EXPECT_TRUE(boxes.boxes.empty());
