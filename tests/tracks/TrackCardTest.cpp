@@ -6,6 +6,7 @@
 #include "tracks/TrackList.h"
 
 #include "platform/DurableFile.h"
+#include "platform/Paths.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/tracks/TrackTestSupport.h"
@@ -185,6 +186,42 @@ TEST_F(TrackCard, AFolderRemovedBetweenTwoPointsIsNotMadeAgainAndThePointsWaitFo
             const std::string text = ReadFileText(files[0]);
             EXPECT_EQ(text.find("<trkseg>"), text.rfind("<trkseg>")) << text;
         }
+        EXPECT_TRUE(track.GetFileError().empty());
+        EXPECT_EQ(host.errors.size(), 1u);
+    }
+}
+
+// A recording that starts while its card is not there: no folder is made in the card's place,
+// the points wait in memory and it is told once. Once the card is there, its track folder
+// (never used yet) is made and the file comes whole with every point.
+TEST_F(TrackCard, ARecordingStartedWithoutItsCardMakesNoFolderAndWaitsForIt)
+{
+    for (const Format& f : kFormats) {
+        SCOPED_TRACE(f.extension);
+        CTestTrackHost host;
+        TempDir dir;
+        const fs::path card = dir.path() / "card";
+        const fs::path folder = card / "tracks";
+        host.SetFolder(W(folder));
+        host.SetFormat(f.format);
+        CTrack track;
+        track.EnableFileWriting(true);
+        AddPoints(track, 0, 3);
+        WaitForTrackFiles();
+        AddPoints(track, 3, 2);
+        WaitForTrackFiles();
+        EXPECT_FALSE(fs::exists(card));
+        ASSERT_EQ(host.errors.size(), 1u);
+        EXPECT_NE(host.errors[0].find(W(card) + L" does not exist"), std::wstring::npos) << platform::ToUtf8(host.errors[0]);
+        EXPECT_NE(host.errors[0].find(L"kept in memory"), std::wstring::npos);
+
+        fs::create_directory(card);
+        AddPoints(track, 5, 1);
+        WaitForTrackFiles();
+        const std::vector<fs::path> files = FilesIn(folder);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(GpsbabelPointCount(files[0], f.gpsbabelFormat), 6);
+        EXPECT_EQ(OwnPointCount(files[0]), 6);
         EXPECT_TRUE(track.GetFileError().empty());
         EXPECT_EQ(host.errors.size(), 1u);
     }
