@@ -258,7 +258,18 @@ private:
         std::error_code ec;
         if (std::filesystem::is_directory(folder, ec))
             return true;
-        std::filesystem::create_directories(folder, ec);
+        // Only the track folder itself is made, one that was never used. A folder above it
+        // that is missing is a card that is not there: folders made now would stand in for
+        // the card's (and take its mount point), so the points wait in memory for it.
+        const std::filesystem::path parent = folder.parent_path();
+        const bool parentThere = parent.empty() || std::filesystem::exists(parent, ec) || ec;
+        if (!parentThere) {
+            Fail(file, L"Cannot write the track file " + file.m_Path + L": the folder " +
+                           platform::FromUtf8(parent.string()) +
+                           L" does not exist; the track is kept in memory until it is there");
+            return false;
+        }
+        std::filesystem::create_directory(folder, ec);
         if (ec || !std::filesystem::is_directory(folder)) {
             Fail(file, L"Cannot create the track folder " + platform::FromUtf8(folder.string()) + L": " +
                            platform::FromUtf8(ec ? ec.message() : std::string("not a folder")));
@@ -274,7 +285,7 @@ private:
     {
         if (!file.m_EverCreated) {
             // The recording's first file: its folder is made when missing (a track folder
-            // that was never used).
+            // that was never used) and the folder it belongs in is there.
             if (!PrepareFolder(file))
                 return;
             if (file.m_AutomaticName) {

@@ -23,7 +23,9 @@ using TrackFileHandle = std::shared_ptr<CTrackFileTarget>;
 // that a full card or the file-size limit stops half-way is cut off again, and its points
 // wait in memory for the next write. A file that vanishes while it grows is not made again:
 // the points go on into a new file beside it (the path with the next free "-N"), or, while
-// its folder is gone too, wait in memory until the folder is back.
+// its folder is gone too, wait in memory until the folder is back. A track folder that was
+// never used is made at the first write; one whose own folder is missing too (a card that is
+// not there at the start) is not: the points wait in memory until that folder is there.
 TrackFileHandle NewTrackFile(const std::wstring& path, bool automaticName, std::string header);
 
 // Hands bytes over to be added to the file; never waits for the disk. A GPX file keeps its

@@ -222,11 +222,18 @@ void CWaypoints::TellUnsaved(const std::wstring& reason)
     if (m_bUnsavedShown)
         return;
     m_bUnsavedShown = true;
+    // A file that may read later (a card put back) takes in what was added meanwhile: the
+    // person is told so, not that it is lost at the end.
+    const std::wstring kept =
+        m_bRetryRead ? Tr(L"The waypoints are not saved to this file until it can be read: what you add or change now "
+                          L"is kept in memory and joined with the file at the first change after it reads, or lost "
+                          L"when the program ends before. ")
+                     : Tr(L"The waypoints are not saved to this file: what you add or change now is kept only until the "
+                          L"program ends. ");
     platform::MessageBox(nullptr,
-                         reason + L"\n" +
-                             Tr(L"The waypoints are not saved to this file: what you add or change now is kept only "
-                                L"until the program ends. To keep it, save the waypoints into another file with "
-                                L"\"Export as GPX\" or \"Export as WPT\" (Waypoints, Import/Export)."),
+                         reason + L"\n" + kept +
+                             Tr(L"To keep it, save the waypoints into another file with \"Export as GPX\" or \"Export "
+                                L"as WPT\" (Waypoints, Import/Export)."),
                          Tr(L"Waypoints not saved"), platform::MB_ICONWARNING);
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -78,22 +79,48 @@ TEST(SerialPort, SetsKnownSpeedsAndRefusesOthers)
     EXPECT_EQ(now, 115200u) << "a refused speed leaves the line as it was";
 }
 
+// What both reads share: nothing comes, and the read waits the total time and succeeds with no
+// bytes; more is there than the buffer holds, and the read returns its room at once.
+TEST(SerialPort, BothReadsWaitTheTotalTimeForNothingAndFillTheBufferAtOnce)
+{
+    using ReadFunction = bool (SerialPort::*)(void*, size_t, size_t&, const std::atomic<bool>*);
+    const struct {
+        const char* what;
+        ReadFunction read;
+    } reads[] = {{"Read", &SerialPort::Read}, {"ReadAvailable", &SerialPort::ReadAvailable}};
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.what);
+        PseudoTerminal pty;
+        ASSERT_TRUE(pty.ok());
+        SerialPort port;
+        ASSERT_TRUE(port.Open(pty.name()));
+        port.SetReadTimeouts(50, 300);
+        char buffer[4096];
+        size_t count = 99;
+        Clock::time_point start = Clock::now();
+        ASSERT_TRUE((port.*r.read)(buffer, sizeof buffer, count, nullptr));
+        EXPECT_EQ(count, 0u);
+        EXPECT_GE(ElapsedMs(start), 290);
+        EXPECT_LT(ElapsedMs(start), 1000);
+
+        port.SetReadTimeouts(50, 5000);
+        ASSERT_TRUE(pty.Write("0123456789"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        start = Clock::now();
+        ASSERT_TRUE((port.*r.read)(buffer, 4, count, nullptr));
+        EXPECT_EQ(std::string(buffer, count), "0123");
+        EXPECT_LT(ElapsedMs(start), 200);
+    }
+}
+
 TEST(SerialPort, ReadTimeOuts)
 {
     PseudoTerminal pty;
     ASSERT_TRUE(pty.ok());
     SerialPort port;
     ASSERT_TRUE(port.Open(pty.name()));
-    port.SetReadTimeouts(50, 300);
     char buffer[4096];
     size_t count = 99;
-
-    // Nothing comes: the read waits the total time and succeeds with no bytes.
-    Clock::time_point start = Clock::now();
-    ASSERT_TRUE(port.Read(buffer, sizeof buffer, count));
-    EXPECT_EQ(count, 0u);
-    EXPECT_GE(ElapsedMs(start), 290);
-    EXPECT_LT(ElapsedMs(start), 1000);
 
     // A burst ends the read one interval after its last byte, long before the total.
     port.SetReadTimeouts(50, 5000);
@@ -103,19 +130,11 @@ TEST(SerialPort, ReadTimeOuts)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         pty.Write("23519,A*00\r\n");
     });
-    start = Clock::now();
+    const Clock::time_point start = Clock::now();
     ASSERT_TRUE(port.Read(buffer, sizeof buffer, count));
     writer.join();
     EXPECT_EQ(std::string(buffer, count), "$GPRMC,123519,A*00\r\n");
     EXPECT_LT(ElapsedMs(start), 2000);
-
-    // A full buffer returns at once.
-    ASSERT_TRUE(pty.Write("0123456789"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    start = Clock::now();
-    ASSERT_TRUE(port.Read(buffer, 4, count));
-    EXPECT_EQ(std::string(buffer, count), "0123");
-    EXPECT_LT(ElapsedMs(start), 200);
 }
 
 // Reading what is there: the wait is for the first byte only, the bytes come back as soon as
@@ -126,14 +145,8 @@ TEST(SerialPort, ReadAvailableReturnsWhatIsThereAtOnce)
     ASSERT_TRUE(pty.ok());
     SerialPort port;
     ASSERT_TRUE(port.Open(pty.name()));
-    port.SetReadTimeouts(50, 300);
     char buffer[4096];
     size_t count = 99;
-    Clock::time_point start = Clock::now();
-    ASSERT_TRUE(port.ReadAvailable(buffer, sizeof buffer, count));
-    EXPECT_EQ(count, 0u);
-    EXPECT_GE(ElapsedMs(start), 290);
-
     port.SetReadTimeouts(50, 5000);
     std::atomic<bool> more{false};
     std::thread writer([&] {
@@ -160,7 +173,7 @@ TEST(SerialPort, ReadAvailableReturnsWhatIsThereAtOnce)
     ASSERT_TRUE(port.ReadAvailable(buffer, sizeof buffer, count));
     EXPECT_EQ(std::string(buffer, count), "456789");
     pty.Unplug();
-    start = Clock::now();
+    const Clock::time_point start = Clock::now();
     EXPECT_FALSE(port.ReadAvailable(buffer, sizeof buffer, count));
     EXPECT_LT(ElapsedMs(start), 1000);
 }

@@ -17,10 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -369,6 +373,34 @@ TEST(GpxTrackReader, TheWaypointReaderRefusesDeepNesting)
         << catcher.boxes[0];
 }
 
+namespace {
+
+size_t PointCount(const std::vector<ReadTrack>& tracks)
+{
+    size_t points = 0;
+    for (const ReadTrack& t : tracks)
+        for (const auto& s : t.segments)
+            points += s.size();
+    return points;
+}
+
+// How many track points gpsbabel finds in the file; -1 when it refuses it.
+long GpsbabelTrackPoints(const fs::path& file, const TempDir& dir)
+{
+    const fs::path out = dir.path() / "out.csv";
+    const std::string command =
+        "gpsbabel -t -i gpx -f '" + file.string() + "' -o unicsv -F '" + out.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return -1;
+    std::ifstream in(out);
+    long lines = 0;
+    for (std::string line; std::getline(in, line);)
+        ++lines;
+    return lines == 0 ? 0 : lines - 1; // a header line, then one per point
+}
+
+} // namespace
+
 // The GPX files of other programs read alike through both readers, and gpsbabel finds as many
 // track points in them.
 TEST(GpxTrackReader, SharedFilesReadAlikeThroughBothReaders)
@@ -389,21 +421,95 @@ TEST(GpxTrackReader, SharedFilesReadAlikeThroughBothReaders)
         const std::unique_ptr<CGPXFile> scanned = OpenGpxTrackFile(W(entry.path()), true, true);
         const std::vector<ReadTrack> read = ReadAll(*scanned);
         EXPECT_TRUE(read == expected);
-        size_t points = 0;
-        for (const ReadTrack& t : read)
-            for (const auto& s : t.segments)
-                points += s.size();
+        const size_t points = PointCount(read);
         if (!haveGpsbabel)
             continue;
-        const fs::path out = dir.path() / "out.csv";
-        const std::string command = "gpsbabel -t -i gpx -f '" + entry.path().string() + "' -o unicsv -F '" +
-                                    out.string() + "' 2>/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        std::ifstream in(out);
-        size_t lines = 0;
-        for (std::string line; std::getline(in, line);)
-            ++lines;
-        EXPECT_EQ(points, lines == 0 ? 0 : lines - 1); // a header line, then one per point
+        EXPECT_EQ(GpsbabelTrackPoints(entry.path(), dir), static_cast<long>(points));
     }
     EXPECT_GT(files, 0);
+}
+
+namespace {
+
+// The file in ISO-8859-1 with its declaration saying so; a character beyond Latin-1 becomes a
+// character reference, so that the document stays the same. Nullopt for a file that is no
+// UTF-8 XML.
+std::optional<std::string> AsLatin1(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    const size_t declEnd = text.find("?>");
+    if (text.compare(0, 5, "<?xml") != 0 || declEnd == std::string::npos)
+        return std::nullopt;
+    std::string out = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    for (size_t i = declEnd + 2; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + length > text.size())
+            return std::nullopt;
+        uint32_t code = length == 1 ? c : c & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += length;
+        if (code < 0x100)
+            out += static_cast<char>(code);
+        else
+            out += "&#" + std::to_string(code) + ";";
+    }
+    return out;
+}
+
+} // namespace
+
+// The files of other programs, written again in Latin-1, give the track and waypoint readers
+// what the UTF-8 originals give them, and gpsbabel agrees on the count.
+TEST(GpxTrackReader, SharedFilesInLatin1ReadAsTheirOriginals)
+{
+    const fs::path folder = fs::path(TOLMO_SHARED_TESTDATA) / "gpx";
+    if (!fs::is_directory(folder))
+        GTEST_SKIP() << "no shared test data";
+    const bool haveGpsbabel = ToolExists("gpsbabel");
+    TempDir dir;
+    MessageBoxLog boxes;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".gpx")
+            continue;
+        const std::optional<std::string> latin1 = AsLatin1(entry.path());
+        if (!latin1)
+            continue;
+        ++files;
+        SCOPED_TRACE(entry.path().filename().string());
+        const fs::path copy = dir.path() / entry.path().filename();
+        std::ofstream(copy, std::ios::binary) << *latin1;
+
+        const std::unique_ptr<CGPXFile> original = OpenGpxTrackFile(W(entry.path()), true, true);
+        const std::unique_ptr<CGPXFile> converted = OpenGpxTrackFile(W(copy), true, true);
+        const std::vector<ReadTrack> tracks = ReadAll(*converted);
+        EXPECT_TRUE(tracks == ReadAll(*original));
+
+        std::list<CWaypoints::CPoint> a, b;
+        bool ownA = false, ownB = false;
+        std::wstring reasonA, reasonB;
+        ASSERT_TRUE(CWaypoints::ReadGpx(W(entry.path()), a, ownA, reasonA));
+        ASSERT_TRUE(CWaypoints::ReadGpx(W(copy), b, ownB, reasonB)) << platform::ToUtf8(reasonB);
+        ASSERT_EQ(a.size(), b.size());
+        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+            EXPECT_EQ(i->GetName(), j->GetName());
+            EXPECT_EQ(i->m_dLat, j->m_dLat);
+            EXPECT_EQ(i->m_dLon, j->m_dLon);
+            ASSERT_EQ(i->m_Tags.size(), j->m_Tags.size());
+            for (size_t t = 0; t < i->m_Tags.size(); ++t) {
+                EXPECT_EQ(i->m_Tags[t].GetName(), j->m_Tags[t].GetName());
+                EXPECT_EQ(i->m_Tags[t].GetValue(), j->m_Tags[t].GetValue());
+            }
+        }
+        if (!haveGpsbabel)
+            continue;
+        EXPECT_EQ(GpsbabelTrackPoints(copy, dir), static_cast<long>(PointCount(tracks)));
+    }
+    EXPECT_GT(files, 0);
+    EXPECT_TRUE(boxes.boxes.empty());
 }

@@ -6,6 +6,7 @@
 #include "tracks/TrackList.h"
 
 #include "platform/DurableFile.h"
+#include "platform/Paths.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
 #include "tests/tracks/TrackTestSupport.h"
@@ -96,6 +97,30 @@ private:
     bool m_Set = false;
 };
 
+// A recording into automatically named files of the folder, in the format.
+void RecordInto(CTestTrackHost& host, CTrack& track, const fs::path& folder, const Format& f)
+{
+    host.SetFolder(W(folder));
+    host.SetFormat(f.format);
+    track.EnableFileWriting(true);
+}
+
+// The card is back: the points held since it went are in the one whole file of the folder,
+// and the failure, told once, is over. The file.
+fs::path ExpectOneWholeFileAfterTheCard(const fs::path& folder, const Format& f, const CTrack& track,
+                                        const CTestTrackHost& host, int points)
+{
+    const std::vector<fs::path> files = FilesIn(folder);
+    EXPECT_EQ(files.size(), 1u);
+    if (files.empty())
+        return {};
+    EXPECT_EQ(GpsbabelPointCount(files[0], f.gpsbabelFormat), points);
+    EXPECT_EQ(OwnPointCount(files[0]), points);
+    EXPECT_TRUE(track.GetFileError().empty());
+    EXPECT_EQ(host.errors.size(), 1u);
+    return files[0];
+}
+
 class TrackCard : public ::testing::Test {
 protected:
     void SetUp() override
@@ -153,10 +178,8 @@ TEST_F(TrackCard, AFolderRemovedBetweenTwoPointsIsNotMadeAgainAndThePointsWaitFo
         TempDir dir;
         const fs::path folder = dir.path() / "card" / "tracks";
         fs::create_directories(folder);
-        host.SetFolder(W(folder));
-        host.SetFormat(f.format);
         CTrack track;
-        track.EnableFileWriting(true);
+        RecordInto(host, track, folder, f);
         AddPoints(track, 0, 3);
         WaitForTrackFiles();
         const fs::path first = track.GetFileName();
@@ -175,18 +198,43 @@ TEST_F(TrackCard, AFolderRemovedBetweenTwoPointsIsNotMadeAgainAndThePointsWaitFo
         fs::create_directories(folder);
         AddPoints(track, 7, 1);
         WaitForTrackFiles();
-        const std::vector<fs::path> files = FilesIn(folder);
-        ASSERT_EQ(files.size(), 1u);
-        EXPECT_NE(files[0], first);
-        EXPECT_EQ(files[0].stem().string(), first.stem().string() + "-2");
-        EXPECT_EQ(GpsbabelPointCount(files[0], f.gpsbabelFormat), 5);
+        const fs::path next = ExpectOneWholeFileAfterTheCard(folder, f, track, host, 5);
+        EXPECT_EQ(next.stem().string(), first.stem().string() + "-2");
         if (f.format == 1) {
             // The new file's header opens the segment: no empty one before it.
-            const std::string text = ReadFileText(files[0]);
+            const std::string text = ReadFileText(next);
             EXPECT_EQ(text.find("<trkseg>"), text.rfind("<trkseg>")) << text;
         }
-        EXPECT_TRUE(track.GetFileError().empty());
-        EXPECT_EQ(host.errors.size(), 1u);
+    }
+}
+
+// A recording that starts while its card is not there: no folder is made in the card's place,
+// the points wait in memory and it is told once. Once the card is there, its track folder
+// (never used yet) is made and the file comes whole with every point.
+TEST_F(TrackCard, ARecordingStartedWithoutItsCardMakesNoFolderAndWaitsForIt)
+{
+    for (const Format& f : kFormats) {
+        SCOPED_TRACE(f.extension);
+        CTestTrackHost host;
+        TempDir dir;
+        const fs::path card = dir.path() / "card";
+        const fs::path folder = card / "tracks";
+        CTrack track;
+        RecordInto(host, track, folder, f);
+        AddPoints(track, 0, 3);
+        WaitForTrackFiles();
+        AddPoints(track, 3, 2);
+        WaitForTrackFiles();
+        EXPECT_FALSE(fs::exists(card));
+        ASSERT_EQ(host.errors.size(), 1u);
+        EXPECT_NE(host.errors[0].find(W(card) + L" does not exist"), std::wstring::npos)
+            << platform::ToUtf8(host.errors[0]);
+        EXPECT_NE(host.errors[0].find(L"kept in memory"), std::wstring::npos);
+
+        fs::create_directory(card);
+        AddPoints(track, 5, 1);
+        WaitForTrackFiles();
+        ExpectOneWholeFileAfterTheCard(folder, f, track, host, 6);
     }
 }
 

@@ -275,7 +275,9 @@ TEST(TrackFiles, AMissingFolderIsCreatedAndAnImpossibleOneIsReportedOnce)
 {
     CTestTrackHost host;
     TempDir dir;
-    const std::wstring path = Record(host, dir.path() / "a" / "b", 0, 2);
+    // A track folder never used yet is made; the folder it belongs in is there (see TrackCard
+    // for one whose card is not).
+    const std::wstring path = Record(host, dir.path() / "a", 0, 2);
     EXPECT_TRUE(fs::exists(path));
     EXPECT_TRUE(host.errors.empty());
 

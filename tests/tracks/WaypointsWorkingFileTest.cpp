@@ -80,6 +80,9 @@ TEST(WaypointsWorkingFile, AFolderThatAppearsLateKeepsEveryPointOfItsFile)
                                            L": the folder of the file does not exist\n"))
         << boxes.boxes[1];
     EXPECT_NE(boxes.boxes[1].find(L"\"Export as GPX\""), std::wstring::npos);
+    // Not lost at the end if the card comes back first: the box says what happens.
+    EXPECT_NE(boxes.boxes[1].find(L"joined with the file at the first change after it reads"), std::wstring::npos)
+        << boxes.boxes[1];
 
     // The card comes back with the real file of 5000 points.
     fs::create_directory(card);
@@ -215,7 +218,9 @@ TEST(WaypointsWorkingFile, ABrokenGpxIsNamedAndItsChangesAreSaidOnce)
     w.EndUpdate();
     EXPECT_EQ(ReadFileText(path), broken);
     EXPECT_EQ(CountStartingWith(boxes.boxes, L"Waypoints not saved | " + path.wstring()), 1u);
-    EXPECT_EQ(boxes.boxes.size(), 2u);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    // A broken file does not mend itself: what is added goes at the end.
+    EXPECT_NE(boxes.boxes[1].find(L"kept only until the program ends"), std::wstring::npos) << boxes.boxes[1];
     EXPECT_EQ(w.GetPointCount(), 3);
 }
 
