@@ -284,6 +284,21 @@ void CMapApp::SelectWaypointsFile()
         ReportFileToOpen(problem);
         return;
     }
+    // Changes kept in memory only (the working file was refused) would go without a word
+    // when another file takes their place.
+    bool unsaved;
+    {
+        CGlobalLock lock;
+        unsaved = m_Waypoints.HasUnsavedChanges();
+    }
+    if (unsaved &&
+        platform::MessageBox(GetDialogOwner(),
+                             Tr(L"The waypoints added or changed since they could not be saved to ") + previous +
+                                 Tr(L" are in no file and are lost when another file is selected. Select the other "
+                                    L"file anyway?"),
+                             Tr(L"Waypoints not saved"), platform::MB_ICONWARNING | platform::MB_YESNO) !=
+            platform::IDYES)
+        return;
     if (!m_Waypoints.Load(path)) {
         // The reader has told what is wrong with the file; that it would be no file of the
         // program's is beside the point for a file that cannot be read.

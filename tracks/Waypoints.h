@@ -195,6 +195,10 @@ public:
     // The template point found at that index by the last search, or the empty record.
     const CPoint& GetSearchResult(size_t index) const;
 
+    // Whether changes were made that no file holds yet (the bound file was refused); they are
+    // lost when another file is loaded in their place.
+    bool HasUnsavedChanges() const { return m_bUnsavedShown; }
+
     bool IsGpxFile() const { return IsGpxName(m_FileName); }
     // Whether the name ends in ".gpx" in any case.
     static bool IsGpxName(const std::wstring& name);

@@ -769,3 +769,49 @@ TEST_F(FileCommandsTest, TheDocumentsFolderIsFoundAsTheDesktopFindsIt)
     EXPECT_EQ(boxes_[1].caption, L"Waypoints not saved");
     EXPECT_EQ(boxes_[1].text.rfind(path + L": the folder of the file does not exist\n", 0), 0u) << boxes_[1].text;
 }
+
+// Points kept in memory for a working file that was refused are in no file: choosing another
+// waypoints file asks first, and a No keeps them.
+TEST_F(FileCommandsTest, SelectingAnotherFileAsksBeforeUnsavedWaypointsGo)
+{
+    const fs::path card = dir_ / "card";
+    WriteSetting(L"WaypointsFile", W(card / "Waypoints.wpt"));
+    CMapApp& app = Start();
+    app.GetWaypoints().AddPoint(DegreesToUnits(9.2), DegreesToUnits(48.1), -777, L"Only here", 0);
+    auto count = [&] {
+        CGlobalLock lock;
+        return app.GetWaypoints().GetPointCount();
+    };
+    ASSERT_EQ(count(), 1);
+    const fs::path other = dir_ / "trip.wpt";
+    WriteAll(other, Wpt({"1,Summit,47.5,10.5,,0,1,3,0,65535,,0,0,7,-777", "2,Hut,47.6,10.6,,0,1,3,0,65535,,0,0,7,-777"}));
+
+    boxes_.clear();
+    platform::SetMessageBoxHandler([this](const std::wstring& text, const std::wstring& caption, unsigned type) {
+        boxes_.push_back({text, caption, type});
+        return platform::IDNO;
+    });
+    AnswerWith(W(other));
+    app.SelectWaypointsFile();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].caption, L"Waypoints not saved");
+    EXPECT_EQ(boxes_[0].type & 0xF, platform::MB_YESNO);
+    EXPECT_NE(boxes_[0].text.find(W(card / "Waypoints.wpt")), std::wstring::npos) << boxes_[0].text;
+    EXPECT_EQ(count(), 1) << "No keeps the points";
+    EXPECT_EQ(app.GetWaypoints().GetFileName(), W(card / "Waypoints.wpt"));
+
+    // Yes takes the other file; a file of the program's with nothing unsaved asks nothing.
+    boxes_.clear();
+    platform::SetMessageBoxHandler([this](const std::wstring& text, const std::wstring& caption, unsigned type) {
+        boxes_.push_back({text, caption, type});
+        return (type & 0xF) == platform::MB_YESNO ? platform::IDYES : platform::IDOK;
+    });
+    AnswerWith(W(other));
+    app.SelectWaypointsFile();
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(ReadSetting(app, L"WaypointsFile"), W(other));
+    AnswerWith(W(other));
+    app.SelectWaypointsFile();
+    EXPECT_EQ(boxes_.size(), 1u);
+}
