@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
@@ -53,6 +54,27 @@ void OnStartTerminationSignal(int)
         (void)!::write(g_StartSignalPipe[1], &byte, 1);
     errno = saved;
 }
+
+// Drops the auto-repeats of a held key on their way to the box: the key that led to the box
+// (Enter on a name that exists, Back, a soft key) is often still down when it opens, and its
+// repeats would press the box's default button (Yes to "Overwrite?") before the person has
+// read the question. A fresh press answers as always.
+class HeldKeyFilter final : public QObject {
+public:
+    explicit HeldKeyFilter(QWidget* box) : m_Box(box) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && m_Box && (widget == m_Box || m_Box->isAncestorOf(widget));
+    }
+
+private:
+    QPointer<QWidget> m_Box;
+};
 
 } // namespace
 
@@ -151,7 +173,12 @@ int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption
         box->setStandardButtons(QMessageBox::Ok);
         break;
     }
-    box->exec();
+    {
+        HeldKeyFilter heldKeys(box);
+        qApp->installEventFilter(&heldKeys);
+        box->exec();
+        qApp->removeEventFilter(&heldKeys);
+    }
     if (!box)
         return escapeResult;
     int result = escapeResult;

@@ -1,11 +1,12 @@
-// A worker's message box that must not hold up the worker's stop, and the connection manager
-// that is always connected.
+// A worker's message box that must not hold up the worker's stop, a box that a held key never
+// answers, and the connection manager that is always connected.
 #include "platform/connection/Connection.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/gdi/GuiApplication.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -37,6 +38,45 @@ TEST(WorkerMessageBoxTest, TheAnswerComesFromTheUserInterfaceThread)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     worker.join();
     EXPECT_EQ(result, platform::IDOK);
+}
+
+// The key that led to a question is often still held when the box opens: its repeats never
+// answer (Yes to "Overwrite?" unread); a fresh press does, as always.
+TEST(WorkerMessageBoxTest, AHeldKeyNeverAnswersABox)
+{
+    platform::EnsureWidgetApplication();
+    platform::SetMessageBoxHandler(nullptr);
+    struct Case {
+        Qt::Key key;
+        int answer;
+    } cases[] = {{Qt::Key_Return, platform::IDYES}, {Qt::Key_Escape, platform::IDNO}};
+    for (const Case& c : cases) {
+        int repeatsSent = 0;
+        bool openAfterRepeats = false;
+        auto press = [&](QMessageBox* box, bool autoRepeat) {
+            QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+            QKeyEvent event(QEvent::KeyPress, c.key, Qt::NoModifier, QString(), autoRepeat);
+            QCoreApplication::sendEvent(target, &event);
+        };
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            if (repeatsSent == 0) {
+                for (; repeatsSent < 5; ++repeatsSent)
+                    press(box, true);
+                openAfterRepeats = QApplication::activeModalWidget() == box;
+            } else {
+                press(box, false);
+            }
+        });
+        timer.start(20);
+        const int result = platform::MessageBox(nullptr, L"File exists. Overwrite?", L"Warning",
+                                                platform::MB_ICONQUESTION | platform::MB_YESNO);
+        EXPECT_TRUE(openAfterRepeats) << c.key;
+        EXPECT_EQ(result, c.answer) << c.key;
+    }
 }
 
 // The user-interface thread is busy (here: it never looks at its events, as while it waits
