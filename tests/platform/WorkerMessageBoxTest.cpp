@@ -41,7 +41,8 @@ TEST(WorkerMessageBoxTest, TheAnswerComesFromTheUserInterfaceThread)
 }
 
 // The key that led to a question is often still held when the box opens: its repeats never
-// answer (Yes to "Overwrite?" unread); a fresh press does, as always.
+// answer (Yes to "Overwrite?" unread), whether they come marked as repeats or as a release and
+// a press at the same moment; a fresh press does, as always.
 TEST(WorkerMessageBoxTest, AHeldKeyNeverAnswersABox)
 {
     platform::EnsureWidgetApplication();
@@ -51,11 +52,13 @@ TEST(WorkerMessageBoxTest, AHeldKeyNeverAnswersABox)
         int answer;
     } cases[] = {{Qt::Key_Return, platform::IDYES}, {Qt::Key_Escape, platform::IDNO}};
     for (const Case& c : cases) {
-        int repeatsSent = 0;
+        bool held = false;
         bool openAfterRepeats = false;
-        auto press = [&](QMessageBox* box, bool autoRepeat) {
+        unsigned long time = 5000;
+        auto send = [&](QMessageBox* box, QEvent::Type type, bool autoRepeat, unsigned long at) {
             QWidget* target = box->focusWidget() ? box->focusWidget() : box;
-            QKeyEvent event(QEvent::KeyPress, c.key, Qt::NoModifier, QString(), autoRepeat);
+            QKeyEvent event(type, c.key, Qt::NoModifier, QString(), autoRepeat);
+            event.setTimestamp(at);
             QCoreApplication::sendEvent(target, &event);
         };
         QTimer timer;
@@ -63,12 +66,18 @@ TEST(WorkerMessageBoxTest, AHeldKeyNeverAnswersABox)
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box)
                 return;
-            if (repeatsSent == 0) {
-                for (; repeatsSent < 5; ++repeatsSent)
-                    press(box, true);
+            if (!held) {
+                held = true;
+                for (int i = 0; i < 3; ++i)
+                    send(box, QEvent::KeyPress, true, time += 30);
+                for (int i = 0; i < 3; ++i) {
+                    send(box, QEvent::KeyRelease, false, time += 30);
+                    send(box, QEvent::KeyPress, false, time);
+                }
                 openAfterRepeats = QApplication::activeModalWidget() == box;
+                send(box, QEvent::KeyRelease, false, time += 30);
             } else {
-                press(box, false);
+                send(box, QEvent::KeyPress, false, time += 200);
             }
         });
         timer.start(20);
