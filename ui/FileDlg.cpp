@@ -371,18 +371,19 @@ void CFileDlg::OnCommand(HWND dialog, int command)
 {
     const HWND list = m_List.GetWindow();
     // The list selects a row of its own when it gets the focus (so that the keys reach a list
-    // of one row, "[..]" of an empty folder). Enter in the list acts on that row; Ok and Open
-    // act on a row that the person picked, and on the automatic one only in a folder that
-    // offers nothing but the way up and with no name to open: never would a suggested name be
-    // dropped for a step up.
+    // of one row, "[..]" of an empty folder). Ok and Open act on a row that the person picked,
+    // and on the automatic one only in a folder that offers nothing but the way up and with no
+    // name to open; Enter in the list acts on the automatic row too while the name field is
+    // empty. Never would a suggested name be dropped for a step up: the chooser opens with the
+    // list focused, and Enter at once saves under the name offered, as it always did.
     const bool automatic = platform::ListViewSelectionIsAutomatic(list);
-    const bool onlyWayUp = platform::ListViewGetItemCount(list) == 1 && m_Name.GetText().empty() && !m_bFolderMode &&
-                           !m_sFolder.empty();
+    const bool noName = m_Name.GetText().empty();
+    const bool onlyWayUp = platform::ListViewGetItemCount(list) == 1 && noName && !m_bFolderMode && !m_sFolder.empty();
     if (onlyWayUp && (command == kCmdOk || command == kCmdEnter || command == kCmdOpen)) {
         EnterFolder(L"..");
         return;
     }
-    const bool picked = command == kCmdEnter || !automatic;
+    const bool picked = !automatic || (command == kCmdEnter && noName);
     if (command == kCmdOk || command == kCmdEnter) {
         const std::wstring name = picked ? MarkedFolder() : std::wstring();
         if (!name.empty()) {

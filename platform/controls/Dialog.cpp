@@ -1,6 +1,7 @@
 #include "platform/controls/Dialog.h"
 
 #include "platform/controls/KeyCodes.h"
+#include "platform/controls/KeyRepeat.h"
 #include "platform/controls/ModalGuard.h"
 #include "platform/controls/QtWindow.h"
 #include "platform/gdi/GuiApplication.h"
@@ -229,11 +230,8 @@ protected:
         // itself): the next press is a fresh one.
         if (event->type() == QEvent::KeyRelease) {
             const auto* key = static_cast<QKeyEvent*>(event);
-            if ((key->key() == Qt::Key_Escape || key->key() == Qt::Key_Back) && !key->isAutoRepeat()) {
-                m_bBackDown = false;
-                m_bBackReleased = true;
-                m_nBackReleaseTime = key->timestamp();
-            }
+            if ((key->key() == Qt::Key_Escape || key->key() == Qt::Key_Back) && !key->isAutoRepeat())
+                m_Back.Released(*key);
         }
         if (m_bFullScreen && parentWidget() && watched == parentWidget()->window() &&
             (event->type() == QEvent::Resize || event->type() == QEvent::Move))
@@ -260,14 +258,7 @@ protected:
         }
         case Qt::Key_Escape:
         case Qt::Key_Back: {
-            // A press while the key is still down is a repeat, also where the window system
-            // sends repeats as plain presses (detectable auto-repeat, synthetic input).
-            // A release and a press at the same moment are the X server's repeat pair, even
-            // when Qt did not see them as one: no finger presses again within milliseconds.
-            const bool repeat = event->isAutoRepeat() || m_bBackDown ||
-                                (m_bBackReleased && event->timestamp() - m_nBackReleaseTime <= kRepeatPairMs);
-            m_bBackReleased = false;
-            m_bBackDown = true;
+            const bool repeat = m_Back.Pressed(*event);
             Send(WM_HOTKEY, 0, (static_cast<intptr_t>(VK_ESCAPE) << 16) | (repeat ? HOTKEY_AUTOREPEAT : 0));
             event->accept();
             return;
@@ -414,10 +405,7 @@ private:
 
     DLGPROC m_Proc;
     QScrollBar* m_Bar = nullptr;
-    static constexpr unsigned long kRepeatPairMs = 10;
-    bool m_bBackDown = false; // Back (Esc) is held: pressed and not yet released
-    bool m_bBackReleased = false;
-    unsigned long m_nBackReleaseTime = 0; // of its last release
+    KeyRepeatWatch m_Back; // Back and Esc, one key
     bool m_bSwiping = false;
     bool m_bSwipeMoved = false;
     int m_nWheel = 0;

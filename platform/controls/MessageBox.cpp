@@ -1,5 +1,6 @@
 #include "platform/controls/MessageBox.h"
 
+#include "platform/controls/KeyRepeat.h"
 #include "platform/controls/ModalGuard.h"
 #include "platform/controls/QtWindow.h"
 #include "platform/gdi/GuiApplication.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -53,6 +56,46 @@ void OnStartTerminationSignal(int)
         (void)!::write(g_StartSignalPipe[1], &byte, 1);
     errno = saved;
 }
+
+// Drops the repeats of a held key on their way to the box: the key that led to the box
+// (Enter on a name that exists, Back, a soft key) is often still down when it opens, and its
+// repeats would press the box's default button (Yes to "Overwrite?") before the person has
+// read the question. A fresh press answers as always.
+class HeldKeyFilter final : public QObject {
+public:
+    explicit HeldKeyFilter(QWidget* box) : m_Box(box) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Every window's: a release may go to the window that had the focus before the box.
+        if (event->type() == QEvent::KeyRelease) {
+            if (!key->isAutoRepeat())
+                m_Keys[key->key()].Released(*key);
+            return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !m_Box || (widget != m_Box && !m_Box->isAncestorOf(widget)))
+            return false;
+        // A press that the focused button leaves goes on to the box: judged once.
+        if (key != m_pJudged || key->timestamp() != m_nJudgedTime) {
+            m_pJudged = key;
+            m_nJudgedTime = key->timestamp();
+            m_bRepeat = m_Keys[key->key()].Pressed(*key);
+        }
+        return m_bRepeat;
+    }
+
+private:
+    QPointer<QWidget> m_Box;
+    std::map<int, KeyRepeatWatch> m_Keys;
+    const QKeyEvent* m_pJudged = nullptr; // the press judged last, on its way to the box
+    quint64 m_nJudgedTime = 0;
+    bool m_bRepeat = false;
+};
 
 } // namespace
 
@@ -151,7 +194,12 @@ int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption
         box->setStandardButtons(QMessageBox::Ok);
         break;
     }
-    box->exec();
+    {
+        HeldKeyFilter heldKeys(box);
+        qApp->installEventFilter(&heldKeys);
+        box->exec();
+        qApp->removeEventFilter(&heldKeys);
+    }
     if (!box)
         return escapeResult;
     int result = escapeResult;

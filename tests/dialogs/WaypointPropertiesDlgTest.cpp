@@ -383,6 +383,13 @@ TEST_F(WaypointPropertiesDlgTest, TagCommandsStoreTheEditsFirstAndTellARefusal)
     AddTags(id_, {{L"amenity", L"bench"}});
     const int t = points_.AddPoint(0, 0, 0, L"~shelter", 25);
     AddTags(t, {{L"amenity", L"shelter"}});
+    // Copy tags is a menu item; the others are the dialog's own commands.
+    auto give = [](PropsDlg& d, int command) {
+        if (command == PropsDlg::kCmdCopyTags)
+            ChooseFromMenu(d, command);
+        else
+            Command(d, command);
+    };
     for (int command : {PropsDlg::kCmdNewTag, PropsDlg::kCmdDeleteTag, PropsDlg::kCmdCopyTags}) {
         boxes_.clear();
         std::vector<std::wstring> before, after;
@@ -392,10 +399,7 @@ TEST_F(WaypointPropertiesDlgTest, TagCommandsStoreTheEditsFirstAndTellARefusal)
             d.GetEdits()[4]->SetText(L"1234");
             before = Values(d);
             Focus(d, 5);
-            if (command == PropsDlg::kCmdCopyTags)
-                ChooseFromMenu(d, command);
-            else
-                Command(d, command);
+            give(d, command);
             after = Values(d);
             ChooseFromMenu(d, PropsDlg::kCmdCancel);
         });
@@ -411,10 +415,7 @@ TEST_F(WaypointPropertiesDlgTest, TagCommandsStoreTheEditsFirstAndTellARefusal)
             d.GetEdits()[0]->SetText(L"typed");
             d.GetEdits()[4]->SetText(L"1234");
             Focus(d, 5);
-            if (command == PropsDlg::kCmdCopyTags)
-                ChooseFromMenu(d, command);
-            else
-                Command(d, command);
+            give(d, command);
             after = Values(d);
             ChooseFromMenu(d, PropsDlg::kCmdCancel);
         });

@@ -1,11 +1,12 @@
-// A worker's message box that must not hold up the worker's stop, and the connection manager
-// that is always connected.
+// A worker's message box that must not hold up the worker's stop, a box that a held key never
+// answers, and the connection manager that is always connected.
 #include "platform/connection/Connection.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/gdi/GuiApplication.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -37,6 +38,54 @@ TEST(WorkerMessageBoxTest, TheAnswerComesFromTheUserInterfaceThread)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     worker.join();
     EXPECT_EQ(result, platform::IDOK);
+}
+
+// The key that led to a question is often still held when the box opens: its repeats never
+// answer (Yes to "Overwrite?" unread), whether they come marked as repeats or as a release and
+// a press at the same moment; a fresh press does, as always.
+TEST(WorkerMessageBoxTest, AHeldKeyNeverAnswersABox)
+{
+    platform::EnsureWidgetApplication();
+    platform::SetMessageBoxHandler(nullptr);
+    struct Case {
+        Qt::Key key;
+        int answer;
+    } cases[] = {{Qt::Key_Return, platform::IDYES}, {Qt::Key_Escape, platform::IDNO}};
+    for (const Case& c : cases) {
+        bool held = false;
+        bool openAfterRepeats = false;
+        unsigned long time = 5000;
+        auto send = [&](QMessageBox* box, QEvent::Type type, bool autoRepeat, unsigned long at) {
+            QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+            QKeyEvent event(type, c.key, Qt::NoModifier, QString(), autoRepeat);
+            event.setTimestamp(at);
+            QCoreApplication::sendEvent(target, &event);
+        };
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            if (!held) {
+                held = true;
+                for (int i = 0; i < 3; ++i)
+                    send(box, QEvent::KeyPress, true, time += 30);
+                for (int i = 0; i < 3; ++i) {
+                    send(box, QEvent::KeyRelease, false, time += 30);
+                    send(box, QEvent::KeyPress, false, time);
+                }
+                openAfterRepeats = QApplication::activeModalWidget() == box;
+                send(box, QEvent::KeyRelease, false, time += 30);
+            } else {
+                send(box, QEvent::KeyPress, false, time += 200);
+            }
+        });
+        timer.start(20);
+        const int result = platform::MessageBox(nullptr, L"File exists. Overwrite?", L"Warning",
+                                                platform::MB_ICONQUESTION | platform::MB_YESNO);
+        EXPECT_TRUE(openAfterRepeats) << c.key;
+        EXPECT_EQ(result, c.answer) << c.key;
+    }
 }
 
 // The user-interface thread is busy (here: it never looks at its events, as while it waits

@@ -17,7 +17,9 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -77,6 +79,26 @@ protected:
     {
         platform::SetDialogDriver([&](HWND window) { driver(window); });
         return dialog.DoModal(nullptr);
+    }
+
+    // Runs the test dialog with `text` in its field and the focus in the field or the list,
+    // lets `keys` press on the focused control, checks that the field then holds `left` and
+    // says whether the dialog is still open.
+    bool StaysOpen(const std::string& what, bool inList, const wchar_t* text, const wchar_t* left,
+                   const std::function<void(HWND window, HWND target)>& keys)
+    {
+        CTestDlg dlg;
+        bool open = false;
+        Run(dlg, [&](HWND window) {
+            dlg.m_Edit.SetText(text);
+            const HWND target = inList ? dlg.m_List.GetWindow() : dlg.m_Edit.GetWindow();
+            platform::SetFocus(target);
+            keys(window, target);
+            open = platform::IsDialogOpen(window);
+            EXPECT_EQ(dlg.m_Edit.GetText(), left) << what;
+        });
+        EXPECT_TRUE(dlg.commands.empty()) << what << ": Back is no command";
+        return open;
     }
 };
 
@@ -140,19 +162,11 @@ TEST_F(DialogTest, BackLeavesTheDialogFromAListOrAnEmptyField)
         {"the list", true, L"abc", false, L"abc"},
     };
     for (const Case& c : cases) {
-        CTestDlg dlg;
-        bool open = false;
-        Run(dlg, [&](HWND window) {
-            dlg.m_Edit.SetText(c.text);
-            const HWND target = c.inList ? dlg.m_List.GetWindow() : dlg.m_Edit.GetWindow();
-            platform::SetFocus(target);
+        const bool open = StaysOpen(c.where, c.inList, c.text, c.left, [](HWND, HWND target) {
             platform::SendKeyPress(target, platform::VK_ESCAPE, L"\x1b");
             platform::PumpMessages();
-            open = platform::IsDialogOpen(window);
-            EXPECT_EQ(dlg.m_Edit.GetText(), c.left) << c.where;
         });
         EXPECT_EQ(open, c.staysOpen) << c.where;
-        EXPECT_TRUE(dlg.commands.empty()) << c.where << ": Back is no command";
     }
 }
 
@@ -199,17 +213,10 @@ TEST_F(DialogTest, AHeldBackOnlyDeletesAndAFreshPressInAnEmptyFieldLeaves)
     };
     for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Back}) {
         for (const Case& c : cases) {
-            CTestDlg dlg;
-            bool open = false;
-            Run(dlg, [&](HWND window) {
-                dlg.m_Edit.SetText(c.text);
-                const HWND target = c.inList ? dlg.m_List.GetWindow() : dlg.m_Edit.GetWindow();
-                platform::SetFocus(target);
+            const bool open = StaysOpen(c.what, c.inList, c.text, c.left, [&](HWND window, HWND target) {
                 for (bool repeat : c.presses)
                     if (platform::IsDialogOpen(window))
                         PressKey(target, key, repeat);
-                open = platform::IsDialogOpen(window);
-                EXPECT_EQ(dlg.m_Edit.GetText(), c.left) << c.what;
             });
             EXPECT_EQ(open, c.staysOpen) << c.what << " key " << key;
         }
@@ -238,12 +245,7 @@ TEST_F(DialogTest, RepeatsThatComeAsPlainPressesAreKnownByTheKeyStillDown)
         {"released, pressed again later", {{QEvent::KeyPress, 0}, {QEvent::KeyRelease, 100}, {QEvent::KeyPress, 400}}, false},
     };
     for (const Case& c : cases) {
-        CTestDlg dlg;
-        bool open = false;
-        Run(dlg, [&](HWND window) {
-            dlg.m_Edit.SetText(L"a");
-            const HWND edit = dlg.m_Edit.GetWindow();
-            platform::SetFocus(edit);
+        const bool open = StaysOpen(c.what, false, L"a", L"", [&](HWND window, HWND edit) {
             for (const Event& e : c.events) {
                 if (!platform::IsDialogOpen(window))
                     break;
@@ -252,8 +254,6 @@ TEST_F(DialogTest, RepeatsThatComeAsPlainPressesAreKnownByTheKeyStillDown)
                 QCoreApplication::sendEvent(platform::WidgetOf(edit), &key);
                 platform::PumpMessages();
             }
-            open = platform::IsDialogOpen(window);
-            EXPECT_EQ(dlg.m_Edit.GetText(), L"") << c.what;
         });
         EXPECT_EQ(open, c.staysOpen) << c.what;
     }

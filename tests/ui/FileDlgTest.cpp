@@ -349,6 +349,17 @@ TEST_F(FileDlgTest, TheWayUpOfAnEmptyFolderIsReachedByTheKeys)
     SetFolder(root_ + L"/empty");
     EXPECT_TRUE(Run(L"*.gpx", L"new.gpx", true, false, false, [&](HWND w) { Open(w); }));
     EXPECT_EQ(std::wstring(buffer_), root_ + L"/empty/new.gpx");
+    // The chooser opens with the list focused and its first row, "[..]", selected for the
+    // keys: Enter at once still saves under the name offered, in an empty folder or not.
+    MakeFolder("with/sub");
+    for (const std::wstring folder : {L"/empty", L"/with"}) {
+        SetFolder(root_ + folder);
+        EXPECT_TRUE(Run(L"*.gpx", L"new.gpx", true, false, false, [&](HWND w) {
+            EXPECT_TRUE(platform::ListViewSelectionIsAutomatic(Dlg(w).GetList().GetWindow()));
+            Enter(w);
+        }));
+        EXPECT_EQ(std::wstring(buffer_), root_ + folder + L"/new.gpx");
+    }
 }
 
 // The label shows the folder from "~" when it lies in the home folder; a folder too deep for
