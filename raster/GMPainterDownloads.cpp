@@ -370,7 +370,11 @@ bool CGMPainter::OnRequestFailed(const std::string& url, RequestFailure failure,
         }
         case RequestFailure::Unreachable: {
             // Nothing about the tile: the server's name or connection failed (a tunnel, a
-            // server that is down). Its tiles wait, and come once it answers again.
+            // server that is down). Its tiles wait, and come once it answers again. The tile
+            // goes behind the others: what looks like the way failing may be this tile's
+            // alone (a connection closed without a word, a proxy's 500), and tried first
+            // after every pause it would keep the source's other tiles from ever coming.
+            m_Deferred.insert(key);
             RetryPauseState& pause = m_SlowSources[key.type].unreachable;
             ++pause.failures;
             pause.since = Now();

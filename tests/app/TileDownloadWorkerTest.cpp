@@ -65,10 +65,10 @@ std::vector<TileKey> LoopTiles(int count)
 
 // What the server does with a tile, given to the tiles in the order they are first asked for:
 // the first (the one nearest the middle of the screen) is missing, and so on.
-// Silent and CutJpeg are only given by a script of roles.
-enum Role { Missing, Tiny, Cut, Chunked, ErrorPage, FailsOnce, Good, Silent, CutJpeg };
+// Silent, CutJpeg and Broken are only given by a script of roles.
+enum Role { Missing, Tiny, Cut, Chunked, ErrorPage, FailsOnce, Good, Silent, CutJpeg, Broken };
 const char* const kRoleNames[] = {"404",  "50 bytes", "cut",    "chunked",        "HTML page",
-                                  "fails once", "good", "silent", "JPEG cut, no length"};
+                                  "fails once", "good", "silent", "JPEG cut, no length", "500"};
 
 class TileDownloadWorkerTest : public ::testing::Test {
 protected:
@@ -192,6 +192,7 @@ protected:
                    "tomorrow.</body></html>";
         case FailsOnce: return times == 1 ? "HTTP/1.0 503 Busy\r\n\r\n" : whole;
         case Silent: return std::string(); // the connection is held, nothing is said
+        case Broken: return "HTTP/1.0 500 Internal Server Error\r\n\r\n"; // a tile it cannot render
         case CutJpeg:
             // No length: the close ends the body, and only the picture can tell it is cut.
             return "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\n\r\n" + jpeg_.substr(0, jpeg_.size() * 2 / 3);
@@ -742,6 +743,31 @@ TEST_F(TileDownloadWorkerTest, AGoodScreenFillsWithoutWaitsBetweenTiles)
         }
     }
     EXPECT_LE(last - first, 2) << count << " tiles";
+}
+
+// Through a proxy, a tile the server cannot render (500): taken, as the proxy's word, for a
+// server that cannot be reached, it must not keep the other tiles of the screen waiting
+// behind it, tried first after every pause.
+TEST_F(TileDownloadWorkerTest, ATileTheServerFailsThroughAProxyDoesNotHoldUpTheOthers)
+{
+    if (!ToolExists("tinyproxy"))
+        GTEST_SKIP() << "tinyproxy is not installed";
+    const int port = FreeLoopbackPort();
+    std::unique_ptr<ChildProcess> proxy;
+    ASSERT_TRUE(StartProxy(proxy, port));
+    script_ = {Broken, Good};
+    proxy_ = L"127.0.0.1:" + std::to_wstring(port);
+    app_test::WriteOption(L"EnableProxy", true);
+    Start();
+    const auto othersStored = [&] {
+        size_t stored = 0;
+        const auto roles = Roles();
+        for (const auto& [path, role] : roles)
+            stored += role == Good && fs::exists(CacheFile(path));
+        return roles.size() >= 9 && stored + 1 == roles.size();
+    };
+    EXPECT_TRUE(PumpUntil(othersStored, 30000)) << Roles().size() << " tiles asked for";
+    EXPECT_LT(waited_, 15);
 }
 
 // The proxy down, then up: while it cannot be reached nothing counts against a tile and the
