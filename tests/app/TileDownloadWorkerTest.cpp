@@ -278,6 +278,16 @@ protected:
         return proxy->started() && WaitForPort(port, 10000);
     }
 
+    // A proxy that works (no login), and the program set to use it; false when it did not
+    // come up.
+    bool UseWorkingProxy(std::unique_ptr<ChildProcess>& proxy)
+    {
+        const int port = FreeLoopbackPort();
+        proxy_ = L"127.0.0.1:" + std::to_wstring(port);
+        app_test::WriteOption(L"EnableProxy", true);
+        return StartProxy(proxy, port);
+    }
+
     // The tile server's behaviour, for server_ and for one that comes up later.
     void Serve(LoopbackServer& server, int fd)
     {
@@ -662,13 +672,10 @@ TEST_F(TileDownloadWorkerTest, TilesComeThroughAWorkingProxyOnceTheirServerIsUp)
 {
     if (!ToolExists("tinyproxy"))
         GTEST_SKIP() << "tinyproxy is not installed";
-    const int port = FreeLoopbackPort();
     std::unique_ptr<ChildProcess> proxy;
-    ASSERT_TRUE(StartProxy(proxy, port));
+    ASSERT_TRUE(UseWorkingProxy(proxy));
     next_ = Good;
     tilePort_ = FreeLoopbackPort();
-    proxy_ = L"127.0.0.1:" + std::to_wstring(port);
-    app_test::WriteOption(L"EnableProxy", true);
     Start();
     AwaitStepsStillWanted(60);
     const int upAt = waited_;
@@ -752,12 +759,9 @@ TEST_F(TileDownloadWorkerTest, ATileTheServerFailsThroughAProxyDoesNotHoldUpTheO
 {
     if (!ToolExists("tinyproxy"))
         GTEST_SKIP() << "tinyproxy is not installed";
-    const int port = FreeLoopbackPort();
     std::unique_ptr<ChildProcess> proxy;
-    ASSERT_TRUE(StartProxy(proxy, port));
+    ASSERT_TRUE(UseWorkingProxy(proxy));
     script_ = {Broken, Good};
-    proxy_ = L"127.0.0.1:" + std::to_wstring(port);
-    app_test::WriteOption(L"EnableProxy", true);
     Start();
     const auto othersStored = [&] {
         size_t stored = 0;
