@@ -520,11 +520,17 @@ bool CMapApp::OnRasterRequestFailed(const std::string& url, const CHttpResponse&
 {
     if (!m_pGMPainter)
         return false;
+    // Only a server that took the request and kept silent let the tile time out; a name or a
+    // connection that timed out is the way to the server failing, as a refused one is (a
+    // tunnel drops the packets: nothing refuses them). Through a proxy, a server error may be
+    // the proxy's word that the server cannot be reached.
     CGMPainter::RequestFailure failure = CGMPainter::RequestFailure::Answer;
-    if (response.IsTimedOut())
-        failure = CGMPainter::RequestFailure::TimedOut;
-    else if (response.IsProxyFailure())
+    if (response.IsProxyFailure())
         failure = CGMPainter::RequestFailure::ProxyUnreachable;
+    else if (response.IsGatewayFailure())
+        failure = CGMPainter::RequestFailure::Unreachable;
+    else if (response.IsTimedOut() && response.IsConnected())
+        failure = CGMPainter::RequestFailure::TimedOut;
     else if (!response.IsAnswered())
         failure = CGMPainter::RequestFailure::Unreachable;
     // What an HTTP/1.0 client cannot follow fails every tile of the source alike: said once,

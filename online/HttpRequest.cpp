@@ -243,17 +243,22 @@ bool CHttpResponse::IsProxyFailure() const
     if (!m_bViaProxy || m_Error.empty())
         return false;
     if (!IsAnswered())
-        return !m_bTimedOut; // a proxy that goes silent may be waiting for a silent server
+        return !m_bConnected; // a proxy that goes silent may be waiting for a silent server
     // A proxy that checks a login refuses it with 407, some (tinyproxy) with 401.
-    if (m_StatusCode == "407" || (m_StatusCode == "401" && m_bProxyLogin))
-        return true;
-    return m_StatusCode == "502" || m_StatusCode == "504";
+    return m_StatusCode == "407" || (m_StatusCode == "401" && m_bProxyLogin);
+}
+
+bool CHttpResponse::IsGatewayFailure() const
+{
+    return m_bViaProxy && !m_Error.empty() &&
+           (m_StatusCode == "500" || m_StatusCode == "502" || m_StatusCode == "503" || m_StatusCode == "504");
 }
 
 void CHttpResponse::Fetch(const std::string& url, const std::string& agent)
 {
     m_bTimedOut = false;
     m_bViaProxy = false;
+    m_bConnected = false;
     m_bProxyLogin = false;
     m_bRedirectToHttps = false;
     m_bChunked = false;
@@ -332,6 +337,7 @@ void CHttpResponse::Exchange(const std::string& url, const std::string& agent)
         SetNetError("Cannot connect");
         return;
     }
+    m_bConnected = true;
 
     std::string request = "GET ";
     request += useProxy ? url : url.substr(path);

@@ -32,11 +32,18 @@ public:
     // Whether a reply came at all (a status line): what failed then is what the peer said,
     // not the way to it (a name that does not resolve, a refused connection, a time-out).
     bool IsAnswered() const { return !m_StatusCode.empty(); }
+    // Whether a connection to the peer (the proxy, when one is used) was made: a time-out
+    // before that is the way failing, one after it a peer that keeps silent.
+    bool IsConnected() const { return m_bConnected; }
     // Whether the request went through the proxy and the proxy failed us: it could not be
-    // reached, refused the login (407, or 401 when a login was sent), or could not reach the
-    // server itself (502, 504).
-    // Such a failure says nothing about the server asked for.
+    // reached (also in time) or refused the login (407, or 401 when a login was sent). Such a
+    // failure says nothing about the server asked for, and holds for every server.
     bool IsProxyFailure() const;
+    // Whether the request went through the proxy and came back with a server error (500, 502,
+    // 503, 504). A proxy that cannot reach the server answers so itself (tinyproxy with "500
+    // Unable to connect"), and a client cannot tell that from the server's own: either way
+    // the server cannot give its tiles now, which says nothing about a single tile.
+    bool IsGatewayFailure() const;
     // Replies an HTTP/1.0 client cannot follow: a redirection to an https URL, a chunked body.
     bool IsRedirectToHttps() const { return m_bRedirectToHttps; }
     bool IsChunked() const { return m_bChunked; }
@@ -66,6 +73,7 @@ private:
     std::string m_Error;
     bool m_bTimedOut = false;
     bool m_bViaProxy = false;
+    bool m_bConnected = false;
     bool m_bProxyLogin = false;
     bool m_bRedirectToHttps = false;
     bool m_bChunked = false;

@@ -160,10 +160,15 @@ public:
     static constexpr uint32_t kLastRetryPauseMs = 600000;
     static uint32_t RetryPause(int failures);
     // Different tiles of a source that time out in a row before the source pauses. A single
-    // silent tile is only tried again after the others.
+    // silent tile is only tried again after the others; when it keeps silent, it waits a pause
+    // of its own (RetryPause of its time-outs after the first), so that it does not hold the
+    // worker for a whole time-out after every other tile.
     static constexpr int kTimeoutsBeforePause = 3;
     // After a server (or the proxy) could not be reached, its tiles wait a pause that doubles
-    // from a second up to a minute, ended by its next answer. The tiles do not count it.
+    // from a second up to kLastUnreachablePauseMs, ended by its next answer. The tiles do not
+    // count it. The longest pause is the longest a map stays blank after the network came
+    // back, and a refused or unroutable connection costs next to nothing: a few seconds.
+    static constexpr uint32_t kLastUnreachablePauseMs = 10000;
     static uint32_t UnreachablePause(int failures);
     // A tile the server refused waits this long, doubled for each of its failures, before it
     // is asked for again; the other tiles go on meanwhile.
@@ -261,6 +266,9 @@ private:
         TileKeySet timedOut;      // the different tiles that timed out in a row
     };
     std::map<int, SourceState> m_SlowSources; // by map type
+    // Time-outs in a row of a tile, and the tick of the last one: from the second on, the
+    // tile waits a pause of its own.
+    std::map<TileKey, RetryPauseState, LessTileKey> m_TileTimeouts;
     RetryPauseState m_NetworkPause;           // the proxy could not be reached
     RetryPauseState m_VersionListPause;
     std::string m_VersionListPauseUrl; // the list URL that failed (its host may change)

@@ -97,7 +97,7 @@ bool CGMPainter::IsMapVersionListPaused() const
 uint32_t CGMPainter::UnreachablePause(int failures)
 {
     constexpr uint32_t kFirst = 1000;
-    constexpr uint32_t kLast = 60000;
+    constexpr uint32_t kLast = kLastUnreachablePauseMs;
     uint32_t pause = kFirst;
     for (int i = 1; i < failures && pause < kLast; ++i)
         pause *= 2;
@@ -143,6 +143,10 @@ bool CGMPainter::IsRequestable(const TileKey& key, uint32_t now, bool takeDeferr
     if (IsParked(key) || IsSourcePaused(key.type))
         return false;
     if (!takeDeferred && m_Deferred.count(key))
+        return false;
+    const auto silent = m_TileTimeouts.find(key);
+    if (silent != m_TileTimeouts.end() && silent->second.failures > 1 &&
+        now - silent->second.since < RetryPause(silent->second.failures - 1))
         return false;
     const auto last = m_LastFailure.find(key);
     if (last != m_LastFailure.end()) {
@@ -271,6 +275,7 @@ bool CGMPainter::CountFailure(const TileKey& key)
 {
     CGlobalLock lock;
     m_LastFailure[key] = Now();
+    m_TileTimeouts.erase(key); // it answered
     // A tile that keeps failing (missing on the server, an error page, a reply too short to
     // be a tile) is left alone for the rest of the run, so that the next tile gets its turn
     // instead of the server getting the same request again and again.
@@ -288,6 +293,7 @@ void CGMPainter::UnparkAll()
     m_Failures.clear();
     m_LastFailure.clear();
     m_Deferred.clear();
+    m_TileTimeouts.clear();
     m_SlowSources.clear();
     m_NetworkPause = RetryPauseState();
     m_VersionListPause = RetryPauseState();
@@ -347,9 +353,13 @@ bool CGMPainter::OnRequestFailed(const std::string& url, RequestFailure failure,
             break;
         case RequestFailure::TimedOut: {
             // One silent tile does not blank its source: it is asked for again after the
-            // others. Only several different tiles silent in a row pause the source, as each
-            // try holds the worker for the whole time-out.
+            // others; silent again, it waits a pause of its own, or it would hold the worker
+            // for a whole time-out after every other request. Only several different tiles
+            // silent in a row pause the source, as each try holds the worker as long.
             m_Deferred.insert(key);
+            RetryPauseState& silent = m_TileTimeouts[key];
+            ++silent.failures;
+            silent.since = Now();
             SourceState& state = m_SlowSources[key.type];
             state.timedOut.insert(key);
             if (int(state.timedOut.size()) >= kTimeoutsBeforePause) {
@@ -360,7 +370,11 @@ bool CGMPainter::OnRequestFailed(const std::string& url, RequestFailure failure,
         }
         case RequestFailure::Unreachable: {
             // Nothing about the tile: the server's name or connection failed (a tunnel, a
-            // server that is down). Its tiles wait, and come once it answers again.
+            // server that is down). Its tiles wait, and come once it answers again. The tile
+            // goes behind the others: what looks like the way failing may be this tile's
+            // alone (a connection closed without a word, a proxy's 500), and tried first
+            // after every pause it would keep the source's other tiles from ever coming.
+            m_Deferred.insert(key);
             RetryPauseState& pause = m_SlowSources[key.type].unreachable;
             ++pause.failures;
             pause.since = Now();
@@ -440,6 +454,7 @@ bool CGMPainter::OnRequestDone(const std::string& url, const void* bytes, size_t
         m_Failures.erase(key);
         m_LastFailure.erase(key);
         m_Deferred.erase(key);
+        m_TileTimeouts.erase(key);
         m_ScreenTiles.erase(std::remove(m_ScreenTiles.begin(), m_ScreenTiles.end(), key), m_ScreenTiles.end());
     } else {
         const bool last = CountFailure(key);

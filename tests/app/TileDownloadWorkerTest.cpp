@@ -65,10 +65,10 @@ std::vector<TileKey> LoopTiles(int count)
 
 // What the server does with a tile, given to the tiles in the order they are first asked for:
 // the first (the one nearest the middle of the screen) is missing, and so on.
-// Silent and CutJpeg are only given by a script of roles.
-enum Role { Missing, Tiny, Cut, Chunked, ErrorPage, FailsOnce, Good, Silent, CutJpeg };
+// Silent, CutJpeg and Broken are only given by a script of roles.
+enum Role { Missing, Tiny, Cut, Chunked, ErrorPage, FailsOnce, Good, Silent, CutJpeg, Broken };
 const char* const kRoleNames[] = {"404",  "50 bytes", "cut",    "chunked",        "HTML page",
-                                  "fails once", "good", "silent", "JPEG cut, no length"};
+                                  "fails once", "good", "silent", "JPEG cut, no length", "500"};
 
 class TileDownloadWorkerTest : public ::testing::Test {
 protected:
@@ -192,6 +192,7 @@ protected:
                    "tomorrow.</body></html>";
         case FailsOnce: return times == 1 ? "HTTP/1.0 503 Busy\r\n\r\n" : whole;
         case Silent: return std::string(); // the connection is held, nothing is said
+        case Broken: return "HTTP/1.0 500 Internal Server Error\r\n\r\n"; // a tile it cannot render
         case CutJpeg:
             // No length: the close ends the body, and only the picture can tell it is cut.
             return "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\n\r\n" + jpeg_.substr(0, jpeg_.size() * 2 / 3);
@@ -240,6 +241,51 @@ protected:
         if (count)
             *count = size_t(cached);
         return raster.GetPaintedZoomOne() > 0 && missing.empty() && cached > 0;
+    }
+
+    // After the way to the tile server failed for a while (nothing counted against a tile), the
+    // server answers again from upAt on (the worker's steps): every tile of the screen arrives,
+    // each asked for once, within seconds (the longest pause after an unreachable server, ten
+    // seconds, and a few rounds), not the minute or more a user would take for broken.
+    void ExpectScreenArrivesSoon(int upAt)
+    {
+        size_t count = 0;
+        EXPECT_TRUE(PumpUntil([&] { return ScreenStored(&count); }, 30000)) << count << " tiles";
+        EXPECT_GE(count, 9u);
+        EXPECT_LE(waited_ - upAt, 15);
+        for (const auto& [path, times] : Asked())
+            EXPECT_EQ(times, 1) << path;
+    }
+    // Waits until the worker has waited that many steps, its screen's tile still wanted and
+    // not left alone.
+    void AwaitStepsStillWanted(int steps)
+    {
+        ASSERT_TRUE(PumpUntil([&] { return waited_ >= steps; }, 30000));
+        TileKey wanted;
+        ASSERT_TRUE(app_->GetRasterPainter().GetWantedTile(wanted));
+        EXPECT_FALSE(app_->GetRasterPainter().IsParked(wanted));
+    }
+    // tinyproxy on the port, checking the login ("user password") when one is given; false
+    // when it did not come up.
+    bool StartProxy(std::unique_ptr<ChildProcess>& proxy, int port, const std::string& login = {})
+    {
+        const fs::path conf = dir_.path() / "tinyproxy.conf";
+        std::ofstream(conf) << "Port " << port
+                            << "\nListen 127.0.0.1\nTimeout 20\nMaxClients 4\nAllow 127.0.0.1\nLogLevel Info\n"
+                            << (login.empty() ? "" : "BasicAuth " + login + "\n");
+        proxy = std::make_unique<ChildProcess>(std::vector<std::string>{"tinyproxy", "-d", "-c", conf.string()},
+                                               (dir_.path() / "tinyproxy.log").string());
+        return proxy->started() && WaitForPort(port, 10000);
+    }
+
+    // A proxy that works (no login), and the program set to use it; false when it did not
+    // come up.
+    bool UseWorkingProxy(std::unique_ptr<ChildProcess>& proxy)
+    {
+        const int port = FreeLoopbackPort();
+        proxy_ = L"127.0.0.1:" + std::to_wstring(port);
+        app_test::WriteOption(L"EnableProxy", true);
+        return StartProxy(proxy, port);
     }
 
     // The tile server's behaviour, for server_ and for one that comes up later.
@@ -593,20 +639,48 @@ TEST_F(TileDownloadWorkerTest, TilesComeOnceTheirServerIsUpAgain)
     next_ = Good;
     tilePort_ = FreeLoopbackPort();
     Start();
-    ASSERT_TRUE(PumpUntil([&] { return waited_ >= 90; }, 30000));
+    AwaitStepsStillWanted(90);
     EXPECT_TRUE(app_->GetRasterPainter().IsSourcePaused(8) || !ScreenStored());
-    TileKey wanted;
-    ASSERT_TRUE(app_->GetRasterPainter().GetWantedTile(wanted));
-    EXPECT_FALSE(app_->GetRasterPainter().IsParked(wanted));
     const int upAt = waited_;
     LoopbackServer up([this](LoopbackServer& server, int fd) { Serve(server, fd); }, tilePort_);
-    size_t count = 0;
-    EXPECT_TRUE(PumpUntil([&] { return ScreenStored(&count); }, 30000)) << count << " tiles";
-    EXPECT_GE(count, 9u);
-    // Within the longest pause (a minute) of the server's coming back.
-    EXPECT_LE(waited_ - upAt, 65);
-    for (const auto& [path, times] : Asked())
-        EXPECT_EQ(times, 1) << path;
+    ExpectScreenArrivesSoon(upAt);
+}
+
+// The same where connections are not refused but dropped (a tunnel, a mobile link without a
+// signal): a connect that times out is the way failing, not a silent tile. Taken for one, a
+// few of them paused the source for half a minute, doubling to ten.
+TEST_F(TileDownloadWorkerTest, TilesComeOnceConnectionsToTheirServerAreNoLongerDropped)
+{
+    auto hole = std::make_unique<BlackHole>();
+    if (!hole->Holds())
+        GTEST_SKIP() << "this kernel answers connects to a full queue";
+    next_ = Good;
+    tilePort_ = hole->port();
+    beforeWindow_ = [](CMapApp& app) { app.SetInternetTimeouts(200, 1000, 2000); };
+    Start();
+    AwaitStepsStillWanted(60);
+    hole.reset();
+    const int upAt = waited_;
+    LoopbackServer up([this](LoopbackServer& server, int fd) { Serve(server, fd); }, tilePort_);
+    ExpectScreenArrivesSoon(upAt);
+}
+
+// Through a proxy that works, the tile server down, then up: the proxy's "500 Unable to
+// connect" is no answer of the server about a tile. Counted as one, every tile of the screen
+// was left alone before the server came back.
+TEST_F(TileDownloadWorkerTest, TilesComeThroughAWorkingProxyOnceTheirServerIsUp)
+{
+    if (!ToolExists("tinyproxy"))
+        GTEST_SKIP() << "tinyproxy is not installed";
+    std::unique_ptr<ChildProcess> proxy;
+    ASSERT_TRUE(UseWorkingProxy(proxy));
+    next_ = Good;
+    tilePort_ = FreeLoopbackPort();
+    Start();
+    AwaitStepsStillWanted(60);
+    const int upAt = waited_;
+    LoopbackServer up([this](LoopbackServer& server, int fd) { Serve(server, fd); }, tilePort_);
+    ExpectScreenArrivesSoon(upAt);
 }
 
 // One tile of the screen's own source never answers: the others arrive before it is asked
@@ -678,6 +752,28 @@ TEST_F(TileDownloadWorkerTest, AGoodScreenFillsWithoutWaitsBetweenTiles)
     EXPECT_LE(last - first, 2) << count << " tiles";
 }
 
+// Through a proxy, a tile the server cannot render (500): taken, as the proxy's word, for a
+// server that cannot be reached, it must not keep the other tiles of the screen waiting
+// behind it, tried first after every pause.
+TEST_F(TileDownloadWorkerTest, ATileTheServerFailsThroughAProxyDoesNotHoldUpTheOthers)
+{
+    if (!ToolExists("tinyproxy"))
+        GTEST_SKIP() << "tinyproxy is not installed";
+    std::unique_ptr<ChildProcess> proxy;
+    ASSERT_TRUE(UseWorkingProxy(proxy));
+    script_ = {Broken, Good};
+    Start();
+    const auto othersStored = [&] {
+        size_t stored = 0;
+        const auto roles = Roles();
+        for (const auto& [path, role] : roles)
+            stored += role == Good && fs::exists(CacheFile(path));
+        return roles.size() >= 9 && stored + 1 == roles.size();
+    };
+    EXPECT_TRUE(PumpUntil(othersStored, 30000)) << Roles().size() << " tiles asked for";
+    EXPECT_LT(waited_, 15);
+}
+
 // The proxy down, then up: while it cannot be reached nothing counts against a tile and the
 // tile server is not asked; once it passes requests on, every tile of the screen arrives.
 TEST_F(TileDownloadWorkerTest, TilesComeThroughTheProxyOnceItIsUp)
@@ -689,24 +785,9 @@ TEST_F(TileDownloadWorkerTest, TilesComeThroughTheProxyOnceItIsUp)
     proxy_ = L"alice:s3cret@127.0.0.1:" + std::to_wstring(port);
     app_test::WriteOption(L"EnableProxy", true);
     Start();
-    ASSERT_TRUE(PumpUntil([&] { return waited_ >= 90; }, 30000));
+    AwaitStepsStillWanted(90);
     EXPECT_TRUE(Seen().empty());
-    TileKey wanted;
-    ASSERT_TRUE(app_->GetRasterPainter().GetWantedTile(wanted));
-    EXPECT_FALSE(app_->GetRasterPainter().IsParked(wanted));
-
-    const fs::path conf = dir_.path() / "tinyproxy.conf";
-    std::ofstream(conf) << "Port " << port
-                        << "\nListen 127.0.0.1\nTimeout 20\nMaxClients 4\nAllow 127.0.0.1\n"
-                           "BasicAuth alice s3cret\nLogLevel Info\n";
-    ChildProcess proxy({"tinyproxy", "-d", "-c", conf.string()}, (dir_.path() / "tinyproxy.log").string());
-    ASSERT_TRUE(proxy.started());
-    ASSERT_TRUE(WaitForPort(port, 10000));
-    const int upAt = waited_;
-    size_t count = 0;
-    EXPECT_TRUE(PumpUntil([&] { return ScreenStored(&count); }, 30000)) << count << " tiles";
-    EXPECT_GE(count, 9u);
-    EXPECT_LE(waited_ - upAt, 65);
-    for (const auto& [path, times] : Asked())
-        EXPECT_EQ(times, 1) << path;
+    std::unique_ptr<ChildProcess> proxy;
+    ASSERT_TRUE(StartProxy(proxy, port, "alice s3cret"));
+    ExpectScreenArrivesSoon(waited_);
 }

@@ -132,6 +132,16 @@ TEST_F(HttpPeerTest, TinyproxyWithBasicAuthorisation)
         EXPECT_EQ(wide.find(L"wrong"), std::wstring::npos);
     }
 
+    // A tile server that is down: tinyproxy says so itself ("500 Unable to connect"). The
+    // proxy works; the server cannot be reached, which says nothing about the tile.
+    SetHttpProxy(L"alice:s3cret@" + where);
+    CHttpRequest down;
+    down.Request("http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/8/1/2.png", kAgent);
+    EXPECT_FALSE(down.IsOk());
+    EXPECT_EQ(down.GetResponse().GetStatusCode(), "500") << down.GetResponse().GetError();
+    EXPECT_FALSE(down.GetResponse().IsProxyFailure());
+    EXPECT_TRUE(down.GetResponse().IsGatewayFailure());
+
     // The option off: straight to the server, past the proxy.
     SetHttpProxy(where);
     SetHttpUseProxy(false);

@@ -284,6 +284,60 @@ TEST_F(HttpRequestTest, FailuresTellAnAnswerFromTheWayToThePeer)
     login.Request("http://example.org/", kAgent);
     EXPECT_TRUE(login.GetResponse().IsAnswered());
     EXPECT_TRUE(login.GetResponse().IsProxyFailure());
+    EXPECT_FALSE(login.GetResponse().IsGatewayFailure());
+    // A server error through the proxy may be the proxy's own word that the server cannot be
+    // reached; a client error is the server's.
+    for (const char* status : {"500 Unable to connect", "502 Bad Gateway", "503 Service Unavailable", "504 Gateway Timeout",
+                               "404 Not Found"}) {
+        LoopbackServer gateway(LoopbackServer::Reply(std::string("HTTP/1.0 ") + status + "\r\n\r\n"));
+        SetHttpProxy(L"127.0.0.1:" + std::to_wstring(gateway.port()));
+        CHttpRequest request;
+        request.Request("http://example.org/", kAgent);
+        EXPECT_FALSE(request.GetResponse().IsProxyFailure()) << status;
+        EXPECT_EQ(request.GetResponse().IsGatewayFailure(), status[0] == '5') << status;
+    }
+    SetHttpUseProxy(false);
+    LoopbackServer direct(LoopbackServer::Reply("HTTP/1.0 502 Bad Gateway\r\n\r\n"));
+    CHttpRequest server;
+    server.Request(direct.url("/"), kAgent);
+    EXPECT_FALSE(server.GetResponse().IsGatewayFailure()); // the server's own
+}
+
+// A time-out before the connection stands is the way failing (a tunnel drops the packets);
+// one after it a peer that keeps silent. Through a proxy the first is the proxy's failure.
+TEST_F(HttpRequestTest, ATimeOutTellsAWayThatDropsFromAPeerThatKeepsSilent)
+{
+    BlackHole hole;
+    if (!hole.Holds())
+        GTEST_SKIP() << "this kernel answers connects to a full queue";
+    CHttpRequest dropped;
+    dropped.GetResponse().SetTimeouts(300, 300, 1000);
+    dropped.Request("http://127.0.0.1:" + std::to_string(hole.port()) + "/", kAgent);
+    EXPECT_TRUE(dropped.GetResponse().IsTimedOut()) << dropped.GetResponse().GetError();
+    EXPECT_FALSE(dropped.GetResponse().IsConnected());
+    EXPECT_FALSE(dropped.GetResponse().IsProxyFailure());
+
+    LoopbackServer silent([](LoopbackServer& server, int fd) { server.HoldUntilClosed(fd); });
+    CHttpRequest quiet;
+    quiet.GetResponse().SetTimeouts(300, 300, 1000);
+    quiet.Request(silent.url("/"), kAgent);
+    EXPECT_TRUE(quiet.GetResponse().IsTimedOut()) << quiet.GetResponse().GetError();
+    EXPECT_TRUE(quiet.GetResponse().IsConnected());
+
+    SetHttpProxy(L"127.0.0.1:" + std::to_wstring(hole.port()));
+    SetHttpUseProxy(true);
+    CHttpRequest viaDropped;
+    viaDropped.GetResponse().SetTimeouts(300, 300, 1000);
+    viaDropped.Request("http://example.org/", kAgent);
+    EXPECT_TRUE(viaDropped.GetResponse().IsTimedOut());
+    EXPECT_TRUE(viaDropped.GetResponse().IsProxyFailure());
+    // A proxy that takes the request and keeps silent may be waiting for a silent server.
+    SetHttpProxy(L"127.0.0.1:" + std::to_wstring(silent.port()));
+    CHttpRequest viaSilent;
+    viaSilent.GetResponse().SetTimeouts(300, 300, 1000);
+    viaSilent.Request("http://example.org/", kAgent);
+    EXPECT_TRUE(viaSilent.GetResponse().IsTimedOut());
+    EXPECT_FALSE(viaSilent.GetResponse().IsProxyFailure());
     SetHttpUseProxy(false);
 }
 

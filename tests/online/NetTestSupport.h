@@ -24,13 +24,21 @@
 
 extern char** environ;
 
+// The address of 127.0.0.1 at the port (0: any port, for a bind).
+inline sockaddr_in LoopbackAddress(int port = 0)
+{
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    return a;
+}
+
 // A port of 127.0.0.1 that was free a moment ago.
 inline int FreeLoopbackPort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in a = LoopbackAddress();
     ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
     socklen_t len = sizeof(a);
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
@@ -44,10 +52,7 @@ inline bool WaitForPort(int port, int timeoutMs)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(port));
+        sockaddr_in a = LoopbackAddress(port);
         const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
         ::close(fd);
         if (ok)
@@ -70,10 +75,7 @@ public:
         listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
         const int one = 1;
         ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(port));
+        sockaddr_in a = LoopbackAddress(port);
         ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
         socklen_t len = sizeof(a);
         ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
@@ -171,6 +173,61 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::vector<std::string> requests_;
+};
+
+// A port of 127.0.0.1 where a connect is never answered, as in a tunnel that drops the
+// packets: a listener that accepts nothing, its queue filled by connections of its own, so
+// that the kernel drops every further SYN. Whether that holds is for the caller to check
+// (Holds), as it rests on the kernel's handling of a full queue.
+class BlackHole {
+public:
+    BlackHole()
+    {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = LoopbackAddress();
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        socklen_t len = sizeof(a);
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        ::listen(listen_, 0);
+        for (int i = 0; i < 3; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+            held_.push_back(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ~BlackHole() { Close(); }
+    BlackHole(const BlackHole&) = delete;
+    BlackHole& operator=(const BlackHole&) = delete;
+
+    int port() const { return port_; }
+    // True when a connect is still unanswered after a while.
+    bool Holds() const
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a = LoopbackAddress(port_);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        pollfd p = {fd, POLLOUT, 0};
+        const bool answered = ::poll(&p, 1, 300) > 0;
+        ::close(fd);
+        return !answered;
+    }
+    // The port is free again (a server may come up on it).
+    void Close()
+    {
+        for (const int fd : held_)
+            ::close(fd);
+        held_.clear();
+        if (listen_ >= 0)
+            ::close(listen_);
+        listen_ = -1;
+    }
+
+private:
+    int listen_ = -1;
+    int port_ = 0;
+    std::vector<int> held_;
 };
 
 // A program started by the test with its output sent to a file; ended (SIGTERM, then waited

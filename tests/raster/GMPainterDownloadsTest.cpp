@@ -288,7 +288,7 @@ TEST_F(DownloadsTest, SilentAndUnreachableServersPauseTheirSourceNotTheTile)
         ASSERT_NE(url, "") << i;
         EXPECT_FALSE(painter.OnRequestFailed(url, Failure::Unreachable));
         EXPECT_TRUE(painter.IsSourcePaused(1));
-        EXPECT_EQ(CGMPainter::UnreachablePause(i + 1), std::min(1000u << i, 60000u));
+        EXPECT_EQ(CGMPainter::UnreachablePause(i + 1), std::min(1000u << i, CGMPainter::kLastUnreachablePauseMs));
     }
     EXPECT_FALSE(painter.IsParked(centre));
     tick += 60000;
@@ -311,6 +311,41 @@ TEST_F(DownloadsTest, SilentAndUnreachableServersPauseTheirSourceNotTheTile)
     EXPECT_TRUE(painter.IsSourcePaused(5));
     painter.RefreshAll();
     EXPECT_FALSE(painter.IsSourcePaused(5));
+}
+
+// A tile that keeps silent, its source answering for the others: after its second time-out it
+// waits a pause of its own, growing, instead of holding the worker for a whole time-out after
+// every other request; the source's other tiles go at once meanwhile.
+TEST_F(DownloadsTest, ATileThatKeepsSilentWaitsAPauseOfItsOwn)
+{
+    using Failure = CGMPainter::RequestFailure;
+    const std::string png = ReadPicture("red.png");
+    PaintAt(10, 1);
+    const std::string silent = painter.GetNextRequestUrl();
+    ASSERT_NE(silent, "");
+    EXPECT_FALSE(painter.OnRequestFailed(silent, Failure::TimedOut));
+    // The others of the screen first, then the silent one again, at once.
+    std::string url = painter.GetNextRequestUrl();
+    for (int i = 0; i < 20 && !url.empty() && url != silent; ++i, url = painter.GetNextRequestUrl())
+        EXPECT_TRUE(painter.OnRequestDone(url, png.data(), png.size())) << url;
+    ASSERT_EQ(url, silent);
+    int x = 1;
+    for (const uint32_t pause : {CGMPainter::RetryPause(1), CGMPainter::RetryPause(2)}) {
+        EXPECT_FALSE(painter.OnRequestFailed(silent, Failure::TimedOut));
+        EXPECT_FALSE(painter.IsSourcePaused(1));
+        // Its source's other tiles go on.
+        painter.GetFileHolder().AddToQueue({TileKey(6, 1, x++, 1)});
+        const std::string queued = painter.GetNextRequestUrl();
+        EXPECT_NE(queued, silent);
+        EXPECT_TRUE(painter.OnRequestDone(queued, png.data(), png.size())) << queued;
+        tick += pause - 1;
+        EXPECT_EQ(painter.GetNextRequestUrl(), "");
+        tick += 1;
+        ASSERT_EQ(painter.GetNextRequestUrl(), silent);
+    }
+    // Once it answers, it is a tile like the others.
+    EXPECT_TRUE(painter.OnRequestDone(silent, png.data(), png.size()));
+    EXPECT_EQ(painter.GetNextRequestUrl(), "");
 }
 
 // Only the requests really sent are in flight: rounds that sent nothing leave no entry, and
