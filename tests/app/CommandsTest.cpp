@@ -17,6 +17,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ScopedEnv.h"
 #include "tracks/TrackSettings.h"
 #include "ui/Menu.h"
 
@@ -616,31 +617,6 @@ TEST_F(CommandsTest, RegisteringFileTypesTwiceLeavesTheSameFiles)
 }
 
 namespace {
-
-// Sets an environment variable for the scope, then puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_)
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            ::setenv(name_, old_.c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
 
 // Whether a desktop tool here answers from the user's MIME database: gio, or xdg-mime where
 // it asks mimetype (off a desktop xdg-mime asks mimetype, else only file(1), which knows no
