@@ -59,10 +59,12 @@ struct PositionKeyHash {
     }
 };
 
-// The position as a waypoint file keeps it: a point read back from the file has the same one.
-std::string StoredPosition(const CWaypoints::CPoint& p)
+// The position as a waypoint file keeps it (a .wpt eight decimals, a GPX file twelve): a point
+// read back from the file has the same one. Fewer decimals than the file's would part a point
+// from its own copy where the file's last decimal rounds up a place.
+std::string StoredPosition(const CWaypoints::CPoint& p, int decimals)
 {
-    return FormatDoubleA(p.m_dLat, 8) + ',' + FormatDoubleA(p.m_dLon, 8);
+    return FormatDoubleA(p.m_dLat, decimals) + ',' + FormatDoubleA(p.m_dLon, decimals);
 }
 
 // A copy for another list, keeping the id. The inside flag is not read: the GPS thread may be
@@ -262,20 +264,21 @@ bool CWaypoints::TakeInFile()
         return false;
     }
     // The file's points in its order, then what is here that the file does not hold. The same
-    // position as the files keep it (eight decimals) counts as the same point; such a point
+    // position as the file keeps it counts as the same point; such a point
     // stays the record here, with its id (the navigation target, an open dialog) and its
     // edits. Only this thread changes the list, so it is read without the lock.
+    const int decimals = IsGpxName(m_FileName) ? 12 : 8;
     std::unordered_map<std::string, std::vector<const CPoint*>> here;
     here.reserve(m_Points.size());
     for (auto it = m_Points.rbegin(); it != m_Points.rend(); ++it)
         if (!std::isnan(it->m_dLat) && !std::isnan(it->m_dLon))
-            here[StoredPosition(*it)].push_back(&*it); // the first of a position last, taken first
+            here[StoredPosition(*it, decimals)].push_back(&*it); // the first of a position last, taken first
     std::unordered_set<const CPoint*> taken;
     std::list<CPoint> joined;
     for (const CPoint& p : points) {
         const CPoint* mine = nullptr;
         if (!std::isnan(p.m_dLat) && !std::isnan(p.m_dLon)) {
-            const auto found = here.find(StoredPosition(p));
+            const auto found = here.find(StoredPosition(p, decimals));
             if (found != here.end() && !found->second.empty()) {
                 mine = found->second.back();
                 found->second.pop_back();

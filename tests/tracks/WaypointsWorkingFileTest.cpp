@@ -311,3 +311,36 @@ TEST(WaypointsWorkingFile, JoiningKeepsTheIdsAndEditsOfThePointsHere)
     EXPECT_EQ(NamesInFile(path), (std::vector<std::wstring>{L"renamed here", L"real1", L"twin", L"twin", L"round0",
                                                             L"round1", L"round2"}));
 }
+
+// A GPX file keeps twelve decimals: a point of this session read back from it is the same
+// point at every position, even where the last of its twelve decimals rounds up a place
+// that eight decimals would not.
+TEST(WaypointsWorkingFile, AJoinedGpxFileHoldsEachPointOnce)
+{
+    TempDir dir;
+    MessageBoxLog boxes;
+    const fs::path path = dir / "Waypoints.gpx";
+    {
+        CWaypoints first;
+        first.InsertPoint(CWaypoints::CPoint(11.0, 47.0, 0, L"real"));
+        ASSERT_TRUE(first.SaveGpx(path.wstring()));
+    }
+    CWaypoints w;
+    ASSERT_TRUE(w.Load(path.wstring()));
+    // 47.123456785000 in the file, 47.12345678 here at eight decimals, 47.12345679 read back.
+    const double lat = 47.123456785 - 4e-13;
+    w.InsertPoint(CWaypoints::CPoint(11.5, lat, 0, L"mine"));
+    const std::string text = ReadFileText(path);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text << "\n"; // touched by another program
+    w.InsertPoint(CWaypoints::CPoint(12.0, 47.0, 0, L"after"));
+    EXPECT_EQ(w.GetPointCount(), 3);
+    std::list<CWaypoints::CPoint> points;
+    std::wstring reason;
+    bool own = false;
+    ASSERT_TRUE(CWaypoints::ReadGpx(path.wstring(), points, own, reason)) << reason;
+    std::vector<std::wstring> names;
+    for (const auto& p : points)
+        names.push_back(p.GetName());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"real", L"mine", L"after"}));
+    EXPECT_TRUE(boxes.boxes.empty());
+}
