@@ -283,6 +283,9 @@ private:
     // readers accept; a full card leaves nothing, and the points wait for the next try.
     void Create(CTrackFileTarget& file, bool sync)
     {
+        // The "-N" the name takes; it is used up only by a file that came into being, so that
+        // the tries on a full card do not count up.
+        int number = file.m_NextNumber - 1;
         if (!file.m_EverCreated) {
             // The recording's first file: its folder is made when missing (a track folder
             // that was never used) and the folder it belongs in is there.
@@ -290,7 +293,7 @@ private:
                 return;
             if (file.m_AutomaticName) {
                 std::wstring name;
-                file.m_NextNumber = FreeName(file.m_RequestedPath, 1, name) + 1;
+                number = FreeName(file.m_RequestedPath, 1, name);
                 SetPath(file, name);
             } else if (Exists(file.m_Path)) {
                 // A file the user named that exists (a route saved over an old file): it is
@@ -311,7 +314,7 @@ private:
                 return;
             }
             std::wstring name;
-            file.m_NextNumber = FreeName(file.m_RequestedPath, file.m_NextNumber, name) + 1;
+            number = FreeName(file.m_RequestedPath, file.m_NextNumber, name);
             SetPath(file, name);
         }
         // What a kill left of an earlier recording's creation on a card without unnamed files
@@ -338,6 +341,7 @@ private:
         }
         file.m_Open = true;
         file.m_EverCreated = true;
+        file.m_NextNumber = number + 1;
         file.m_Length = length;
         file.m_Cut = false;
         file.m_Pending.clear();
