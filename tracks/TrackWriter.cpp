@@ -2,6 +2,7 @@
 
 #include "platform/DurableFile.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "platform/controls/ModalGuard.h"
 #include "tracks/TrackSettings.h"
 
@@ -86,13 +87,6 @@ bool Exists(const std::wstring& path)
 std::wstring FolderOf(const std::wstring& path)
 {
     return platform::FromUtf8(FsPath(path).parent_path().string());
-}
-
-bool FolderExists(const std::wstring& path)
-{
-    const std::filesystem::path folder = FsPath(path).parent_path();
-    std::error_code ec;
-    return folder.empty() || std::filesystem::is_directory(folder, ec);
 }
 
 class CWriter {
@@ -308,7 +302,7 @@ private:
         } else {
             // The file vanished: a folder that vanished with it (a card pulled) is not made
             // again behind the user's back, the points wait in memory until it is back.
-            if (!FolderExists(file.m_Path)) {
+            if (!platform::FolderOfFileExists(file.m_Path)) {
                 Fail(file, L"Cannot write the track file " + file.m_Path + L": the folder " +
                                FolderOf(file.m_Path) + L" is gone; the track is kept in memory until it is back");
                 return;
@@ -354,7 +348,7 @@ private:
     // on into a new file beside it, or wait in memory while its folder is gone too.
     void Vanished(CTrackFileTarget& file, const std::wstring& reason)
     {
-        const bool folder = FolderExists(file.m_Path);
+        const bool folder = platform::FolderOfFileExists(file.m_Path);
         Fail(file, L"Cannot write the track file " + file.m_Path + L": " + reason +
                        (folder ? L"; the track goes on in a new file beside it"
                                : L"; its folder is gone too, the track is kept in memory until it is back"));
@@ -371,7 +365,7 @@ private:
         if (!out.Open(file.m_Path, error, false)) {
             if (!Exists(file.m_Path)) {
                 Vanished(file, error);
-                if (FolderExists(file.m_Path))
+                if (platform::FolderOfFileExists(file.m_Path))
                     Create(file, sync);
                 return;
             }
