@@ -2,6 +2,7 @@
 
 #include "platform/DurableFile.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "platform/controls/ModalGuard.h"
 #include "tracks/TrackSettings.h"
 
@@ -86,13 +87,6 @@ bool Exists(const std::wstring& path)
 std::wstring FolderOf(const std::wstring& path)
 {
     return platform::FromUtf8(FsPath(path).parent_path().string());
-}
-
-bool FolderExists(const std::wstring& path)
-{
-    const std::filesystem::path folder = FsPath(path).parent_path();
-    std::error_code ec;
-    return folder.empty() || std::filesystem::is_directory(folder, ec);
 }
 
 class CWriter {
@@ -283,6 +277,9 @@ private:
     // readers accept; a full card leaves nothing, and the points wait for the next try.
     void Create(CTrackFileTarget& file, bool sync)
     {
+        // The "-N" the name takes; it is used up only by a file that came into being, so that
+        // the tries on a full card do not count up.
+        int number = file.m_NextNumber - 1;
         if (!file.m_EverCreated) {
             // The recording's first file: its folder is made when missing (a track folder
             // that was never used) and the folder it belongs in is there.
@@ -290,7 +287,7 @@ private:
                 return;
             if (file.m_AutomaticName) {
                 std::wstring name;
-                file.m_NextNumber = FreeName(file.m_RequestedPath, 1, name) + 1;
+                number = FreeName(file.m_RequestedPath, 1, name);
                 SetPath(file, name);
             } else if (Exists(file.m_Path)) {
                 // A file the user named that exists (a route saved over an old file): it is
@@ -305,13 +302,13 @@ private:
         } else {
             // The file vanished: a folder that vanished with it (a card pulled) is not made
             // again behind the user's back, the points wait in memory until it is back.
-            if (!FolderExists(file.m_Path)) {
+            if (!platform::FolderOfFileExists(file.m_Path)) {
                 Fail(file, L"Cannot write the track file " + file.m_Path + L": the folder " +
                                FolderOf(file.m_Path) + L" is gone; the track is kept in memory until it is back");
                 return;
             }
             std::wstring name;
-            file.m_NextNumber = FreeName(file.m_RequestedPath, file.m_NextNumber, name) + 1;
+            number = FreeName(file.m_RequestedPath, file.m_NextNumber, name);
             SetPath(file, name);
         }
         // What a kill left of an earlier recording's creation on a card without unnamed files
@@ -338,6 +335,7 @@ private:
         }
         file.m_Open = true;
         file.m_EverCreated = true;
+        file.m_NextNumber = number + 1;
         file.m_Length = length;
         file.m_Cut = false;
         file.m_Pending.clear();
@@ -350,7 +348,7 @@ private:
     // on into a new file beside it, or wait in memory while its folder is gone too.
     void Vanished(CTrackFileTarget& file, const std::wstring& reason)
     {
-        const bool folder = FolderExists(file.m_Path);
+        const bool folder = platform::FolderOfFileExists(file.m_Path);
         Fail(file, L"Cannot write the track file " + file.m_Path + L": " + reason +
                        (folder ? L"; the track goes on in a new file beside it"
                                : L"; its folder is gone too, the track is kept in memory until it is back"));
@@ -367,7 +365,7 @@ private:
         if (!out.Open(file.m_Path, error, false)) {
             if (!Exists(file.m_Path)) {
                 Vanished(file, error);
-                if (FolderExists(file.m_Path))
+                if (platform::FolderOfFileExists(file.m_Path))
                     Create(file, sync);
                 return;
             }

@@ -167,6 +167,41 @@ TEST_F(TrackCard, AFileRemovedBetweenTwoPointsGoesOnInANewWholeFileBesideIt)
     }
 }
 
+// The file removed, and the file beside it cannot be made for a while (the file-size limit stands
+// for a card that is full as well): every point tries again, yet the file that comes at last
+// takes the first free number, not one more for every failed try.
+TEST_F(TrackCard, FailedTriesForTheFileBesideARemovedOneUseNoNumbers)
+{
+    for (const Format& f : kFormats) {
+        SCOPED_TRACE(f.extension);
+        CTestTrackHost host;
+        TempDir dir;
+        const fs::path path = dir.path() / (std::string("walk") + f.extension);
+        CTrack track;
+        track.StartFile(W(path));
+        AddPoints(track, 0, 3);
+        WaitForTrackFiles();
+        ASSERT_TRUE(fs::exists(path));
+        fs::remove(path);
+        {
+            CFileSizeLimit limit(64);
+            ASSERT_TRUE(limit.IsSet());
+            for (int i = 3; i < 8; ++i) {
+                AddPoints(track, i, 1);
+                WaitForTrackFiles();
+            }
+        }
+        EXPECT_TRUE(FilesIn(dir.path()).empty());
+        AddPoints(track, 8, 1);
+        WaitForTrackFiles();
+        const fs::path next = dir.path() / (std::string("walk-2") + f.extension);
+        ASSERT_EQ(FilesIn(dir.path()), std::vector<fs::path>{next});
+        EXPECT_EQ(fs::path(track.GetFileName()), next);
+        EXPECT_EQ(GpsbabelPointCount(next, f.gpsbabelFormat), 6);
+        EXPECT_TRUE(track.GetFileError().empty());
+    }
+}
+
 // The folder removed (a card pulled): it is not made again; the points wait in memory, and the
 // failure is told once however many come. When the folder is back, everything since the loss
 // goes into a new whole file there.
