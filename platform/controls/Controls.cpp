@@ -118,18 +118,19 @@ protected:
         // finger that stays where it is.
         m_bSwiping = true;
         m_nSwipeY = static_cast<int>(event->globalPosition().y());
-        m_nSwipeSteps = 0;
     }
     void mouseMoveEvent(QMouseEvent* event) override
     {
         event->accept();
         if (!m_bSwiping)
             return;
-        const int travelled = m_nSwipeY - static_cast<int>(event->globalPosition().y());
-        const int steps = travelled / std::max(1, viewport()->height());
-        if (steps != m_nSwipeSteps) {
-            Step(steps - m_nSwipeSteps);
-            m_nSwipeSteps = steps;
+        // Counted from where the last step was taken: each step takes a whole row height of
+        // travel either way, and a finger that trembles at a row's edge steps only once.
+        const int row = std::max(1, viewport()->height());
+        const int steps = (m_nSwipeY - static_cast<int>(event->globalPosition().y())) / row;
+        if (steps != 0) {
+            Step(steps);
+            m_nSwipeY -= steps * row;
         }
     }
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -217,8 +218,7 @@ private:
     }
 
     bool m_bSwiping = false;
-    int m_nSwipeY = 0;
-    int m_nSwipeSteps = 0;
+    int m_nSwipeY = 0; // on the screen, where the finger was at the last step (or the press)
     int m_nWheel = 0;
 };
 

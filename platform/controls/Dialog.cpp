@@ -230,7 +230,7 @@ protected:
         // itself): the next press is a fresh one.
         if (event->type() == QEvent::KeyRelease) {
             const auto* key = static_cast<QKeyEvent*>(event);
-            if ((key->key() == Qt::Key_Escape || key->key() == Qt::Key_Back) && !key->isAutoRepeat())
+            if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Back)
                 m_Back.Released(*key);
         }
         if (m_bFullScreen && parentWidget() && watched == parentWidget()->window() &&

@@ -9,10 +9,12 @@ namespace platform {
 
 class KeyRepeatWatch {
 public:
-    // A release of the key (not an auto-repeated one): the next press is a fresh one, unless
-    // it comes at the same moment.
+    // A release of the key: the next press is a fresh one, unless it comes at the same moment.
+    // The release that Qt pairs with a repeat (marked auto-repeated) is none: the key is down.
     void Released(const QKeyEvent& release)
     {
+        if (release.isAutoRepeat())
+            return;
         m_bDown = false;
         m_bReleased = true;
         m_nReleaseTime = release.timestamp();

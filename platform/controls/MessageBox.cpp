@@ -73,8 +73,7 @@ protected:
         const auto* key = static_cast<QKeyEvent*>(event);
         // Every window's: a release may go to the window that had the focus before the box.
         if (event->type() == QEvent::KeyRelease) {
-            if (!key->isAutoRepeat())
-                m_Keys[key->key()].Released(*key);
+            m_Keys[key->key()].Released(*key);
             return false;
         }
         auto* widget = qobject_cast<QWidget*>(watched);

@@ -191,6 +191,28 @@ TEST_F(TouchControls, ASwipeStepsTheSpinnerByWholeRowsAndTheShownEntryIsTheSelec
     }
 }
 
+// A finger that trembles at the edge of a row steps once: stepping back takes a whole row
+// of travel back, as stepping on did.
+TEST_F(TouchControls, AFingerTremblingAtARowsEdgeStepsOnce)
+{
+    Run(BuildForm, [&](HWND) {
+        const HWND field = g_Form.fields[2];
+        QWidget* view = List(field)->viewport();
+        const int row = view->height();
+        const QPoint at = view->rect().center();
+        pointer_test::SendMouse(view, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, at);
+        for (int dy : {-(row + 1), -(row - 2), -(row + 1), -(row - 2), -1}) {
+            pointer_test::SendMouse(view, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, at + QPoint(0, dy));
+            EXPECT_EQ(ListBoxGetCurSel(field), 2) << "at " << dy;
+        }
+        pointer_test::SendMouse(view, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, at + QPoint(0, 2));
+        EXPECT_EQ(ListBoxGetCurSel(field), 1) << "a whole row back";
+        pointer_test::SendMouse(view, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, at + QPoint(0, 2));
+        EXPECT_EQ(ListBoxGetCurSel(field), 1);
+        EXPECT_EQ(Shown(field), 1);
+    });
+}
+
 TEST_F(TouchControls, AWheelNotchStepsTheSpinnerOnce)
 {
     Run(BuildForm, [&](HWND) {
