@@ -3,8 +3,6 @@
 #include "platform/Paths.h"
 #include "platform/controls/Window.h"
 
-#include <cstdlib>
-
 namespace dialogs {
 
 std::wstring RowTextOfPath(const std::wstring& text)
@@ -16,14 +14,8 @@ std::wstring RowTextOfPath(const std::wstring& text)
     const std::wstring name = text.substr(last + 1);
     if (name.empty())
         return text;
-    std::wstring folder = last == first ? std::wstring(L"/") : text.substr(first, last - first);
-    const char* homeEnv = std::getenv("HOME");
-    std::wstring home = homeEnv ? platform::FromUtf8(homeEnv) : std::wstring();
-    while (home.size() > 1 && home.back() == L'/')
-        home.pop_back();
-    if (home.size() > 1 && home[0] == L'/' && folder.compare(0, home.size(), home) == 0 &&
-        (folder.size() == home.size() || folder[home.size()] == L'/'))
-        folder = L"~" + folder.substr(home.size());
+    const std::wstring folder =
+        platform::FromHome(last == first ? std::wstring(L"/") : text.substr(first, last - first));
     return text.substr(0, first) + name + L" (" + folder + L")";
 }
 

@@ -76,6 +76,21 @@ std::wstring DocumentsFolder()
     return FromUtf8(base + "/Corvexa");
 }
 
+std::wstring FromHome(const std::wstring& path)
+{
+    const char* env = std::getenv("HOME");
+    std::wstring home = env ? FromUtf8(env) : std::wstring();
+    while (home.size() > 1 && home.back() == L'/')
+        home.pop_back();
+    if (home.size() <= 1 || home[0] != L'/')
+        return path;
+    if (path == home)
+        return L"~";
+    if (path.size() > home.size() && path.compare(0, home.size(), home) == 0 && path[home.size()] == L'/')
+        return L"~" + path.substr(home.size());
+    return path;
+}
+
 bool CreateFolders(const std::wstring& folder)
 {
     std::error_code ec;

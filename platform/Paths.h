@@ -13,6 +13,10 @@ namespace platform {
 // the place of the handheld's "/My Documents/Corvexa". Nothing is created.
 std::wstring DocumentsFolder();
 
+// The path as a person knows it: the home folder and what lies in it from "~" ("~/Documents"),
+// anything else as it is.
+std::wstring FromHome(const std::wstring& path);
+
 // Makes the folder and the folders above it where missing; true when the folder is there.
 bool CreateFolders(const std::wstring& folder);
 

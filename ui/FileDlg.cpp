@@ -7,7 +7,6 @@
 #include "platform/controls/MessageBox.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cwchar>
 #include <cwctype>
 #include <filesystem>
@@ -118,23 +117,6 @@ std::vector<Entry> ReadFolder(const std::wstring& folder)
         return a.name < b.name;
     });
     return entries;
-}
-
-// The folder as the label shows it: the home folder and what lies in it from "~", as the
-// person knows them; anything else as it is.
-std::wstring ShownFolder(const std::wstring& folder)
-{
-    const char* home = std::getenv("HOME");
-    std::wstring h = home ? platform::FromUtf8(home) : std::wstring();
-    while (h.size() > 1 && h.back() == L'/')
-        h.pop_back();
-    if (h.size() <= 1 || h[0] != L'/')
-        return folder;
-    if (folder == h)
-        return L"~";
-    if (folder.size() > h.size() && folder.compare(0, h.size(), h) == 0 && folder[h.size()] == L'/')
-        return L"~" + folder.substr(h.size());
-    return folder;
 }
 
 } // namespace
@@ -271,7 +253,7 @@ void CFileDlg::FillList()
         start = end + 1;
     }
 
-    m_FolderLabel.SetText(L"[" + ShownFolder(folder) + L"/]");
+    m_FolderLabel.SetText(L"[" + platform::FromHome(folder) + L"/]");
     platform::SetFocus(m_Name.GetWindow());
 }
 
