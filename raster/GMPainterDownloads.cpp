@@ -15,11 +15,11 @@
 #include "tracks/TrackList.h"
 
 #include <algorithm>
-#include <bitset>
 #include <climits>
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -209,14 +209,27 @@ std::string CGMPainter::GetNextRequestUrl()
     for (const bool takeDeferred : {false, true}) {
         found = PickScreenTile(key, takeDeferred);
         if (!found) {
-            // Queued keys come at most one a second (the wait happens without the lock).
+            // Queued keys come at most one a second (the wait happens without the lock). The
+            // queue may hold an area's 100,000 keys, looked through under the lock in every
+            // round and after every paint that wakes the worker: while the network or a source
+            // pauses, its keys are passed over by their type alone.
             uint32_t now;
+            bool networkPaused;
+            std::vector<int> pausedTypes;
             {
                 CGlobalLock lock;
                 now = Now();
+                networkPaused =
+                    m_NetworkPause.failures > 0 && now - m_NetworkPause.since < UnreachablePause(m_NetworkPause.failures);
+                for (const auto& entry : m_SlowSources)
+                    if (IsSourcePaused(entry.first))
+                        pausedTypes.push_back(entry.first);
             }
-            found = m_FileHolder.PopRequest(
-                key, [this, now, takeDeferred](const TileKey& k) { return !IsRequestable(k, now, takeDeferred); });
+            found = !networkPaused &&
+                    m_FileHolder.PopRequest(key, [this, now, takeDeferred, &pausedTypes](const TileKey& k) {
+                        return std::find(pausedTypes.begin(), pausedTypes.end(), k.type) != pausedTypes.end() ||
+                               !IsRequestable(k, now, takeDeferred);
+                    });
         }
         if (found) {
             CGlobalLock lock;

@@ -313,6 +313,43 @@ TEST_F(DownloadsTest, SilentAndUnreachableServersPauseTheirSourceNotTheTile)
     EXPECT_FALSE(painter.IsSourcePaused(5));
 }
 
+// An area's queue of many keys of a source that cannot be reached: they stay queued and are
+// passed over, a key of another source goes; while the proxy cannot be reached
+// nothing is handed out; once the pauses are over the source's keys come again.
+TEST_F(DownloadsTest, APausedSourcesQueuedKeysArePassedOverAndComeBack)
+{
+    using Failure = CGMPainter::RequestFailure;
+    const std::string png = ReadPicture("red.png");
+    PaintAt(10, 1);
+    for (std::string url = painter.GetNextRequestUrl(); !url.empty(); url = painter.GetNextRequestUrl())
+        ASSERT_TRUE(painter.OnRequestDone(url, png.data(), png.size())) << url;
+    TileKeySet area;
+    for (int i = 0; i < 2000; ++i)
+        area.insert(TileKey(4, 1, i % 50, i / 50));
+    painter.GetFileHolder().AddToQueue(area);
+    const std::string failed = painter.GetNextRequestUrl();
+    ASSERT_NE(failed.find("tile.openstreetmap.org/13/"), std::string::npos) << failed;
+    painter.OnRequestFailed(failed, Failure::Unreachable);
+    ASSERT_TRUE(painter.IsSourcePaused(1));
+    painter.GetFileHolder().AddToQueue({TileKey(6, 5, 1, 1)});
+    const std::string other = painter.GetNextRequestUrl();
+    EXPECT_NE(other.find(".virtualearth.net/tiles/r"), std::string::npos) << other;
+    painter.GetFileHolder().RemoveFromQueue(TileKey(6, 5, 1, 1));
+    EXPECT_EQ(painter.GetQueueSize(), 2000);
+
+    tick += CGMPainter::kLastUnreachablePauseMs;
+    const std::string again = painter.GetNextRequestUrl();
+    ASSERT_NE(again.find("tile.openstreetmap.org/13/"), std::string::npos) << again;
+    EXPECT_NE(again, failed); // it waits behind the others
+    painter.OnRequestFailed(again, Failure::ProxyUnreachable);
+    EXPECT_EQ(painter.GetNextRequestUrl(), "");
+    tick += CGMPainter::UnreachablePause(1);
+    const std::string back = painter.GetNextRequestUrl();
+    ASSERT_NE(back.find("tile.openstreetmap.org/13/"), std::string::npos) << back;
+    EXPECT_TRUE(painter.OnRequestDone(back, png.data(), png.size()));
+    EXPECT_EQ(painter.GetQueueSize(), 1999);
+}
+
 // A tile that keeps silent, its source answering for the others: after its second time-out it
 // waits a pause of its own, growing, instead of holding the worker for a whole time-out after
 // every other request; the source's other tiles go at once meanwhile.
