@@ -19,6 +19,10 @@ public:
     virtual void PaintPoint(unsigned type, const GeoPoint& point, const wchar_t* label) = 0;
     virtual void ForceLabel() = 0;
     virtual const GeoRect& GetViewRect(GeoRect& rect) = 0;
+    // Whether the walk through the maps prunes by bounds that hold every object as decoded
+    // (a search: stored bounds that fall short of their objects must never change its
+    // answer) instead of by the stored bounds (the screen: nothing off the view is decoded).
+    virtual bool PrunesByHeldBounds() const { return false; }
 
 protected:
     // Callers never own a painter through this interface.

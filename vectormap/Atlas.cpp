@@ -8,7 +8,6 @@
 #include "foundation/TextCodec.h"
 #include "foundation/TranslationDictionary.h"
 #include "vectormap/LevelChoice.h"
-#include "vectormap/ObjectFinder.h"
 
 namespace {
 
@@ -255,7 +254,7 @@ void CAtlas::Draw(uint8_t kind, bool direct)
         return;
     // A search walks every map chosen for it: a map's stored bounds may fall as short of its
     // objects as those of its subdivisions, which prune the search by bounds that hold them.
-    const bool search = dynamic_cast<CObjectFinder*>(m_painter) != nullptr;
+    const bool search = m_painter->PrunesByHeldBounds();
     for (CIMGFile* file : m_drawList)
         if (search || m_painter->IsRectVisible(file->GetBounds()))
             file->Draw(*m_painter, m_chosen, kind, direct);

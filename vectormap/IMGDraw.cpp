@@ -2,7 +2,6 @@
 // caches of the subdivisions and their release, and the level offered for a scale.
 #include "display/IPainter.h"
 #include "vectormap/IMGFile.h"
-#include "vectormap/ObjectFinder.h"
 #include "vectormap/LevelChoice.h"
 #include "vectormap/RGNSubfile.h"
 #include "vectormap/TRESubfile.h"
@@ -95,7 +94,7 @@ bool CTRESubdivision::MayShow(IPainter& painter, unsigned levelBits)
 {
     if (painter.IsRectVisible(bounds))
         return true;
-    if (!dynamic_cast<CObjectFinder*>(&painter))
+    if (!painter.PrunesByHeldBounds())
         return false;
     const GeoRect held = HeldBounds(levelBits);
     return held != bounds && painter.IsRectVisible(held);

@@ -44,6 +44,7 @@ public:
     void PaintPoint(unsigned type, const GeoPoint& point, const wchar_t* label) override;
     void ForceLabel() override;
     const GeoRect& GetViewRect(GeoRect& rect) override;
+    bool PrunesByHeldBounds() const override { return true; }
 
     Result GetResult() const { return m_Result; }
 
