@@ -211,6 +211,10 @@ int CGMPainter::Paint(const CSharedDCPtr& target, const Rect& client, const GeoP
         {
             CGlobalLock lock;
             m_ScreenTiles.clear();
+            // The worker may have given the chosen tile up since it was looked at.
+            if (chosen && IsParked(*chosen))
+                chosen = nullptr;
+            DropParkedWantedTile();
             if (chosen) {
                 m_WantedTile = *chosen;
                 m_bWantedPending = true;
@@ -237,6 +241,7 @@ int CGMPainter::Paint(const CSharedDCPtr& target, const Rect& client, const GeoP
     } else {
         CGlobalLock lock;
         m_ScreenTiles.clear();
+        DropParkedWantedTile();
     }
 
     GeoRect area;

@@ -232,6 +232,8 @@ private:
     // The next tile of the screen to ask for (wanted first, then the rest of the last
     // paint's missing tiles, nearest the middle first); false when none may be asked now.
     bool PickScreenTile(TileKey& key, bool takeDeferred);
+    // Ends the wish for the wanted tile once it has been given up.
+    void DropParkedWantedTile();
     // Under the lock: the source, or the network, answered.
     void SourceAnswered(int type);
     uint32_t Now() const;

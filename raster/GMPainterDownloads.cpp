@@ -284,6 +284,14 @@ bool CGMPainter::IsParked(const TileKey& key) const
     return it != m_Failures.end() && it->second >= kMaxTileFailures;
 }
 
+void CGMPainter::DropParkedWantedTile()
+{
+    CGlobalLock lock;
+    // A tile given up is wanted no more: the screen's own tiles say what is wanted now.
+    if (m_bWantedPending && IsParked(m_WantedTile))
+        m_bWantedPending = false;
+}
+
 bool CGMPainter::CountFailure(const TileKey& key)
 {
     CGlobalLock lock;
