@@ -723,7 +723,15 @@ TEST_F(TileDownloadWorkerTest, AJpegCutWithoutALengthIsNotStored)
 {
     script_ = {CutJpeg};
     Start();
-    ASSERT_TRUE(PumpUntil([&] { return ScreenSettled(); }, 60000));
+    // Settled once every tile asked for has had its tries: between two tries of a tile the
+    // screen may want nothing for a moment.
+    const auto allTried = [&] {
+        const auto asked = Asked();
+        return asked.size() >= 9u && std::all_of(asked.begin(), asked.end(), [](const auto& a) {
+                   return a.second >= CGMPainter::kMaxTileFailures;
+               });
+    };
+    ASSERT_TRUE(PumpUntil([&] { return allTried() && ScreenSettled(); }, 60000));
     const auto asked = Asked();
     EXPECT_GE(asked.size(), 9u);
     for (const auto& [path, times] : asked)
