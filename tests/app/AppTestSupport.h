@@ -46,10 +46,15 @@ private:
 template <typename F>
 bool PumpUntil(F done, int ms = 10000)
 {
+    // True once the condition held: a condition that looks at a changing state (a repaint, a
+    // count of tiles) may not hold again when asked a second time.
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < ms)
+    while (timer.elapsed() < ms) {
+        if (done())
+            return true;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     return done();
 }
 

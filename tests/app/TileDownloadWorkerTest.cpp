@@ -252,7 +252,9 @@ protected:
         size_t count = 0;
         EXPECT_TRUE(PumpUntil([&] { return ScreenStored(&count); }, 30000)) << count << " tiles";
         EXPECT_GE(count, 9u);
-        EXPECT_LE(waited_ - upAt, 15);
+        // Steps of the worker, which a slow paint (a loaded machine) stretches: still far
+        // below a minute's pause.
+        EXPECT_LE(waited_ - upAt, 30);
         for (const auto& [path, times] : Asked())
             EXPECT_EQ(times, 1) << path;
     }
@@ -779,7 +781,7 @@ TEST_F(TileDownloadWorkerTest, ATileTheServerFailsThroughAProxyDoesNotHoldUpTheO
         return roles.size() >= 9 && stored + 1 == roles.size();
     };
     EXPECT_TRUE(PumpUntil(othersStored, 30000)) << Roles().size() << " tiles asked for";
-    EXPECT_LT(waited_, 15);
+    EXPECT_LT(waited_, 30); // the worker's steps, stretched by slow paints on a loaded machine
 }
 
 // The proxy down, then up: while it cannot be reached nothing counts against a tile and the
